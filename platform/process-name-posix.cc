@@ -1,0 +1,17 @@
+#include "platform/process-name.h"
+
+#include "platform/process-paths.h"
+
+namespace platform {
+
+std::string ProcessNameFromPath(const std::string& path) {
+  const size_t slash = path.find_last_of('/');
+  std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+  const size_t dot = name.find_last_of('.');
+  if (dot != std::string::npos) name.erase(dot);
+  return name.empty() ? "process" : name;
+}
+
+std::string ProcessName() { return ProcessNameFromPath(ExecutablePath()); }
+
+}  // namespace platform
