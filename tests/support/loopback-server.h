@@ -2,11 +2,15 @@
 // An HTTP server on 127.0.0.1 with an ephemeral port, serving from its own thread for one test.
 // Handlers that must hang (a stalled or silent peer) call WaitForRelease; the destructor releases
 // them first, so the server can always stop.
-#include <arpa/inet.h>
+// httplib.h brings the system's socket headers (Winsock on Windows, in the order windows.h needs)
+// and, on Windows, starts Winsock for the process.
 #include <httplib.h>
+#if !defined(_WIN32)
+#include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#endif
 
 #include <atomic>
 #include <chrono>
@@ -51,14 +55,22 @@ class LoopbackServer {
 
 // A loopback port on which nothing listens, so connections to it are refused at once.
 inline int UnusedPort() {
+#if defined(_WIN32)
+  const SOCKET probe = ::socket(AF_INET, SOCK_STREAM, 0);
+#else
   const int probe = ::socket(AF_INET, SOCK_STREAM, 0);
+#endif
   sockaddr_in address{};
   address.sin_family = AF_INET;
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   socklen_t length = sizeof address;
   ::bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof address);
   ::getsockname(probe, reinterpret_cast<sockaddr*>(&address), &length);
+#if defined(_WIN32)
+  ::closesocket(probe);
+#else
   ::close(probe);
+#endif
   return ntohs(address.sin_port);
 }
 
