@@ -100,4 +100,7 @@ void ConsoleWrite(std::string_view text, int colour) {
   WriteWithoutWaiting(coloured);
 }
 
+// A program here always has the standard streams it was given.
+void UseStarterConsole() {}
+
 }  // namespace platform

@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include <cstdio>
 #include <mutex>
 #include <string>
 
@@ -69,6 +70,19 @@ void ConsoleWrite(std::string_view text, int colour) {
   }
   WriteConsoleText(out, text);
   if (coloured) ::SetConsoleTextAttribute(out, info.wAttributes);
+}
+
+void UseStarterConsole() {
+  const auto missing = [](DWORD stream) {
+    const HANDLE handle = ::GetStdHandle(stream);
+    return handle == nullptr || handle == INVALID_HANDLE_VALUE;
+  };
+  const bool out = missing(STD_OUTPUT_HANDLE), error = missing(STD_ERROR_HANDLE);
+  if (!out && !error) return;
+  if (!::AttachConsole(ATTACH_PARENT_PROCESS)) return;
+  // The C runtime bound its streams to nothing at start; they are bound again to the console.
+  if (out) std::freopen("CONOUT$", "w", stdout);
+  if (error) std::freopen("CONOUT$", "w", stderr);
 }
 
 }  // namespace platform

@@ -21,4 +21,9 @@ enum ConsoleColour : int {
 // does not raise SIGPIPE.
 void ConsoleWrite(std::string_view text, int colour);
 
+// For a program that gets no console of its own (a Windows GUI program): when it was started
+// from a console and its standard output and error are not redirected, they go to that console,
+// so that its usage and its refusals can be read there. Elsewhere nothing changes.
+void UseStarterConsole();
+
 }  // namespace platform

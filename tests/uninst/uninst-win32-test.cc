@@ -52,6 +52,27 @@ DWORD RunUninstaller(const fs::path& folder) {
   return code;
 }
 
+// Started from Explorer, a console program would flash a console window; and the batch it leaves
+// may have to delete what only an administrator can.
+TEST(UninstallerOnWindows, IsAWindowsProgramThatAsksForAdministratorRights) {
+  const HMODULE image = ::LoadLibraryExW(fs::path(CVL_UNINST_PROGRAM).wstring().c_str(), nullptr,
+                                         LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
+  ASSERT_NE(image, nullptr);
+  const std::string bytes = Read(CVL_UNINST_PROGRAM);
+  ASSERT_GT(bytes.size(), 0x40u);
+  const auto* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(bytes.data());
+  ASSERT_LT(static_cast<std::size_t>(dos->e_lfanew) + sizeof(IMAGE_NT_HEADERS32), bytes.size());
+  const auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS32*>(bytes.data() + dos->e_lfanew);
+  EXPECT_EQ(nt->OptionalHeader.Subsystem, IMAGE_SUBSYSTEM_WINDOWS_GUI);
+
+  const HRSRC found = ::FindResourceW(image, MAKEINTRESOURCEW(1), MAKEINTRESOURCEW(24));
+  ASSERT_NE(found, nullptr) << "no manifest";
+  const char* manifest = static_cast<const char*>(::LockResource(::LoadResource(image, found)));
+  const std::string text(manifest, ::SizeofResource(image, found));
+  EXPECT_NE(text.find("level=\"requireAdministrator\" uiAccess=\"false\""), std::string::npos) << text;
+  ::FreeLibrary(image);
+}
+
 TEST(UninstallerOnWindows, RefusesAFolderWithoutAnInstallation) {
   const testing_support::TempDir temp;
   const fs::path work = temp.path() / "empty";
