@@ -1,5 +1,6 @@
 # Sourced by the entry scripts: starts a private Xvfb on a free display and exports DISPLAY.
 # The server ends with the calling shell.
+. "$(dirname "${BASH_SOURCE[0]}")/on-exit.sh"
 start_xvfb() {
   local size=${1:-1920x1080x24} n
   for n in $(seq 90 140); do
@@ -9,7 +10,7 @@ start_xvfb() {
     for _ in $(seq 1 100); do
       if DISPLAY=:$n xdpyinfo >/dev/null 2>&1; then
         export DISPLAY=:$n
-        trap 'kill $CVL_XVFB_PID 2>/dev/null || true' EXIT
+        cvl_on_exit "kill $CVL_XVFB_PID 2>/dev/null || true"
         return 0
       fi
       kill -0 $CVL_XVFB_PID 2>/dev/null || break

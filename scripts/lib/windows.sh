@@ -1,0 +1,51 @@
+# Sourced by the entry scripts: the 32-bit Windows build in build-win32/ (libcurl and 7z.dll from
+# Debian's source packages on its first configure) and the run of its test programs under Wine.
+# Needs what `CVL_WINDOWS=1 scripts/install-deps` installs.
+
+# Configures and builds build-win32/; extra arguments go to the configure.
+build_windows() {
+  local top=$1
+  shift
+  cmake -S "$top" -B "$top/build-win32" -DCMAKE_TOOLCHAIN_FILE="$top/cmake/toolchain-i686-w64-mingw32.cmake" \
+    -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCVL_GUI=OFF -DCVL_BUILD_BENCH=OFF "$@" >/dev/null
+  cmake --build "$top/build-win32" -j2
+}
+
+# Runs every test program of build-win32/ under Wine in a fresh prefix inside the build folder,
+# on the display in $DISPLAY (Wine's windows need one). Wine exits 0 without a word when it cannot
+# load a program, so each program passes only with exit status 0 and GoogleTest's closing
+# "[  PASSED  ]" line. Returns non-zero when any program fails or none ran.
+test_windows() {
+  local build=$1/build-win32
+  echo "== Windows test programs under $(wine --version) on $DISPLAY"
+  export WINEPREFIX=$build/wineprefix WINEDEBUG=-all
+  rm -rf "$WINEPREFIX"
+  wineboot --init >/dev/null 2>&1
+  local failed=() ran=0 program dir name log status
+  while IFS='|' read -r program dir; do
+    [ -n "$program" ] || continue
+    name=$(basename "$program" .exe)
+    log=$dir/$name.wine.log
+    ran=$((ran + 1))
+    status=0
+    (cd "$dir" && timeout 900 wine "$program" </dev/null >"$log" 2>&1) || status=$?
+    if [ "$status" -eq 0 ] && tr -d '\r' <"$log" | grep -q '^\[  PASSED  \] [0-9]* tests\?\.$'; then
+      echo "ok   $name ($(grep -m1 -ao 'Running [0-9]* tests\?' "$log"))"
+    else
+      echo "FAIL $name (exit status $status; log $log)"
+      tail -n 40 "$log"
+      failed+=("$name")
+    fi
+  done <"$build/test-programs.txt"
+  # Nothing a test left behind outlives the run.
+  wineserver -k || true
+  if [ "$ran" -eq 0 ]; then
+    echo "no test programs in $build/test-programs.txt"
+    return 1
+  fi
+  if [ ${#failed[@]} -gt 0 ]; then
+    echo "== ${#failed[@]} of $ran Windows test programs failed: ${failed[*]}"
+    return 1
+  fi
+  echo "== all $ran Windows test programs passed under Wine"
+}
