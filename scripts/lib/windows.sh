@@ -21,12 +21,23 @@ test_windows() {
   export WINEPREFIX=$build/wineprefix WINEDEBUG=-all
   rm -rf "$WINEPREFIX"
   wineboot --init >/dev/null 2>&1
-  local failed=() ran=0 program dir name log status
+  local failed=() ran=0 program dir name log status kind
+  # 32-bit x86 programs, the uninstaller a Windows program without a console.
+  kind=$(file -b "$build/uninst/uninst.exe")
+  case $kind in
+    "PE32 executable (GUI) Intel 80386"*) echo "ok   uninst.exe is $kind" ;;
+    *) echo "FAIL uninst.exe is $kind"; failed+=(uninst.exe) ;;
+  esac
   while IFS='|' read -r program dir; do
     [ -n "$program" ] || continue
     name=$(basename "$program" .exe)
     log=$dir/$name.wine.log
     ran=$((ran + 1))
+    kind=$(file -b "$program")
+    case $kind in
+      "PE32 executable"*"Intel 80386"*) ;;
+      *) echo "FAIL $name is $kind"; failed+=("$name"); continue ;;
+    esac
     status=0
     (cd "$dir" && timeout 900 wine "$program" </dev/null >"$log" 2>&1) || status=$?
     if [ "$status" -eq 0 ] && tr -d '\r' <"$log" | grep -q '^\[  PASSED  \] [0-9]* tests\?\.$'; then
