@@ -82,6 +82,14 @@ TEST_F(ExtractTest, outputFolderWithOrWithoutSeparatorOrEmpty) {
   EXPECT_EQ(extract(dir_ / "a.7z", wide(dir_ / "slash") + L"/").first, "");
   EXPECT_EQ(test::ReadFile(dir_ / "slash/sub/f.txt"), "f");
   EXPECT_FALSE(fs::exists(dir_ / "plainsub"));
+  // The system's own separators ("\" on Windows), with levels above the folder that do not
+  // exist yet, and with a separator at the end.
+  const fs::path fresh = dir_.path() / "new" / "deeper";
+  EXPECT_EQ(extract(dir_ / "a.7z", wide(fresh)).first, "");
+  EXPECT_EQ(test::ReadFile(fresh / "sub/f.txt"), "f");
+  const fs::path ending = dir_.path() / "fresh" / "";
+  EXPECT_EQ(extract(dir_ / "a.7z", wide(ending)).first, "");
+  EXPECT_EQ(test::ReadFile(ending / "sub/f.txt"), "f");
 
   const fs::path previous = fs::current_path();
   fs::create_directories(dir_ / "cwd");

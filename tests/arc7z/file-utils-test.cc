@@ -4,6 +4,7 @@
 #include "arc7z/arc-exception.h"
 #include "arc7z/file-utils.h"
 #include "fixtures.h"
+#include "platform/file.h"
 
 namespace arc7z {
 namespace {
@@ -21,6 +22,7 @@ TEST(FileUtils, createFolderChain) {
   } cases[] = {
       {"exists", true},           {"a/b/c", true},  {"d/e/", true},   {"f//g", true},
       {"file", false},            {"file/sub", false}, {"a/b/c", true},
+      {"h\\i\\j", true},  // one name on Linux, three levels on Windows
   };
   for (const auto& c : cases) {
     EXPECT_EQ(createFolderChain(wide(dir.path() / c.path)), c.succeeds) << c.path;
@@ -69,6 +71,28 @@ TEST(FileUtils, findFileInfoSeesFilesFoldersAndDanglingLinks) {
   EXPECT_FALSE(findFileInfo(wide(dir / "missing"), entry));
   EXPECT_TRUE(findFileInfo(L"/", entry));
   EXPECT_TRUE(entry.isFolder());
+}
+
+TEST(FileUtils, resolvedPathTakesTheMissingPartAsWritten) {
+  test::TempDir dir;
+  fs::create_directories(dir / "real");
+  const std::string root = *platform::CanonicalPath(dir.path().string());
+  const std::string systemRoot = *platform::CanonicalPath(dir.path().root_path().string());
+  const struct {
+    fs::path path;
+    std::string resolved;
+  } cases[] = {
+      {dir.path() / "real", root + "/real"},
+      {dir.path() / "real" / "missing" / "file", root + "/real/missing/file"},
+      {dir.path() / "missing" / "", root + "/missing"},
+      {dir.path() / "missing" / ".." / "real" / "file", root + "/real/file"},
+      {dir.path() / "missing" / "deeper" / ".." / ".." / "file", root + "/file"},
+      // Below the root, whose own name ends in its separator ("/", or "C:/" on Windows).
+      {dir.path().root_path() / "cvl-missing-name", systemRoot + "cvl-missing-name"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(resolvedPath(c.path.string()), c.resolved) << c.path;
+  }
 }
 
 TEST(FileUtils, fileName) {
