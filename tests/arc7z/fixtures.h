@@ -1,14 +1,12 @@
 #pragma once
-// Shared pieces of the archive layer's tests: files, and archives built with
-// the 7z command-line program.
+// Shared pieces of the archive layer's tests: files, the archives made when the tests were built
+// (make-archives.sh), and a run without root's privileges.
 #include <gtest/gtest.h>
 #include <grp.h>
-#include <sys/mount.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <filesystem>
@@ -36,22 +34,11 @@ inline void writeFile(const fs::path& path, const std::string& bytes) {
   if (!out) throw std::runtime_error("cannot write " + path.string());
 }
 
-inline std::string quoted(const std::string& text) {
-  std::string q = "'";
-  for (char c : text) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return q + "'";
-}
+// The folder of the archives made when the tests were built. Absolute from the start: tests
+// change the current folder.
+inline const fs::path kArchives = fs::absolute(CVL_TEST_ARCHIVES);
 
-// Runs the 7z program in `dir` with the given arguments (already quoted where needed).
-inline void run7z(const fs::path& dir, const std::string& arguments) {
-  const std::string command = "cd " + quoted(dir.string()) + " && 7z " + arguments + " >/dev/null 2>&1";
-  ASSERT_EQ(std::system(command.c_str()), 0) << command;
-}
-
-// Packs the contents of `source` into `archive` (7z format unless `options` says otherwise).
-inline void pack(const fs::path& source, const fs::path& archive, const std::string& options = "") {
-  run7z(source, "a " + options + " " + quoted(archive.string()) + " .");
-}
+inline fs::path archive(const std::string& name) { return kArchives / fs::u8path(name); }
 
 // What a body run as an unprivileged user returned, or why it could not run.
 struct UnprivilegedRun {
@@ -100,35 +87,5 @@ inline UnprivilegedRun asUnprivilegedUser(const fs::path& tree, const std::funct
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return {"", "the unprivileged child failed"};
   return {message, ""};
 }
-
-// A small tmpfs mounted on a fresh folder for as long as the object lives; needs root.
-class SmallFileSystem {
- public:
-  SmallFileSystem(const fs::path& mountPoint, const std::string& size) : path_(mountPoint) {
-    if (::geteuid() != 0) {
-      skipReason_ = "mounting a small file system needs root";
-      return;
-    }
-    fs::create_directories(path_);
-    const std::string options = "size=" + size;
-    if (::mount("tmpfs", path_.c_str(), "tmpfs", 0, options.c_str()) != 0) {
-      skipReason_ = std::string("cannot mount a tmpfs: ") + std::strerror(errno);
-      return;
-    }
-    mounted_ = true;
-  }
-  SmallFileSystem(const SmallFileSystem&) = delete;
-  SmallFileSystem& operator=(const SmallFileSystem&) = delete;
-  ~SmallFileSystem() {
-    if (mounted_) ::umount2(path_.c_str(), MNT_DETACH);
-  }
-  const std::string& skipReason() const { return skipReason_; }
-  const fs::path& path() const { return path_; }
-
- private:
-  fs::path path_;
-  std::string skipReason_;
-  bool mounted_ = false;
-};
 
 }  // namespace arc7z::test
