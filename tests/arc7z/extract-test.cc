@@ -1,7 +1,10 @@
 // Unpacking real 7z archives, made by the 7z program, into folders.
 #include <gtest/gtest.h>
+#if !defined(_WIN32)
 #include <sys/stat.h>
+#endif
 
+#include <cstdint>
 #include <map>
 
 #include "arc7z/arc-exception.h"
@@ -24,7 +27,7 @@ struct Entry {
   fs::file_type type;
   fs::perms perms;
   std::string bytes;
-  fs::file_time_type mtime;
+  std::int64_t mtime;  // nanoseconds: MinGW's std::filesystem keeps whole seconds only
   bool operator==(const Entry&) const = default;
 };
 
@@ -37,11 +40,25 @@ std::map<std::string, Entry> snapshot(const fs::path& root, fs::perms umask = fs
     Entry e{status.type(), status.permissions() & ~umask, {}, {}};
     if (status.type() == fs::file_type::regular) {
       e.bytes = test::ReadFile(item.path());
-      e.mtime = fs::last_write_time(item.path());
+      e.mtime = platform::StatusOf(item.path().string(), platform::LinkPolicy::noFollow)->modificationTime;
     }
     entries.emplace(fs::relative(item.path(), root).string(), std::move(e));
   }
   return entries;
+}
+
+// What `run` returns when it runs under the file-creation mask `mask`; Windows has no such mask.
+template <class Run>
+auto withUmask(unsigned mask, Run run) {
+#if defined(_WIN32)
+  (void)mask;
+  return run();
+#else
+  const mode_t previous = ::umask(mask);
+  auto result = run();
+  ::umask(previous);
+  return result;
+#endif
 }
 
 TEST_F(ExtractTest, wholeTreeUnpacksIdentically) {
@@ -97,11 +114,12 @@ TEST_F(ExtractTest, existingFilesAreReplacedEvenReadOnlyOnesAndOthersStay) {
   if (!run.skipReason.empty()) GTEST_SKIP() << run.skipReason;
   ASSERT_EQ(run.result, "");
   EXPECT_EQ(test::ReadFile(dir_ / "out/config.ini"), "new");
-  EXPECT_EQ(fs::status(dir_ / "out/config.ini").permissions(), fs::perms(0640));
+  EXPECT_EQ(fs::status(dir_ / "out/config.ini").permissions(), test::shownPermissions(fs::perms(0640)));
   EXPECT_EQ(test::ReadFile(dir_ / "out/user.sav"), "mine");
 }
 
 TEST_F(ExtractTest, itemModesPassTheUmaskWithoutSetIdOrStickyBits) {
+  if (test::kWindows) GTEST_SKIP() << "umask, set-id and sticky bits are POSIX facts";
   const struct {
     const char* name;
     bool folder;
@@ -117,11 +135,9 @@ TEST_F(ExtractTest, itemModesPassTheUmaskWithoutSetIdOrStickyBits) {
       // file's mode (followed, it would be 0777).
       {"link", false, fs::perms(0644), fs::perms(0640)},
   };
-  for (const mode_t mask : {022, 027}) {
+  for (const unsigned mask : {022, 027}) {
     const fs::path out = dir_ / ("out" + std::to_string(mask));
-    const mode_t previous = ::umask(mask);
-    const auto [message, code] = extract(test::archive("modes.7z"), wide(out));
-    ::umask(previous);
+    const auto [message, code] = withUmask(mask, [&] { return extract(test::archive("modes.7z"), wide(out)); });
     ASSERT_EQ(message, "");
     for (const auto& c : cases) {
       const auto status = fs::symlink_status(out / c.name);
@@ -132,6 +148,7 @@ TEST_F(ExtractTest, itemModesPassTheUmaskWithoutSetIdOrStickyBits) {
 }
 
 TEST_F(ExtractTest, readOnlyFolderGetsItsModeAfterItsFiles) {
+  if (test::kWindows) GTEST_SKIP() << "Windows keeps a folder's access in ACLs, which the layer leaves alone";
   const auto run = test::asUnprivilegedUser(dir_.path(), [&] {
     return extract(test::archive("read-only-folder.7z"), wide(dir_ / "out")).first;  // ro/ 0555 with a file
   });
@@ -155,10 +172,10 @@ TEST_F(ExtractTest, secondUnpackReplacesWhatTheFirstLeftReadOnly) {
   for (const char* name : {"ro/deeper/level.dat", "ro/deeper/new.dat", "ro/locked.ini"}) {
     EXPECT_EQ(test::ReadFile(dir_ / "out" / name), "second") << name;
   }
-  EXPECT_EQ(fs::status(dir_ / "out/ro/locked.ini").permissions(), fs::perms(0444));
-  EXPECT_EQ(fs::status(dir_ / "out/ro/deeper").permissions(), fs::perms(0555));
-  EXPECT_EQ(fs::status(dir_ / "out/ro").permissions(), fs::perms(0555));
-  EXPECT_EQ(fs::status(dir_ / "out").permissions(), fs::perms(0555));
+  EXPECT_EQ(fs::status(dir_ / "out/ro/locked.ini").permissions(), test::shownPermissions(fs::perms(0444)));
+  EXPECT_EQ(fs::status(dir_ / "out/ro/deeper").permissions(), test::shownPermissions(fs::perms(0555), true));
+  EXPECT_EQ(fs::status(dir_ / "out/ro").permissions(), test::shownPermissions(fs::perms(0555), true));
+  EXPECT_EQ(fs::status(dir_ / "out").permissions(), test::shownPermissions(fs::perms(0555), true));
 }
 
 TEST_F(ExtractTest, readOnlyModeOrAttributeMakesAReadOnlyFile) {
@@ -220,11 +237,16 @@ TEST_F(ExtractTest, damagedItemFailsEarlierItemsStayAndTheDamagedOneIsRemoved) {
 TEST_F(ExtractTest, itemPathsThatLeaveTheFolderAreRefused) {
   test::writeFile(dir_ / "escape.txt", "original");
   test::writeFile(dir_ / "abs/absolute.txt", "absolute");
-  // The names 7z -spf stores for these files; the absolute one holds this test's own folder.
-  const std::string itemPaths[] = {"../escape.txt", (dir_ / "abs/absolute.txt").string(), "..\\back.txt"};
-  for (const std::string& itemPath : itemPaths) {
+  // The names 7z -spf stores for these files, with '/' between folders; the absolute one holds
+  // this test's own folder. The Windows plug-in reports them with '\' between folders and takes a
+  // stored '\' for a character of the name (U+F05C): that case is Linux's alone. A device name
+  // leads out of the folder on Windows only.
+  std::vector<std::string> stored = {"../escape.txt", (dir_ / "abs/absolute.txt").generic_string()};
+  stored.push_back(test::kWindows ? "saves/aux.log" : "..\\back.txt");
+  for (const std::string& name : stored) {
+    const std::string itemPath = fs::path(name).make_preferred().string();
     const fs::path archive = dir_ / "evil.7z";
-    test::writeFile(archive, test::sevenZipArchive({{L"ok.txt", "ok"}, {platform::Utf8ToWide(itemPath), "evil"}}));
+    test::writeFile(archive, test::sevenZipArchive({{L"ok.txt", "ok"}, {platform::Utf8ToWide(name), "evil"}}));
     const fs::path out = dir_ / "out/inner";
     const auto [message, code] = extract(archive, wide(out));
     EXPECT_EQ(message, "Cannot extract item outside the output folder: " + itemPath);
@@ -239,6 +261,7 @@ TEST_F(ExtractTest, itemPathsThatLeaveTheFolderAreRefused) {
 }
 
 TEST_F(ExtractTest, linksInTheOutputFolderDoNotLeadOutside) {
+  if (test::kWindows) GTEST_SKIP() << "MinGW's std::filesystem makes no symbolic links, nor does Wine";
   const fs::path archive = test::archive("links.7z");  // data/level.dat, inside/x.txt, settings.ini
   fs::create_directories(dir_ / "outside");
   test::writeFile(dir_ / "victim.ini", "victim");

@@ -1,10 +1,13 @@
 #pragma once
 // Shared pieces of the archive layer's tests: files, the archives made when the tests were built
-// (make-archives.sh), and a run without root's privileges.
+// (make-archives.sh), what each system shows of a file's permissions, and a run without root's
+// privileges.
 #include <gtest/gtest.h>
+#if !defined(_WIN32)
 #include <grp.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <cerrno>
 #include <cstring>
@@ -34,11 +37,26 @@ inline void writeFile(const fs::path& path, const std::string& bytes) {
   if (!out) throw std::runtime_error("cannot write " + path.string());
 }
 
+#if defined(_WIN32)
+inline constexpr bool kWindows = true;
+#else
+inline constexpr bool kWindows = false;
+#endif
+
 // The folder of the archives made when the tests were built. Absolute from the start: tests
-// change the current folder.
+// change the current folder, and under Wine a path from the root means the current drive's.
 inline const fs::path kArchives = fs::absolute(CVL_TEST_ARCHIVES);
 
 inline fs::path archive(const std::string& name) { return kArchives / fs::u8path(name); }
+
+// What std::filesystem shows of a file or folder the layer gave the POSIX mode `mode`. Windows
+// keeps only the READONLY attribute, which the layer sets on files without the owner's write bit
+// and which shows as 0444 (else 0666); folders show as 0777.
+inline fs::perms shownPermissions(fs::perms mode, bool folder = false) {
+  if (!kWindows) return mode;
+  if (folder) return fs::perms::all;
+  return (mode & fs::perms::owner_write) == fs::perms::none ? fs::perms(0444) : fs::perms(0666);
+}
 
 // What a body run as an unprivileged user returned, or why it could not run.
 struct UnprivilegedRun {
@@ -48,8 +66,13 @@ struct UnprivilegedRun {
 
 // Runs `body` as a user without privileges, so that permission checks apply to it. When the
 // tests run as root, a child process takes the ids of `nobody` (65534) and `tree` becomes
-// its own, as a player's game folder is; otherwise the body runs here.
+// its own, as a player's game folder is; otherwise the body runs here. On Windows it runs here
+// too: the READONLY attribute binds every user there, administrators as well.
 inline UnprivilegedRun asUnprivilegedUser(const fs::path& tree, const std::function<std::string()>& body) {
+#if defined(_WIN32)
+  (void)tree;
+  return {body(), ""};
+#else
   if (::geteuid() != 0) return {body(), ""};
   constexpr uid_t kNobody = 65534;
   if (::lchown(tree.c_str(), kNobody, kNobody) != 0) return {"", "cannot hand the folder to uid 65534"};
@@ -86,6 +109,7 @@ inline UnprivilegedRun asUnprivilegedUser(const fs::path& tree, const std::funct
   if (WIFEXITED(status) && WEXITSTATUS(status) == 3) return {"", message};
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return {"", "the unprivileged child failed"};
   return {message, ""};
+#endif
 }
 
 }  // namespace arc7z::test
