@@ -98,7 +98,7 @@ HRESULT ARC7Z_STDCALL OpenCallback::GetStream(const wchar_t* name, IInStream** i
     std::wstring path = archiveFile_.path();
     if (name != nullptr && *name != L'\0') {
       // A volume lies beside the archive; an archive in the current folder has no folder part.
-      const auto separator = path.rfind(L'/');
+      const auto separator = lastPathSeparator(path);
       path = separator == std::wstring::npos ? std::wstring(name)
                                              : path.substr(0, separator + 1) + name;
     }

@@ -91,7 +91,7 @@ FileExtractCallback::FileExtractCallback(const ArcHandler& handler,
       outputFolder_(outputFolder),
       safeguards_(std::move(safeguards)),
       umask_(platform::ProcessUmask()) {
-  if (!outputFolder_.empty() && outputFolder_.back() != L'/') outputFolder_ += L'/';
+  if (!outputFolder_.empty() && !isPathSeparator(outputFolder_.back())) outputFolder_ += L'/';
 }
 
 FileExtractCallback::~FileExtractCallback() = default;
@@ -232,10 +232,7 @@ bool FileExtractCallback::staysInside(const std::wstring& relativePath, bool inc
     }
     const auto target = platform::CanonicalPath(level);
     if (!target) return false;
-    const bool inside = *target == *root ||
-                        (target->size() > root->size() && target->starts_with(*root) &&
-                         ((*target)[root->size()] == '/' || *root == "/"));
-    if (!inside) return false;
+    if (!isPlaceWithin(*target, *root)) return false;
   }
   return true;
 }
@@ -246,23 +243,18 @@ std::optional<std::string> FileExtractCallback::resolvedPlace(const std::wstring
   const std::string key = utf8(folder);
   auto found = resolvedFolders_.find(key);
   if (found == resolvedFolders_.end()) {
-    std::wstring path = outputFolder_ + folder;
-    if (!path.empty() && path.back() == L'/') path.pop_back();
-    const auto resolved = resolvedPath(utf8(path));
+    const auto resolved = resolvedPath(utf8(outputFolder_ + folder));
     if (!resolved) return std::nullopt;
     found = resolvedFolders_.emplace(key, *resolved).first;
   }
   if (relativePath.empty()) return found->second;
   const std::string name = utf8(folder.empty() ? relativePath : relativePath.substr(folder.size() + 1));
-  return (found->second == "/" ? "" : found->second) + "/" + name;
+  return placeBelow(found->second, name);
 }
 
 bool FileExtractCallback::isProtected(const std::string& place) const {
   for (const std::string& path : safeguards_.protectedPaths) {
-    if (place == path || (place.size() > path.size() && place.starts_with(path) &&
-                          (place[path.size()] == '/' || path == "/"))) {
-      return true;
-    }
+    if (isPlaceWithin(place, path)) return true;
   }
   return false;
 }

@@ -1,6 +1,6 @@
 #include "arc7z/file-utils.h"
 
-#include <algorithm>
+#include <filesystem>
 #include <vector>
 
 #include "arc7z/arc-exception.h"
@@ -26,6 +26,14 @@ FileFindData findDataFrom(const platform::FileStatus& status, const std::wstring
   data.size = status.isDirectory ? 0 : status.size;
   data.fileName = fileName(path, true);
   return data;
+}
+
+template <class Char>
+std::size_t lastSeparatorIn(std::basic_string_view<Char> path) {
+  for (std::size_t i = path.size(); i > 0; --i) {
+    if (isPathSeparator(static_cast<wchar_t>(path[i - 1]))) return i - 1;
+  }
+  return std::basic_string_view<Char>::npos;
 }
 
 }  // namespace
@@ -59,7 +67,7 @@ Int64 nanosecondsFromFileTime(FILETIME time) {
 FileItem::FileItem(std::wstring path, std::wstring inArchivePath)
     : path_(std::move(path)), inArchivePath_(std::move(inArchivePath)) {
   // "dir/" names the folder itself.
-  if (path_.size() > 1 && path_.back() == L'/') {
+  if (path_.size() > 1 && isPathSeparator(path_.back())) {
     const auto status = platform::StatusOf(platform::WideToUtf8(path_), platform::LinkPolicy::follow);
     if (!status || status->isDirectory) path_.pop_back();
   }
@@ -75,7 +83,7 @@ bool createFolderChain(const std::wstring& path) {
   std::string current = platform::WideToUtf8(path);
   if (isFolderPath(current)) return true;
   if (current == "/") return true;
-  if (!current.empty() && current.back() == '/') current.pop_back();
+  if (!current.empty() && isPathSeparator(current.back())) current.pop_back();
 
   // Walk up until one level can be made (or exists), then make the cut-off levels below it.
   std::vector<std::string> below;
@@ -85,7 +93,7 @@ bool createFolderChain(const std::wstring& path) {
       platform::SetLastErrorKind(platform::ErrorKind::alreadyExists);
       return false;
     }
-    const auto cut = current.rfind('/');
+    const auto cut = lastPathSeparator(current);
     if (cut == std::string::npos || cut == 0) return false;
     below.push_back(current);
     current.erase(cut);
@@ -118,19 +126,38 @@ bool findFileInfo(const std::wstring& path, FileItem& entry) {
   return true;
 }
 
+std::size_t lastPathSeparator(std::wstring_view path) { return lastSeparatorIn(path); }
+
+std::size_t lastPathSeparator(std::string_view path) { return lastSeparatorIn(path); }
+
 std::optional<std::string> resolvedPath(const std::string& path) {
   if (auto canonical = platform::CanonicalPath(path.empty() ? "." : path)) return canonical;
-  const auto cut = path.rfind('/');
-  const std::string parent = cut == std::string::npos ? "." : cut == 0 ? "/" : path.substr(0, cut);
-  const std::string name = cut == std::string::npos ? path : path.substr(cut + 1);
-  if (name.empty() || parent == path) return std::nullopt;
+  // std::filesystem splits by the system's own rules: a trailing separator names the folder
+  // itself, and a root keeps its separator ("C:\", where "C:" is drive C's current folder).
+  namespace fs = std::filesystem;
+  const auto text = [](const fs::path& p) {
+    const std::u8string bytes = p.generic_u8string();
+    return std::string(bytes.begin(), bytes.end());
+  };
+  fs::path given(std::u8string(path.begin(), path.end()));
+  if (given.has_relative_path() && !given.has_filename()) given = given.parent_path();
+  if (!given.has_relative_path()) return std::nullopt;  // a root that is not there
+  const std::string parent = given.has_parent_path() ? text(given.parent_path()) : ".";
+  if (parent == path) return std::nullopt;
   auto resolved = resolvedPath(parent);
+  const std::string name = text(given.filename());
   if (!resolved || name == ".") return resolved;
-  if (name == "..") {
-    resolved->erase(std::max<std::size_t>(resolved->rfind('/'), 1));
-    return resolved;
-  }
-  return (*resolved == "/" ? "" : *resolved) + "/" + name;
+  if (name == "..") return text(fs::path(std::u8string(resolved->begin(), resolved->end())).parent_path());
+  return placeBelow(*resolved, name);
+}
+
+std::string placeBelow(const std::string& folder, const std::string& name) {
+  return folder.ends_with('/') ? folder + name : folder + "/" + name;
+}
+
+bool isPlaceWithin(const std::string& place, const std::string& folder) {
+  return place == folder || (place.size() > folder.size() && place.starts_with(folder) &&
+                             (place[folder.size()] == '/' || folder.ends_with('/')));
 }
 
 std::wstring fileName(const std::wstring& path, bool withExtension) {

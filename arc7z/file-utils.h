@@ -1,9 +1,12 @@
 #pragma once
 // The file-system pieces the archive layer needs: the directory entry of a file, folder chains,
-// forced deletion, lookup and path names. Paths are wide; on this system "/" separates folders.
+// forced deletion, lookup and path names. Paths are wide; "/" separates folders, and on Windows
+// "\" does as well.
 #include <optional>
 #include <string>
+#include <string_view>
 
+#include "arc7z/item-names.h"
 #include "arc7z/sevenzip.h"
 #include "platform/file.h"
 
@@ -63,9 +66,21 @@ bool createFolderChain(const std::wstring& path);
 bool deleteFileForce(const std::wstring& path);
 // Fills `entry` when something (a dangling link included) exists at `path`.
 bool findFileInfo(const std::wstring& path, FileItem& entry);
+// Whether `c` separates folders in a path given to the layer; "\" does on Windows only, being an
+// ordinary character of a file name on POSIX systems.
+constexpr bool isPathSeparator(wchar_t c) { return c == L'/' || (kWindowsFileNames && c == L'\\'); }
+// The position of the last separator in `path`, or npos.
+std::size_t lastPathSeparator(std::wstring_view path);
+std::size_t lastPathSeparator(std::string_view path);
+
 // The absolute place of `path` (UTF-8) with every link of its existing part resolved; the part
-// that does not exist yet is taken as written.
+// that does not exist yet is taken as written. Places are separated by "/" on every system.
 std::optional<std::string> resolvedPath(const std::string& path);
+// A resolved folder and a name below it, without doubling the separator a root ends in ("/", or
+// "C:/" on Windows).
+std::string placeBelow(const std::string& folder, const std::string& name);
+// Whether the resolved `place` is `folder` or lies below it.
+bool isPlaceWithin(const std::string& place, const std::string& folder);
 // The last component after "/" or "\"; without extension, cut at its last ".".
 std::wstring fileName(const std::wstring& path, bool withExtension);
 

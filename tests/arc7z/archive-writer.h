@@ -1,8 +1,10 @@
 #pragma once
 // A minimal 7z writer for archives the 7z program will not make: names it would never store
-// (lone surrogates, line breaks, two names for one file) and items with a wrong checksum. One
-// folder, stored (the Copy method), no times or attributes.
+// (lone surrogates, line breaks, two names for one file) or that hold the test's own folder,
+// items with a wrong checksum, and Windows attributes without a POSIX mode. One folder, stored
+// (the Copy method), no times.
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -12,6 +14,7 @@ struct WrittenItem {
   std::wstring name;  // UTF-16 code units, or code points beyond the BMP
   std::string data;   // not empty
   bool wrongChecksum = false;
+  std::optional<std::uint32_t> attributes = std::nullopt;
 };
 
 inline std::uint32_t crc32(const std::string& bytes) {
@@ -82,6 +85,21 @@ inline std::string sevenZipArchive(const std::vector<WrittenItem>& items) {
   header += '\x11';                       // names
   putNumber(header, names.size());
   header += names;
+
+  // Attributes of the items that have them: "not all defined", a bit per item from the top bit
+  // of each byte, "not external", the values.
+  std::string defined((items.size() + 7) / 8, '\0');
+  std::string attributes;
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    if (!items[i].attributes) continue;
+    defined[i / 8] = static_cast<char>(defined[i / 8] | (0x80 >> (i % 8)));
+    putLittleEndian(attributes, *items[i].attributes, 4);
+  }
+  if (!attributes.empty()) {
+    header += '\x15';
+    putNumber(header, 1 + defined.size() + 1 + attributes.size());
+    header += '\x00' + defined + '\x00' + attributes;
+  }
   header += '\x00';
   header += '\x00';                       // end of the header
 

@@ -86,7 +86,7 @@ TEST(ArcPropVariant, constructorsStoreTheirTags) {
 
   const ArcPropVariant text(L"\u6e38\u620f/\U0001F600");
   EXPECT_TRUE(text.isString());
-  EXPECT_EQ(sysStringLength(text.bstrVal), 4u);
+  EXPECT_EQ(sysStringLength(text.bstrVal), sizeof(wchar_t) == 2 ? 5u : 4u);  // U+1F600 is two UTF-16 units
   EXPECT_EQ(text.getString(), L"\u6e38\u620f/\U0001F600");
   EXPECT_TRUE(ArcPropVariant().isEmpty());
 }

@@ -4,12 +4,14 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/mount.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <map>
-#include <random>
 #include <thread>
 
 #include "archive-writer.h"
@@ -34,11 +36,35 @@ std::map<std::string, std::string> filesBelow(const fs::path& root) {
   return files;
 }
 
-std::string randomBytes(std::mt19937& random, std::size_t size) {
-  std::string bytes(size, '\0');
-  for (char& byte : bytes) byte = static_cast<char>(random());
-  return bytes;
-}
+// A small tmpfs mounted on a fresh folder for as long as the object lives; needs root.
+class SmallFileSystem {
+ public:
+  SmallFileSystem(const fs::path& mountPoint, const std::string& size) : path_(mountPoint) {
+    if (::geteuid() != 0) {
+      skipReason_ = "mounting a small file system needs root";
+      return;
+    }
+    fs::create_directories(path_);
+    const std::string options = "size=" + size;
+    if (::mount("tmpfs", path_.c_str(), "tmpfs", 0, options.c_str()) != 0) {
+      skipReason_ = std::string("cannot mount a tmpfs: ") + std::strerror(errno);
+      return;
+    }
+    mounted_ = true;
+  }
+  SmallFileSystem(const SmallFileSystem&) = delete;
+  SmallFileSystem& operator=(const SmallFileSystem&) = delete;
+  ~SmallFileSystem() {
+    if (mounted_) ::umount2(path_.c_str(), MNT_DETACH);
+  }
+  const std::string& skipReason() const { return skipReason_; }
+  const fs::path& path() const { return path_; }
+
+ private:
+  fs::path path_;
+  std::string skipReason_;
+  bool mounted_ = false;
+};
 
 TEST_F(ExtractTest, completionFileComesOnlyWithACompleteUnpack) {
   extractor_.setCompletionFile(L"cvlclient");
@@ -63,17 +89,15 @@ TEST_F(ExtractTest, completionFileComesOnlyWithACompleteUnpack) {
 }
 
 TEST_F(ExtractTest, unpackKilledHalfwayLeavesNoCompletionFileAndTheNextOneCompletes) {
-  const fs::path src = dir_ / "src";
-  std::mt19937 random(7);
-  for (int i = 0; i < 40; ++i) test::writeFile(src / ("data/f" + std::to_string(i) + ".bin"), randomBytes(random, 65536));
-  test::writeFile(src / "cvlclient", "#!/bin/sh\n");
-  test::pack(src, dir_ / "game.7z", "-mx=0");
+  // Stored: 40 files of 64 KiB random bytes in data/, and cvlclient.
+  const fs::path src = test::archive("halfway");
+  const fs::path archive = test::archive("halfway.7z");
   const fs::path game = dir_ / "game";
   const fs::path halfway = dir_ / "halfway";
 
   const pid_t child = ::fork();
   if (child == 0) {
-    ::execl(CVL_TEST_PAUSING_EXTRACTOR, CVL_TEST_PAUSING_EXTRACTOR, CVL_TEST_PLUGIN, (dir_ / "game.7z").c_str(),
+    ::execl(CVL_TEST_PAUSING_EXTRACTOR, CVL_TEST_PAUSING_EXTRACTOR, CVL_TEST_PLUGIN, archive.c_str(),
             game.c_str(), "cvlclient", halfway.c_str(), static_cast<char*>(nullptr));
     ::_exit(127);
   }
@@ -94,19 +118,17 @@ TEST_F(ExtractTest, unpackKilledHalfwayLeavesNoCompletionFileAndTheNextOneComple
   EXPECT_FALSE(left.empty()) << "items were in place when the unpack was killed";
 
   extractor_.setCompletionFile(L"cvlclient");
-  ASSERT_EQ(extract(dir_ / "game.7z", wide(game)).first, "");
+  ASSERT_EQ(extract(archive, wide(game)).first, "");
   EXPECT_EQ(filesBelow(game), filesBelow(src)) << "complete, and no temporary stays";
 }
 
 TEST_F(ExtractTest, archiveDeclaringMoreThanTheDiskHoldsIsRefusedBeforeAnyWrite) {
-  const test::SmallFileSystem disk(dir_ / "disk", "1m");
+  const SmallFileSystem disk(dir_ / "disk", "1m");
   if (!disk.skipReason().empty()) GTEST_SKIP() << disk.skipReason();
-  test::writeFile(dir_ / "src/zeros.bin", std::string(std::size_t{4} << 20, '\0'));
-  test::writeFile(dir_ / "src/cvlclient", "x");
-  test::pack(dir_ / "src", dir_ / "bomb.7z");
-  ASSERT_LT(fs::file_size(dir_ / "bomb.7z"), 100000u);
+  const fs::path bomb = test::archive("bomb.7z");  // 4 MiB of zeros and a byte in cvlclient
+  ASSERT_LT(fs::file_size(bomb), 100000u);
 
-  const auto [message, code] = extract(dir_ / "bomb.7z", wide(disk.path() / "game"));
+  const auto [message, code] = extract(bomb, wide(disk.path() / "game"));
   EXPECT_THAT(message, StartsWith("Not enough free space in " + (disk.path() / "game").string() +
                                   ": 4194305 bytes needed, "));
   EXPECT_EQ(static_cast<UInt32>(code), 0x80070070u);
@@ -114,23 +136,21 @@ TEST_F(ExtractTest, archiveDeclaringMoreThanTheDiskHoldsIsRefusedBeforeAnyWrite)
 }
 
 TEST_F(ExtractTest, fullDiskStopsTheUnpackWithItsReasonAndRemovesThePartialItem) {
-  const test::SmallFileSystem disk(dir_ / "disk", "1m");
+  const SmallFileSystem disk(dir_ / "disk", "1m");
   if (!disk.skipReason().empty()) GTEST_SKIP() << disk.skipReason();
-  // 150 files of 6000 bytes fit the declared size, but each takes two 4 KiB pages of the
-  // tmpfs: the disk fills up in the middle of one of them.
-  std::mt19937 random(11);
-  for (int i = 0; i < 150; ++i) test::writeFile(dir_ / ("src/f" + std::to_string(i)), randomBytes(random, 6000));
-  test::pack(dir_ / "src", dir_ / "a.7z", "-mx=0");
+  // 150 stored files of 6000 random bytes fit the declared size, but each takes two 4 KiB pages
+  // of the tmpfs: the disk fills up in the middle of one of them.
+  const fs::path src = test::archive("full-disk");
   const fs::path game = disk.path() / "game";
 
-  const auto [message, code] = extract(dir_ / "a.7z", wide(game));
+  const auto [message, code] = extract(test::archive("full-disk.7z"), wide(game));
   EXPECT_THAT(message, StartsWith("Cannot write output file " + game.string() + "/f"));
   EXPECT_THAT(message, HasSubstr(": No space left on device"));
   EXPECT_NE(code, 0);
   const auto left = filesBelow(game);
   EXPECT_LT(left.size(), 150u);
   for (const auto& [name, bytes] : left) {
-    EXPECT_EQ(bytes, test::ReadFile(dir_ / "src" / name)) << name << ": only complete items stay";
+    EXPECT_EQ(bytes, test::ReadFile(src / name)) << name << ": only complete items stay";
   }
 }
 

@@ -1,15 +1,20 @@
-// Unpacking real 7z archives, built by the 7z program, into folders.
+// Unpacking real 7z archives, made by the 7z program, into folders.
 #include <gtest/gtest.h>
+#if !defined(_WIN32)
 #include <sys/stat.h>
+#endif
 
-#include <chrono>
+#include <cstdint>
 #include <map>
 
 #include "arc7z/arc-exception.h"
 #include "arc7z/arc-extractor.h"
 #include "arc7z/arc-format.h"
+#include "arc7z/file-utils.h"
 #include "arc7z/sevenzip-library.h"
+#include "archive-writer.h"
 #include "extract-fixture.h"
+#include "platform/file.h"
 
 namespace arc7z {
 namespace {
@@ -22,49 +27,48 @@ struct Entry {
   fs::file_type type;
   fs::perms perms;
   std::string bytes;
-  fs::file_time_type mtime;
+  std::int64_t mtime;  // nanoseconds: MinGW's std::filesystem keeps whole seconds only
   bool operator==(const Entry&) const = default;
 };
 
-// Everything below `root` that an unpacking must reproduce. Folder times are left out: the
-// files written into a folder move its time.
-std::map<std::string, Entry> snapshot(const fs::path& root) {
+// Everything below `root` that an unpacking must reproduce, with the permissions the process's
+// umask leaves of them. Folder times are left out: the files written into a folder move its time.
+std::map<std::string, Entry> snapshot(const fs::path& root, fs::perms umask = fs::perms::none) {
   std::map<std::string, Entry> entries;
   for (const auto& item : fs::recursive_directory_iterator(root)) {
     const auto status = item.symlink_status();
-    Entry e{status.type(), status.permissions(), {}, {}};
+    Entry e{status.type(), status.permissions() & ~umask, {}, {}};
     if (status.type() == fs::file_type::regular) {
       e.bytes = test::ReadFile(item.path());
-      e.mtime = fs::last_write_time(item.path());
+      e.mtime = platform::StatusOf(item.path().string(), platform::LinkPolicy::noFollow)->modificationTime;
     }
     entries.emplace(fs::relative(item.path(), root).string(), std::move(e));
   }
   return entries;
 }
 
-TEST_F(ExtractTest, wholeTreeUnpacksIdentically) {
-  const fs::path src = dir_ / "src";
-  test::writeFile(src / "readme.txt", "Corvela\r\n");
-  test::writeFile(src / "bin/cvlclient", std::string(200000, 'c') + "end");
-  test::writeFile(src / "data/levels/a/b/deep.dat", std::string(70000, '\x01'));
-  test::writeFile(src / "data/empty.bin", "");
-  test::writeFile(src / "\xe4\xb8\x8b\xe8\xbd\xbd/\xe6\xb8\xb8\xe6\x88\x8f \xf0\x9f\x98\x80.txt", "unicode");
-  test::writeFile(src / "config/locked.ini", "[readonly]");
-  fs::create_directories(src / "saves/empty/nested");
-  fs::permissions(src / "bin/cvlclient", fs::perms(0755));
-  fs::permissions(src / "config/locked.ini", fs::perms(0444));
-  // 100-ns steps: the precision a 7z archive keeps.
-  auto t = fs::file_time_type::clock::now() - std::chrono::hours(24 * 400);
-  t -= t.time_since_epoch() % std::chrono::microseconds(1);
-  for (const auto& item : fs::recursive_directory_iterator(src)) {
-    if (item.is_regular_file()) fs::last_write_time(item.path(), t += std::chrono::nanoseconds(1234500));
-  }
-  test::pack(src, dir_ / "game.7z", "-mx=5");
+// What `run` returns when it runs under the file-creation mask `mask`; Windows has no such mask.
+template <class Run>
+auto withUmask(unsigned mask, Run run) {
+#if defined(_WIN32)
+  (void)mask;
+  return run();
+#else
+  const mode_t previous = ::umask(mask);
+  auto result = run();
+  ::umask(previous);
+  return result;
+#endif
+}
 
-  const auto [message, code] = extract(dir_ / "game.7z", wide(dir_ / "out"));
+TEST_F(ExtractTest, wholeTreeUnpacksIdentically) {
+  // The tree the archive was made of: text, a large and a deep file, an empty file and empty
+  // folders, names beyond ASCII, an executable and a read-only file, times in 100-ns steps.
+  const fs::path src = test::archive("tree");
+  const auto [message, code] = extract(test::archive("tree.7z"), wide(dir_ / "out"));
   ASSERT_EQ(message, "");
   EXPECT_EQ(code, 0);
-  const auto expected = snapshot(src);
+  const auto expected = snapshot(src, fs::perms(platform::ProcessUmask()));
   const auto unpacked = snapshot(dir_ / "out");
   EXPECT_EQ(unpacked.size(), expected.size());
   for (const auto& [path, entry] : expected) {
@@ -75,18 +79,25 @@ TEST_F(ExtractTest, wholeTreeUnpacksIdentically) {
 }
 
 TEST_F(ExtractTest, outputFolderWithOrWithoutSeparatorOrEmpty) {
-  test::writeFile(dir_ / "src/sub/f.txt", "f");
-  test::pack(dir_ / "src", dir_ / "a.7z");
-  EXPECT_EQ(extract(dir_ / "a.7z", wide(dir_ / "plain")).first, "");
+  const fs::path archive = test::archive("sub-file.7z");  // sub/f.txt
+  EXPECT_EQ(extract(archive, wide(dir_ / "plain")).first, "");
   EXPECT_EQ(test::ReadFile(dir_ / "plain/sub/f.txt"), "f");
-  EXPECT_EQ(extract(dir_ / "a.7z", wide(dir_ / "slash") + L"/").first, "");
+  EXPECT_EQ(extract(archive, wide(dir_ / "slash") + L"/").first, "");
   EXPECT_EQ(test::ReadFile(dir_ / "slash/sub/f.txt"), "f");
   EXPECT_FALSE(fs::exists(dir_ / "plainsub"));
+  // The system's own separators ("\" on Windows), with levels above the folder that do not
+  // exist yet, and with a separator at the end.
+  const fs::path fresh = dir_.path() / "new" / "deeper";
+  EXPECT_EQ(extract(archive, wide(fresh)).first, "");
+  EXPECT_EQ(test::ReadFile(fresh / "sub/f.txt"), "f");
+  const fs::path ending = dir_.path() / "fresh" / "";
+  EXPECT_EQ(extract(archive, wide(ending)).first, "");
+  EXPECT_EQ(test::ReadFile(ending / "sub/f.txt"), "f");
 
   const fs::path previous = fs::current_path();
   fs::create_directories(dir_ / "cwd");
   fs::current_path(dir_ / "cwd");
-  const auto result = extract(dir_ / "a.7z", L"");
+  const auto result = extract(archive, L"");
   fs::current_path(previous);
   EXPECT_EQ(result.first, "");
   EXPECT_EQ(test::ReadFile(dir_ / "cwd/sub/f.txt"), "f");
@@ -94,55 +105,39 @@ TEST_F(ExtractTest, outputFolderWithOrWithoutSeparatorOrEmpty) {
 
 // Root writes wherever it likes: these run as a user without privileges.
 TEST_F(ExtractTest, existingFilesAreReplacedEvenReadOnlyOnesAndOthersStay) {
-  test::writeFile(dir_ / "src/config.ini", "new");
-  fs::permissions(dir_ / "src/config.ini", fs::perms(0640));
-  test::pack(dir_ / "src", dir_ / "a.7z");
   test::writeFile(dir_ / "out/config.ini", "old, longer content");
   fs::permissions(dir_ / "out/config.ini", fs::perms(0444));
   test::writeFile(dir_ / "out/user.sav", "mine");
-  const auto run = test::asUnprivilegedUser(dir_.path(), [&] { return extract(dir_ / "a.7z", wide(dir_ / "out")).first; });
+  const auto run = test::asUnprivilegedUser(dir_.path(), [&] {
+    return extract(test::archive("config-0640.7z"), wide(dir_ / "out")).first;  // config.ini "new", 0640
+  });
   if (!run.skipReason.empty()) GTEST_SKIP() << run.skipReason;
   ASSERT_EQ(run.result, "");
   EXPECT_EQ(test::ReadFile(dir_ / "out/config.ini"), "new");
-  EXPECT_EQ(fs::status(dir_ / "out/config.ini").permissions(), fs::perms(0640));
+  EXPECT_EQ(fs::status(dir_ / "out/config.ini").permissions(), test::shownPermissions(fs::perms(0640)));
   EXPECT_EQ(test::ReadFile(dir_ / "out/user.sav"), "mine");
 }
 
 TEST_F(ExtractTest, itemModesPassTheUmaskWithoutSetIdOrStickyBits) {
-  const fs::path src = dir_ / "src";
+  if (test::kWindows) GTEST_SKIP() << "umask, set-id and sticky bits are POSIX facts";
   const struct {
     const char* name;
     bool folder;
-    fs::perms archived;
     fs::perms under022;
     fs::perms under027;
-  } cases[] = {
-      {"open", false, fs::perms(0666), fs::perms(0644), fs::perms(0640)},
-      {"tool", false, fs::perms(0777), fs::perms(0755), fs::perms(0750)},
-      {"setuid", false, fs::perms(04755), fs::perms(0755), fs::perms(0750)},
-      {"setid", false, fs::perms(06755), fs::perms(0755), fs::perms(0750)},
-      {"shared", true, fs::perms(01777), fs::perms(0755), fs::perms(0750)},
-      // Stored as a link (-snl) with mode 0777; unpacked as a plain file with a new file's mode.
-      {"link", false, fs::perms(0777), fs::perms(0644), fs::perms(0640)},
+  } cases[] = {  // the mode each has in the archive
+      {"open", false, fs::perms(0644), fs::perms(0640)},      // 0666
+      {"tool", false, fs::perms(0755), fs::perms(0750)},      // 0777
+      {"setuid", false, fs::perms(0755), fs::perms(0750)},    // 04755
+      {"setid", false, fs::perms(0755), fs::perms(0750)},     // 06755
+      {"shared", true, fs::perms(0755), fs::perms(0750)},     // 01777
+      // Stored as a link (-snl) to "tool" with mode 0777; unpacked as a plain file with a new
+      // file's mode (followed, it would be 0777).
+      {"link", false, fs::perms(0644), fs::perms(0640)},
   };
-  for (const auto& c : cases) {
-    if (c.folder) {
-      fs::create_directories(src / c.name);
-    } else if (c.name == std::string("link")) {
-      fs::create_symlink("tool", src / c.name);  // followed, it would be 0777
-      continue;
-    } else {
-      test::writeFile(src / c.name, "#!/bin/sh\n");
-    }
-    fs::permissions(src / c.name, c.archived);
-  }
-  test::pack(src, dir_ / "a.7z", "-snl");
-
-  for (const mode_t mask : {022, 027}) {
+  for (const unsigned mask : {022, 027}) {
     const fs::path out = dir_ / ("out" + std::to_string(mask));
-    const mode_t previous = ::umask(mask);
-    const auto [message, code] = extract(dir_ / "a.7z", wide(out));
-    ::umask(previous);
+    const auto [message, code] = withUmask(mask, [&] { return extract(test::archive("modes.7z"), wide(out)); });
     ASSERT_EQ(message, "");
     for (const auto& c : cases) {
       const auto status = fs::symlink_status(out / c.name);
@@ -153,10 +148,10 @@ TEST_F(ExtractTest, itemModesPassTheUmaskWithoutSetIdOrStickyBits) {
 }
 
 TEST_F(ExtractTest, readOnlyFolderGetsItsModeAfterItsFiles) {
-  test::writeFile(dir_ / "src/ro/inside.txt", "in");
-  fs::permissions(dir_ / "src/ro", fs::perms(0555));
-  test::pack(dir_ / "src", dir_ / "a.7z");
-  const auto run = test::asUnprivilegedUser(dir_.path(), [&] { return extract(dir_ / "a.7z", wide(dir_ / "out")).first; });
+  if (test::kWindows) GTEST_SKIP() << "Windows keeps a folder's access in ACLs, which the layer leaves alone";
+  const auto run = test::asUnprivilegedUser(dir_.path(), [&] {
+    return extract(test::archive("read-only-folder.7z"), wide(dir_ / "out")).first;  // ro/ 0555 with a file
+  });
   if (!run.skipReason.empty()) GTEST_SKIP() << run.skipReason;
   ASSERT_EQ(run.result, "");
   EXPECT_EQ(test::ReadFile(dir_ / "out/ro/inside.txt"), "in");
@@ -164,62 +159,67 @@ TEST_F(ExtractTest, readOnlyFolderGetsItsModeAfterItsFiles) {
 }
 
 TEST_F(ExtractTest, secondUnpackReplacesWhatTheFirstLeftReadOnly) {
-  const fs::path src = dir_ / "src";
-  const auto lock = [&] {
-    fs::permissions(src / "ro/locked.ini", fs::perms(0444));
-    fs::permissions(src / "ro/deeper", fs::perms(0555));
-    fs::permissions(src / "ro", fs::perms(0555));
-  };
-  test::writeFile(src / "ro/deeper/level.dat", "first");
-  test::writeFile(src / "ro/locked.ini", "first");
-  lock();
-  test::pack(src, dir_ / "first.7z");
-  fs::permissions(src / "ro", fs::perms(0755));
-  fs::permissions(src / "ro/deeper", fs::perms(0755));
-  fs::permissions(src / "ro/locked.ini", fs::perms(0644));
-  for (const char* name : {"ro/deeper/level.dat", "ro/deeper/new.dat", "ro/locked.ini"}) {
-    test::writeFile(src / name, "second");
-  }
-  lock();
-  test::pack(src, dir_ / "second.7z");
-
+  // Both releases hold ro/ and ro/deeper/ with mode 0555 and ro/locked.ini with 0444; the first
+  // has ro/deeper/level.dat, the second adds ro/deeper/new.dat and says "second" in each file.
   const auto run = test::asUnprivilegedUser(dir_.path(), [&] {
-    const std::string first = extract(dir_ / "first.7z", wide(dir_ / "out")).first;
+    const std::string first = extract(test::archive("read-only-first.7z"), wide(dir_ / "out")).first;
     // The install folder itself read-only too: it gets its mode back afterwards.
     fs::permissions(dir_ / "out", fs::perms(0555));
-    return first + "|" + extract(dir_ / "second.7z", wide(dir_ / "out")).first;
+    return first + "|" + extract(test::archive("read-only-second.7z"), wide(dir_ / "out")).first;
   });
   if (!run.skipReason.empty()) GTEST_SKIP() << run.skipReason;
   ASSERT_EQ(run.result, "|");
   for (const char* name : {"ro/deeper/level.dat", "ro/deeper/new.dat", "ro/locked.ini"}) {
     EXPECT_EQ(test::ReadFile(dir_ / "out" / name), "second") << name;
   }
-  EXPECT_EQ(fs::status(dir_ / "out/ro/locked.ini").permissions(), fs::perms(0444));
-  EXPECT_EQ(fs::status(dir_ / "out/ro/deeper").permissions(), fs::perms(0555));
-  EXPECT_EQ(fs::status(dir_ / "out/ro").permissions(), fs::perms(0555));
-  EXPECT_EQ(fs::status(dir_ / "out").permissions(), fs::perms(0555));
+  EXPECT_EQ(fs::status(dir_ / "out/ro/locked.ini").permissions(), test::shownPermissions(fs::perms(0444)));
+  EXPECT_EQ(fs::status(dir_ / "out/ro/deeper").permissions(), test::shownPermissions(fs::perms(0555), true));
+  EXPECT_EQ(fs::status(dir_ / "out/ro").permissions(), test::shownPermissions(fs::perms(0555), true));
+  EXPECT_EQ(fs::status(dir_ / "out").permissions(), test::shownPermissions(fs::perms(0555), true));
+}
+
+TEST_F(ExtractTest, readOnlyModeOrAttributeMakesAReadOnlyFile) {
+  // Made on Unix, an item carries a POSIX mode in the high half of its attributes; made on
+  // Windows, only the READONLY bit (0x1) beside ARCHIVE (0x20).
+  const struct {
+    const wchar_t* name;
+    UInt32 attributes;
+    bool readOnly;
+  } cases[] = {
+      {L"mode-0444", (0100444u << 16) | kAttribUnixExtension | kAttribArchive | kAttribReadOnly, true},
+      {L"mode-0644", (0100644u << 16) | kAttribUnixExtension | kAttribArchive, false},
+      {L"windows-read-only", kAttribArchive | kAttribReadOnly, true},
+      {L"windows-writable", kAttribArchive, false},
+  };
+  std::vector<test::WrittenItem> items;
+  for (const auto& c : cases) items.push_back({c.name, "data", false, c.attributes});
+  test::writeFile(dir_ / "a.7z", test::sevenZipArchive(items));
+  ASSERT_EQ(extract(dir_ / "a.7z", wide(dir_ / "out")).first, "");
+  for (const auto& c : cases) {
+    const fs::path file = dir_ / "out" / c.name;
+    EXPECT_EQ(test::ReadFile(file), "data");
+    const bool writable = (fs::status(file).permissions() & fs::perms::owner_write) != fs::perms::none;
+    EXPECT_EQ(writable, !c.readOnly) << file;
+  }
 }
 
 TEST_F(ExtractTest, encryptedDataWithoutPasswordFails) {
-  test::writeFile(dir_ / "src/secret.txt", "payload");
-  test::pack(dir_ / "src", dir_ / "data.7z", "-pS3cret");
-  const auto [message, code] = extract(dir_ / "data.7z", wide(dir_ / "out"));
+  const fs::path archive = test::archive("encrypted.7z");  // secret.txt "payload", password S3cret
+  const auto [message, code] = extract(archive, wide(dir_ / "out"));
   EXPECT_EQ(message, "Password is not defined");
   EXPECT_NE(code, 0);
 
   extractor_.setPassword(L"S3cret");
-  ASSERT_EQ(extract(dir_ / "data.7z", wide(dir_ / "out2")).first, "");
+  ASSERT_EQ(extract(archive, wide(dir_ / "out2")).first, "");
   EXPECT_EQ(test::ReadFile(dir_ / "out2/secret.txt"), "payload");
 
   extractor_.setPassword(L"wrong");
-  EXPECT_EQ(extract(dir_ / "data.7z", wide(dir_ / "out3")).first, "Data Error");
+  EXPECT_EQ(extract(archive, wide(dir_ / "out3")).first, "Data Error");
 }
 
 TEST_F(ExtractTest, damagedItemFailsEarlierItemsStayAndTheDamagedOneIsRemoved) {
-  test::writeFile(dir_ / "src/a.bin", std::string(4000, 'A'));
-  test::writeFile(dir_ / "src/b.bin", std::string(4000, 'B'));
-  test::pack(dir_ / "src", dir_ / "a.7z", "-mx=0 -ms=off");  // stored: each file's bytes as is
-  std::string bytes = test::ReadFile(dir_ / "a.7z");
+  // Stored, so each file's bytes are in the archive as they are: a.bin 4000 'A', b.bin 4000 'B'.
+  std::string bytes = test::ReadFile(test::archive("stored.7z"));
   const auto at = bytes.find(std::string(100, 'B'));
   ASSERT_NE(at, std::string::npos);
   bytes[at + 1000] = 'X';
@@ -235,26 +235,21 @@ TEST_F(ExtractTest, damagedItemFailsEarlierItemsStayAndTheDamagedOneIsRemoved) {
 }
 
 TEST_F(ExtractTest, itemPathsThatLeaveTheFolderAreRefused) {
-  const fs::path work = dir_ / "work";
   test::writeFile(dir_ / "escape.txt", "original");
   test::writeFile(dir_ / "abs/absolute.txt", "absolute");
-  test::writeFile(work / "..\\back.txt", "backslashes");
-  test::writeFile(work / "ok.txt", "ok");
-  const struct {
-    std::string member;  // as given to 7z -spf, from `work`
-    std::string itemPath;
-  } cases[] = {
-      {"../escape.txt", "../escape.txt"},
-      {(dir_ / "abs/absolute.txt").string(), (dir_ / "abs/absolute.txt").string()},
-      {"..\\back.txt", "..\\back.txt"},
-  };
-  for (const auto& c : cases) {
+  // The names 7z -spf stores for these files, with '/' between folders; the absolute one holds
+  // this test's own folder. The Windows plug-in reports them with '\' between folders and takes a
+  // stored '\' for a character of the name (U+F05C): that case is Linux's alone. A device name
+  // leads out of the folder on Windows only.
+  std::vector<std::string> stored = {"../escape.txt", (dir_ / "abs/absolute.txt").generic_string()};
+  stored.push_back(test::kWindows ? "saves/aux.log" : "..\\back.txt");
+  for (const std::string& name : stored) {
+    const std::string itemPath = fs::path(name).make_preferred().string();
     const fs::path archive = dir_ / "evil.7z";
-    fs::remove(archive);
-    test::run7z(work, "a -spf " + test::quoted(archive.string()) + " ok.txt " + test::quoted(c.member));
+    test::writeFile(archive, test::sevenZipArchive({{L"ok.txt", "ok"}, {platform::Utf8ToWide(name), "evil"}}));
     const fs::path out = dir_ / "out/inner";
     const auto [message, code] = extract(archive, wide(out));
-    EXPECT_EQ(message, "Cannot extract item outside the output folder: " + c.itemPath);
+    EXPECT_EQ(message, "Cannot extract item outside the output folder: " + itemPath);
     EXPECT_EQ(code, kErrorAbort);
     EXPECT_EQ(test::ReadFile(dir_ / "escape.txt"), "original");
     EXPECT_EQ(test::ReadFile(dir_ / "abs/absolute.txt"), "absolute");
@@ -266,10 +261,8 @@ TEST_F(ExtractTest, itemPathsThatLeaveTheFolderAreRefused) {
 }
 
 TEST_F(ExtractTest, linksInTheOutputFolderDoNotLeadOutside) {
-  test::writeFile(dir_ / "src/data/level.dat", "level");
-  test::writeFile(dir_ / "src/inside/x.txt", "x");
-  test::writeFile(dir_ / "src/settings.ini", "settings");
-  test::pack(dir_ / "src", dir_ / "a.7z");
+  if (test::kWindows) GTEST_SKIP() << "MinGW's std::filesystem makes no symbolic links, nor does Wine";
+  const fs::path archive = test::archive("links.7z");  // data/level.dat, inside/x.txt, settings.ini
   fs::create_directories(dir_ / "outside");
   test::writeFile(dir_ / "victim.ini", "victim");
 
@@ -278,7 +271,7 @@ TEST_F(ExtractTest, linksInTheOutputFolderDoNotLeadOutside) {
   fs::create_symlink(dir_ / "victim.ini", dir_ / "out1/settings.ini");
   fs::create_symlink("real", dir_ / "out1/inside");  // leads within the folder: allowed
   fs::create_directories(dir_ / "out1/real");
-  EXPECT_EQ(extract(dir_ / "a.7z", wide(dir_ / "out1")).first, "");
+  EXPECT_EQ(extract(archive, wide(dir_ / "out1")).first, "");
   EXPECT_EQ(test::ReadFile(dir_ / "victim.ini"), "victim");
   EXPECT_FALSE(fs::is_symlink(dir_ / "out1/settings.ini"));
   EXPECT_EQ(test::ReadFile(dir_ / "out1/settings.ini"), "settings");
@@ -287,16 +280,14 @@ TEST_F(ExtractTest, linksInTheOutputFolderDoNotLeadOutside) {
   // A folder link leading outside stops the extraction before anything is written there.
   fs::create_directories(dir_ / "out2");
   fs::create_symlink(dir_ / "outside", dir_ / "out2/data");
-  const auto [message, code] = extract(dir_ / "a.7z", wide(dir_ / "out2"));
+  const auto [message, code] = extract(archive, wide(dir_ / "out2"));
   EXPECT_EQ(message, "Cannot extract item outside the output folder: data");
   EXPECT_EQ(code, kErrorAbort);
   EXPECT_TRUE(fs::is_empty(dir_ / "outside"));
 }
 
 TEST_F(ExtractTest, whatStandsInAnItemsWayEndsTheExtractionWithItsPath) {
-  test::writeFile(dir_ / "src/data/level.dat", "level");
-  test::writeFile(dir_ / "src/readme.txt", "readme");
-  test::pack(dir_ / "src", dir_ / "a.7z");
+  const fs::path archive = test::archive("blockers.7z");  // data/level.dat, readme.txt
   const struct {
     const char* blocker;  // made in the output folder first
     bool folder;
@@ -315,7 +306,7 @@ TEST_F(ExtractTest, whatStandsInAnItemsWayEndsTheExtractionWithItsPath) {
     }
     std::string expected = c.message;
     expected.replace(expected.find("{}"), 2, out.string());
-    const auto [message, code] = extract(dir_ / "a.7z", wide(out));
+    const auto [message, code] = extract(archive, wide(out));
     EXPECT_EQ(message, expected);
     EXPECT_EQ(code, kErrorAbort);
     EXPECT_TRUE(fs::exists(out / c.blocker)) << c.blocker;
@@ -323,15 +314,13 @@ TEST_F(ExtractTest, whatStandsInAnItemsWayEndsTheExtractionWithItsPath) {
 }
 
 TEST_F(ExtractTest, hooksSeeTotalsProgressAndFileNames) {
-  test::writeFile(dir_ / "src/one.txt", std::string(1000, '1'));
-  test::writeFile(dir_ / "src/sub/two.txt", std::string(2000, '2'));
-  test::pack(dir_ / "src", dir_ / "a.7z");
+  // one.txt of 1000 bytes and sub/two.txt of 2000.
   UInt64 total = 0, done = 0;
   std::vector<std::wstring> names;
   extractor_.setTotalHook([&](UInt64 t) { total = t; });
   extractor_.setProgressHook([&](UInt64 d) { done = d; });
   extractor_.setFileHook([&](const std::wstring& name) { names.push_back(name); });
-  ASSERT_EQ(extract(dir_ / "a.7z", wide(dir_ / "out")).first, "");
+  ASSERT_EQ(extract(test::archive("hooks.7z"), wide(dir_ / "out")).first, "");
   EXPECT_EQ(total, 3000u);
   EXPECT_EQ(done, 3000u);
   std::sort(names.begin(), names.end());
@@ -339,10 +328,8 @@ TEST_F(ExtractTest, hooksSeeTotalsProgressAndFileNames) {
 }
 
 TEST_F(ExtractTest, singleStreamItemWithoutPathTakesTheArchiveName) {
-  test::writeFile(dir_ / "src/package.tar", std::string(5000, 't'));
-  test::run7z(dir_ / "src", "a -txz " + test::quoted((dir_ / "package.tar.xz").string()) + " package.tar");
   const ArcExtractor xz(library_, kFormatXz);
-  xz.extract(wide(dir_ / "package.tar.xz"), wide(dir_ / "out"));
+  xz.extract(wide(test::archive("package.tar.xz")), wide(dir_ / "out"));  // 5000 't' packed from package.tar
   EXPECT_EQ(test::ReadFile(dir_ / "out/package.tar"), std::string(5000, 't'));
 }
 

@@ -16,7 +16,17 @@ using test::wide;
 
 constexpr UInt32 kMiB = 1024 * 1024;
 
-// Write system calls made by this process so far (the kernel's own count).
+// The results for a handle that is not open and for a seek before the start of the file: the
+// system's error numbers as result codes.
+#if defined(_WIN32)
+const auto kBadHandle = static_cast<HRESULT>(0x80070006u);    // ERROR_INVALID_HANDLE
+const auto kNegativeSeek = static_cast<HRESULT>(0x80070083u);  // ERROR_NEGATIVE_SEEK
+#else
+const auto kBadHandle = static_cast<HRESULT>(0x80070009u);    // EBADF
+const auto kNegativeSeek = static_cast<HRESULT>(0x80070016u);  // EINVAL
+#endif
+
+// Write system calls made by this process so far (the Linux kernel's own count).
 long writeCalls() {
   std::ifstream io("/proc/self/io");
   std::string key;
@@ -69,7 +79,7 @@ TEST(CInFileStream, seekOriginsAndErrors) {
   ASSERT_EQ(stream->Seek(2, 1, nullptr), kResultOk);
   EXPECT_EQ(stream->Seek(0, 3, &position), kErrorInvalidFunction);
   EXPECT_EQ(position, 4u);  // untouched by the refused seek
-  EXPECT_EQ(stream->Seek(-1, 0, &position), static_cast<HRESULT>(0x80070016u));  // EINVAL
+  EXPECT_EQ(stream->Seek(-1, 0, &position), kNegativeSeek);
   char c = 0;
   ASSERT_EQ(stream->Read(&c, 1, nullptr), kResultOk);
   EXPECT_EQ(c, '6');  // neither failed seek moved the position
@@ -97,13 +107,12 @@ TEST(CInFileStream, propertiesOfTheOpenFileAndFailureCodes) {
 
   auto closed = ComPtr<CInFileStream>(new CInFileStream);
   EXPECT_FALSE(closed->open(wide(dir / "missing")));
-  const auto ebadf = static_cast<HRESULT>(0x80070009u);
-  EXPECT_EQ(closed->GetSize(&size), ebadf);
+  EXPECT_EQ(closed->GetSize(&size), kBadHandle);
   // Failures are error codes, never the bare error number (which would read as success).
-  EXPECT_EQ(closed->GetProps(&size, nullptr, nullptr, nullptr, nullptr), ebadf);
-  EXPECT_EQ(closed->GetProps2(&props), ebadf);
+  EXPECT_EQ(closed->GetProps(&size, nullptr, nullptr, nullptr, nullptr), kBadHandle);
+  EXPECT_EQ(closed->GetProps2(&props), kBadHandle);
   UInt32 read = 77;
-  EXPECT_EQ(closed->Read(&size, 1, &read), ebadf);
+  EXPECT_EQ(closed->Read(&size, 1, &read), kBadHandle);
   EXPECT_EQ(read, 0u);
 }
 
@@ -129,22 +138,22 @@ TEST(COutFileStream, writeOfTenMiBTakesThreeSystemCalls) {
   const std::string content = pattern(10 * kMiB);
   // Sanitizer builds probe memory with small writes of their own the first time they check a
   // type; the counted round is the second, after those checks are cached.
+  long calls = 0;
   for (int round = 0; round < 2; ++round) {
     auto stream = ComPtr<COutFileStream>(new COutFileStream);
     ASSERT_TRUE(stream->open(wide(dir / "out.bin")));
     UInt32 written = 0;
     const long before = writeCalls();
     ASSERT_EQ(stream->Write(content.data(), 10 * kMiB, &written), kResultOk);
-    const long calls = writeCalls() - before;
-    if (round == 1) {
-      EXPECT_EQ(calls, 3);
-    }
+    calls = writeCalls() - before;
     EXPECT_EQ(written, 10 * kMiB);
     ASSERT_EQ(stream->Write("tail", 4, nullptr), kResultOk);
     EXPECT_EQ(stream->processedSize(), 10 * kMiB + 4);
     ASSERT_EQ(stream->close(), kResultOk);
   }
   EXPECT_EQ(test::ReadFile(dir / "out.bin"), content + "tail");
+  if (test::kWindows) GTEST_SKIP() << "the count of a process's write calls is Linux's (/proc/self/io)";
+  EXPECT_EQ(calls, 3);
 }
 
 TEST(COutFileStream, setSizeShorterThanThePositionKeepsThePosition) {
@@ -166,19 +175,21 @@ TEST(COutFileStream, setSizeShorterThanThePositionKeepsThePosition) {
 TEST(COutFileStream, openReplacesAFileOrALinkButNeverWritesThroughTheLink) {
   test::TempDir dir;
   test::writeFile(dir / "existing", "old content");
-  test::writeFile(dir / "target", "must stay");
-  std::filesystem::create_symlink(dir / "target", dir / "link");
   auto stream = ComPtr<COutFileStream>(new COutFileStream);
   ASSERT_TRUE(stream->open(wide(dir / "existing")));
   ASSERT_EQ(stream->close(), kResultOk);
   EXPECT_EQ(std::filesystem::file_size(dir / "existing"), 0u);
+  EXPECT_EQ(stream->close(), kResultOk);  // nothing open: nothing to do
+  void* object = nullptr;
+  EXPECT_EQ(stream->QueryInterface(IID_IInStream, &object), kErrorNoInterface);
+
+  if (test::kWindows) GTEST_SKIP() << "MinGW's std::filesystem makes no symbolic links, nor does Wine";
+  test::writeFile(dir / "target", "must stay");
+  std::filesystem::create_symlink(dir / "target", dir / "link");
   ASSERT_TRUE(stream->open(wide(dir / "link")));
   ASSERT_EQ(stream->close(), kResultOk);
   EXPECT_FALSE(std::filesystem::is_symlink(dir / "link"));
   EXPECT_EQ(test::ReadFile(dir / "target"), "must stay");
-  EXPECT_EQ(stream->close(), kResultOk);  // nothing open: nothing to do
-  void* object = nullptr;
-  EXPECT_EQ(stream->QueryInterface(IID_IInStream, &object), kErrorNoInterface);
 }
 
 }  // namespace

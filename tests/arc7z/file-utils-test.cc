@@ -4,6 +4,7 @@
 #include "arc7z/arc-exception.h"
 #include "arc7z/file-utils.h"
 #include "fixtures.h"
+#include "platform/file.h"
 
 namespace arc7z {
 namespace {
@@ -21,6 +22,7 @@ TEST(FileUtils, createFolderChain) {
   } cases[] = {
       {"exists", true},           {"a/b/c", true},  {"d/e/", true},   {"f//g", true},
       {"file", false},            {"file/sub", false}, {"a/b/c", true},
+      {"h\\i\\j", true},  // one name on Linux, three levels on Windows
   };
   for (const auto& c : cases) {
     EXPECT_EQ(createFolderChain(wide(dir.path() / c.path)), c.succeeds) << c.path;
@@ -40,35 +42,62 @@ TEST(FileUtils, deleteFileForceRemovesReadOnlyFilesAndLinksButNotFolders) {
   EXPECT_TRUE(deleteFileForce(wide(dir / "ro")));
   EXPECT_FALSE(fs::exists(dir / "ro"));
 
+  fs::create_directories(dir / "folder");
+  EXPECT_FALSE(deleteFileForce(wide(dir / "folder")));
+  EXPECT_FALSE(deleteFileForce(wide(dir / "missing")));
+  EXPECT_TRUE(fs::is_directory(dir / "folder"));
+
+  if (test::kWindows) GTEST_SKIP() << "MinGW's std::filesystem makes no symbolic links, nor does Wine";
   test::writeFile(dir / "target", "stays");
   fs::permissions(dir / "target", fs::perms(0444));
   fs::create_symlink(dir / "target", dir / "link");
   EXPECT_TRUE(deleteFileForce(wide(dir / "link")));
   EXPECT_FALSE(fs::is_symlink(dir / "link"));
   EXPECT_EQ(fs::status(dir / "target").permissions(), fs::perms(0444));
-
-  fs::create_directories(dir / "folder");
-  EXPECT_FALSE(deleteFileForce(wide(dir / "folder")));
-  EXPECT_FALSE(deleteFileForce(wide(dir / "missing")));
-  EXPECT_TRUE(fs::is_directory(dir / "folder"));
 }
 
 TEST(FileUtils, findFileInfoSeesFilesFoldersAndDanglingLinks) {
   test::TempDir dir;
-  test::writeFile(dir / "a:stream", "12345");  // a colon is an ordinary character here
+  // A colon is an ordinary character on Linux; on Windows it would name a stream of "a".
+  const std::string name = test::kWindows ? "a.stream" : "a:stream";
+  test::writeFile(dir / name, "12345");
   fs::create_directories(dir / "sub");
-  fs::create_symlink(dir / "nowhere", dir / "dangling");
   FileItem entry;
-  ASSERT_TRUE(findFileInfo(wide(dir / "a:stream"), entry));
-  EXPECT_EQ(entry.name(), L"a:stream");
+  ASSERT_TRUE(findFileInfo(wide(dir / name), entry));
+  EXPECT_EQ(entry.name(), platform::Utf8ToWide(name));
   EXPECT_EQ(entry.size(), 5u);
   EXPECT_FALSE(entry.isFolder());
   ASSERT_TRUE(findFileInfo(wide(dir / "sub"), entry));
   EXPECT_TRUE(entry.isFolder());
-  EXPECT_TRUE(findFileInfo(wide(dir / "dangling"), entry));
   EXPECT_FALSE(findFileInfo(wide(dir / "missing"), entry));
   EXPECT_TRUE(findFileInfo(L"/", entry));
   EXPECT_TRUE(entry.isFolder());
+
+  if (test::kWindows) GTEST_SKIP() << "MinGW's std::filesystem makes no symbolic links, nor does Wine";
+  fs::create_symlink(dir / "nowhere", dir / "dangling");
+  EXPECT_TRUE(findFileInfo(wide(dir / "dangling"), entry));
+}
+
+TEST(FileUtils, resolvedPathTakesTheMissingPartAsWritten) {
+  test::TempDir dir;
+  fs::create_directories(dir / "real");
+  const std::string root = *platform::CanonicalPath(dir.path().string());
+  const std::string systemRoot = *platform::CanonicalPath(dir.path().root_path().string());
+  const struct {
+    fs::path path;
+    std::string resolved;
+  } cases[] = {
+      {dir.path() / "real", root + "/real"},
+      {dir.path() / "real" / "missing" / "file", root + "/real/missing/file"},
+      {dir.path() / "missing" / "", root + "/missing"},
+      {dir.path() / "missing" / ".." / "real" / "file", root + "/real/file"},
+      {dir.path() / "missing" / "deeper" / ".." / ".." / "file", root + "/file"},
+      // Below the root, whose own name ends in its separator ("/", or "C:/" on Windows).
+      {dir.path().root_path() / "cvl-missing-name", systemRoot + "cvl-missing-name"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(resolvedPath(c.path.string()), c.resolved) << c.path;
+  }
 }
 
 TEST(FileUtils, fileName) {

@@ -1,14 +1,15 @@
 #pragma once
-// Shared pieces of the archive layer's tests: files, and archives built with
-// the 7z command-line program.
+// Shared pieces of the archive layer's tests: files, the archives made when the tests were built
+// (make-archives.sh), what each system shows of a file's permissions, and a run without root's
+// privileges.
 #include <gtest/gtest.h>
+#if !defined(_WIN32)
 #include <grp.h>
-#include <sys/mount.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <filesystem>
@@ -36,21 +37,25 @@ inline void writeFile(const fs::path& path, const std::string& bytes) {
   if (!out) throw std::runtime_error("cannot write " + path.string());
 }
 
-inline std::string quoted(const std::string& text) {
-  std::string q = "'";
-  for (char c : text) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return q + "'";
-}
+#if defined(_WIN32)
+inline constexpr bool kWindows = true;
+#else
+inline constexpr bool kWindows = false;
+#endif
 
-// Runs the 7z program in `dir` with the given arguments (already quoted where needed).
-inline void run7z(const fs::path& dir, const std::string& arguments) {
-  const std::string command = "cd " + quoted(dir.string()) + " && 7z " + arguments + " >/dev/null 2>&1";
-  ASSERT_EQ(std::system(command.c_str()), 0) << command;
-}
+// The folder of the archives made when the tests were built. Absolute from the start: tests
+// change the current folder, and under Wine a path from the root means the current drive's.
+inline const fs::path kArchives = fs::absolute(CVL_TEST_ARCHIVES);
 
-// Packs the contents of `source` into `archive` (7z format unless `options` says otherwise).
-inline void pack(const fs::path& source, const fs::path& archive, const std::string& options = "") {
-  run7z(source, "a " + options + " " + quoted(archive.string()) + " .");
+inline fs::path archive(const std::string& name) { return kArchives / fs::u8path(name); }
+
+// What std::filesystem shows of a file or folder the layer gave the POSIX mode `mode`. Windows
+// keeps only the READONLY attribute, which the layer sets on files without the owner's write bit
+// and which shows as 0444 (else 0666); folders show as 0777.
+inline fs::perms shownPermissions(fs::perms mode, bool folder = false) {
+  if (!kWindows) return mode;
+  if (folder) return fs::perms::all;
+  return (mode & fs::perms::owner_write) == fs::perms::none ? fs::perms(0444) : fs::perms(0666);
 }
 
 // What a body run as an unprivileged user returned, or why it could not run.
@@ -61,8 +66,13 @@ struct UnprivilegedRun {
 
 // Runs `body` as a user without privileges, so that permission checks apply to it. When the
 // tests run as root, a child process takes the ids of `nobody` (65534) and `tree` becomes
-// its own, as a player's game folder is; otherwise the body runs here.
+// its own, as a player's game folder is; otherwise the body runs here. On Windows it runs here
+// too: the READONLY attribute binds every user there, administrators as well.
 inline UnprivilegedRun asUnprivilegedUser(const fs::path& tree, const std::function<std::string()>& body) {
+#if defined(_WIN32)
+  (void)tree;
+  return {body(), ""};
+#else
   if (::geteuid() != 0) return {body(), ""};
   constexpr uid_t kNobody = 65534;
   if (::lchown(tree.c_str(), kNobody, kNobody) != 0) return {"", "cannot hand the folder to uid 65534"};
@@ -99,36 +109,7 @@ inline UnprivilegedRun asUnprivilegedUser(const fs::path& tree, const std::funct
   if (WIFEXITED(status) && WEXITSTATUS(status) == 3) return {"", message};
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return {"", "the unprivileged child failed"};
   return {message, ""};
+#endif
 }
-
-// A small tmpfs mounted on a fresh folder for as long as the object lives; needs root.
-class SmallFileSystem {
- public:
-  SmallFileSystem(const fs::path& mountPoint, const std::string& size) : path_(mountPoint) {
-    if (::geteuid() != 0) {
-      skipReason_ = "mounting a small file system needs root";
-      return;
-    }
-    fs::create_directories(path_);
-    const std::string options = "size=" + size;
-    if (::mount("tmpfs", path_.c_str(), "tmpfs", 0, options.c_str()) != 0) {
-      skipReason_ = std::string("cannot mount a tmpfs: ") + std::strerror(errno);
-      return;
-    }
-    mounted_ = true;
-  }
-  SmallFileSystem(const SmallFileSystem&) = delete;
-  SmallFileSystem& operator=(const SmallFileSystem&) = delete;
-  ~SmallFileSystem() {
-    if (mounted_) ::umount2(path_.c_str(), MNT_DETACH);
-  }
-  const std::string& skipReason() const { return skipReason_; }
-  const fs::path& path() const { return path_; }
-
- private:
-  fs::path path_;
-  std::string skipReason_;
-  bool mounted_ = false;
-};
 
 }  // namespace arc7z::test

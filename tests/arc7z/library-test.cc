@@ -1,5 +1,8 @@
 // Loading the plug-in and making archive objects.
 #include <gtest/gtest.h>
+#if defined(_WIN32)
+#include <windows.h>
+#endif
 
 #include <clocale>
 #include <cstring>
@@ -12,6 +15,7 @@
 #include "arc7z/sys-string.h"
 #include "fixtures.h"
 #include "platform/dynamic-library.h"
+#include "platform/file.h"
 #include "platform/locale.h"
 
 namespace arc7z {
@@ -19,13 +23,18 @@ namespace {
 
 using test::wide;
 
+// Whether the library at `path` is loaded into this process.
 bool isMapped(const std::string& path) {
+#if defined(_WIN32)
+  return ::GetModuleHandleW(test::wide(std::filesystem::absolute(path)).c_str()) != nullptr;
+#else
   std::ifstream maps("/proc/self/maps");
   std::string line;
   while (std::getline(maps, line)) {
     if (line.find(path) != std::string::npos) return true;
   }
   return false;
+#endif
 }
 
 template <class F>
@@ -43,8 +52,10 @@ TEST(SevenZipLibrary, missingLibraryReportsModuleNotFound) {
   test::TempDir dir;
   const auto e = thrownBy([&] { SevenZipLibrary library(wide(dir / "cvl/7za.so")); });
   const std::string path = (dir / "cvl/7za.so").string();
-  EXPECT_EQ(std::string(e.what()),
-            "Cannot load 7-zip library (error 126): " + path + ": cannot open shared object file: No such file or directory");
+  // The loader's own words: the system's text for its error number on Windows.
+  const std::string loaderWords = test::kWindows ? "error 126: " + platform::ErrorText(126)
+                                                 : path + ": cannot open shared object file: No such file or directory";
+  EXPECT_EQ(std::string(e.what()), "Cannot load 7-zip library (error 126): " + loaderWords);
   EXPECT_EQ(static_cast<UInt32>(e.errorCode()), 0x8007007Eu);
 }
 
@@ -84,7 +95,14 @@ TEST(SevenZipLibrary, realPluginMakesArchiveObjectsAndUnloadsWithTheLastUser) {
 // loaded; this program does the same.
 class Utf8LocaleAtStartUp : public testing::Environment {
  public:
-  void SetUp() override { ASSERT_TRUE(platform::SelectUtf8Locale()); }
+  void SetUp() override {
+    const bool selected = platform::SelectUtf8Locale();
+    // The Windows build's C runtime (msvcrt) has no UTF-8 locale, and the plug-in there reads
+    // no locale: names come to it as UTF-16.
+    if (!test::kWindows) {
+      ASSERT_TRUE(selected);
+    }
+  }
 };
 const testing::Environment* const kUtf8LocaleAtStartUp =
     testing::AddGlobalTestEnvironment(new Utf8LocaleAtStartUp);
@@ -94,6 +112,7 @@ unsigned char pluginForcesUtf8(const platform::DynamicLibrary& plugin) {
 }
 
 TEST(SevenZipLibrary, pluginTakesTheLocaleSelectedAtStartUpAndLeavesItAlone) {
+  if (test::kWindows) GTEST_SKIP() << "the Windows plug-in takes names as UTF-16 and samples no locale";
   {
     const SevenZipLibrary library(wide(CVL_TEST_PLUGIN));
     platform::DynamicLibrary same;  // the same loaded module, one more reference
@@ -124,6 +143,7 @@ TEST(ArcFormat, classIdCarriesTheFormatIdInItsSixthTailByte) {
 }
 
 TEST(ArcFormat, interfaceIdsMatchThePluginsExports) {
+  if (test::kWindows) GTEST_SKIP() << "the Windows plug-in exports its functions only, not its interface ids";
   platform::DynamicLibrary plugin;
   ASSERT_EQ(plugin.load(CVL_TEST_PLUGIN), 0);
   const struct {
@@ -153,6 +173,7 @@ TEST(ArcFormat, interfaceIdsMatchThePluginsExports) {
 }
 
 TEST(SysString, sharesItsLayoutWithThePlugin) {
+  if (test::kWindows) GTEST_SKIP() << "on Windows the layer and the plug-in both take system strings from oleaut32";
   platform::DynamicLibrary plugin;
   ASSERT_EQ(plugin.load(CVL_TEST_PLUGIN), 0);
   using AllocFunc = BSTR (*)(const wchar_t*);

@@ -39,27 +39,25 @@ TEST_F(OpenTest, missingArchiveFile) {
 }
 
 TEST_F(OpenTest, filesOfOtherKindsAreNot7zArchives) {
-  test::writeFile(dir_ / "src/readme.txt", "Not an archive, just text.\n");
+  const fs::path zipArchive = test::archive("readme.zip");  // readme.txt, made by 7z -tzip
   test::writeFile(dir_ / "text.7z", "Not an archive, just text.\n");
   test::writeFile(dir_ / "empty.7z", "");
-  test::pack(dir_ / "src", dir_ / "real.zip", "-tzip");
   expectOpenFails(dir_ / "text.7z", "Cannot open archive");
   expectOpenFails(dir_ / "empty.7z", "Cannot open archive");
-  expectOpenFails(dir_ / "real.zip", "Cannot open archive");
+  expectOpenFails(zipArchive, "Cannot open archive");
 
   const ArcExtractor zip(library_, kFormatZip);
-  const ArcInputArchive opened(zip, wide(dir_ / "real.zip"));
+  const ArcInputArchive opened(zip, wide(zipArchive));
   EXPECT_EQ(opened.itemsCount(), 1u);
 }
 
 TEST_F(OpenTest, encryptedHeadersNeedThePassword) {
-  test::writeFile(dir_ / "src/secret.txt", "hidden names");
-  test::pack(dir_ / "src", dir_ / "headers.7z", "-mhe=on -pS3cret");
-  expectOpenFails(dir_ / "headers.7z", "Cannot open archive");
+  const fs::path archive = test::archive("encrypted-headers.7z");  // secret.txt, password S3cret
+  expectOpenFails(archive, "Cannot open archive");
 
   ArcExtractor withPassword(library_, kFormatSevenZip);
   withPassword.setPassword(L"S3cret");
-  const ArcInputArchive opened(withPassword, wide(dir_ / "headers.7z"));
+  const ArcInputArchive opened(withPassword, wide(archive));
   ASSERT_EQ(opened.itemsCount(), 1u);
   EXPECT_EQ(opened.itemProperty(0, kpidPath).getString(), L"secret.txt");
   EXPECT_FALSE(opened.isItemFolder(0));
@@ -70,7 +68,7 @@ TEST_F(OpenTest, encryptedHeadersNeedThePassword) {
     ++asked;
     return std::wstring(L"S3cret");
   });
-  EXPECT_EQ(ArcInputArchive(withHook, wide(dir_ / "headers.7z")).itemsCount(), 1u);
+  EXPECT_EQ(ArcInputArchive(withHook, wide(archive)).itemsCount(), 1u);
   EXPECT_EQ(asked, 1);
 }
 
