@@ -5,6 +5,9 @@
 
 #include "platform/file-stream.h"
 #include "platform/socket.h"
+// curl.h brings windows.h on Windows, whose LoadString macro would rename the string table's
+// function here, and only here.
+#undef LoadString
 #include "res/strings.h"
 
 namespace {
