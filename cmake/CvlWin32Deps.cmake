@@ -2,7 +2,8 @@
 # WIN32). Debian has no MinGW packages of libcurl and the 7-Zip plug-in, so cmake/win32-deps builds
 # both from Debian's source packages, here at configure time: find_package needs libcurl's
 # config files before the launcher's targets exist. Its stamps make later configures quick.
-# GoogleTest is built from Debian's source copy, nlohmann JSON and cpp-httplib are header-only;
+# GoogleTest is built from Debian's source copy, nlohmann JSON and cpp-httplib's upstream header
+# (from its source package) are header-only;
 # none of the host's include folders goes onto the cross compiler's path, where /usr/include
 # would shadow the MinGW headers.
 
@@ -38,14 +39,33 @@ set(CVL_SEVENZIP_PLUGIN "${deps_prefix}/bin/7z.dll" CACHE FILEPATH "The 7-Zip pl
 # Header-only libraries through a folder of links, so that only they are visible.
 set(host_headers "${CMAKE_BINARY_DIR}/host-headers")
 file(MAKE_DIRECTORY ${host_headers})
-foreach(entry nlohmann httplib.h)
-  if(NOT EXISTS ${host_headers}/${entry} AND EXISTS /usr/include/${entry})
-    file(CREATE_LINK /usr/include/${entry} ${host_headers}/${entry} SYMBOLIC)
-  endif()
-endforeach()
+if(NOT EXISTS ${host_headers}/nlohmann AND EXISTS /usr/include/nlohmann)
+  file(CREATE_LINK /usr/include/nlohmann ${host_headers}/nlohmann SYMBOLIC)
+endif()
 if(NOT EXISTS ${host_headers}/nlohmann/json.hpp)
   message(FATAL_ERROR "nlohmann JSON not found in /usr/include (nlohmann-json3-dev)")
 endif()
+# Debian's /usr/include/httplib.h only declares: its code is compiled into the host's
+# libcpp-httplib. The upstream header of the same source package holds all of it, with Debian's
+# patches applied by dpkg-source.
+set(httplib_src "${CMAKE_BINARY_DIR}/httplib-src")
+if(NOT EXISTS ${httplib_src}/httplib.h)
+  file(GLOB httplib_dsc "${CVL_DEBIAN_SOURCES}/cpp-httplib_*.dsc")
+  list(LENGTH httplib_dsc n)
+  if(NOT n EQUAL 1)
+    message(FATAL_ERROR "Expected one cpp-httplib_*.dsc in ${CVL_DEBIAN_SOURCES}, found ${n}: "
+                        "run CVL_WINDOWS=1 scripts/install-deps")
+  endif()
+  file(REMOVE_RECURSE ${httplib_src})
+  execute_process(COMMAND dpkg-source --no-check -x ${httplib_dsc} ${httplib_src}
+    OUTPUT_QUIET RESULT_VARIABLE rc)
+  if(NOT rc EQUAL 0 OR NOT EXISTS ${httplib_src}/httplib.h)
+    message(FATAL_ERROR "Unpacking ${httplib_dsc} failed (${rc})")
+  endif()
+endif()
+# Made anew each time: folders configured before linked Debian's header.
+file(REMOVE ${host_headers}/httplib.h)
+file(CREATE_LINK ${httplib_src}/httplib.h ${host_headers}/httplib.h SYMBOLIC)
 add_library(nlohmann_json::nlohmann_json INTERFACE IMPORTED)
 # The links folder itself: "nlohmann/.." would resolve through the link to /usr/include.
 target_include_directories(nlohmann_json::nlohmann_json INTERFACE ${host_headers})

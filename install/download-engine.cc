@@ -5,6 +5,9 @@
 
 #include "platform/file-stream.h"
 #include "platform/socket.h"
+// curl.h brings windows.h on Windows, whose LoadString macro would rename the string table's
+// function here, and only here.
+#undef LoadString
 #include "res/strings.h"
 
 namespace {
@@ -34,13 +37,6 @@ std::size_t OnWriteConfiguration(char* data, std::size_t size, std::size_t count
   return DownloadEngine::OnWriteStream(data, size, count, body.stream);
 }
 
-curl_socket_t OnOpenSocket(void*, curlsocktype, curl_sockaddr* address) {
-  const platform::NativeSocket handle =
-      platform::OpenSocketNotInherited(address->family, address->socktype, address->protocol);
-  // curl's socket type is the system's own handle type, so the value passes through whole.
-  return handle == platform::kNoSocket ? CURL_SOCKET_BAD : static_cast<curl_socket_t>(handle);
-}
-
 }  // namespace
 
 DownloadEngine& DownloadEngine::GetInstance() {
@@ -61,7 +57,7 @@ DownloadEngine::~DownloadEngine() {
 void DownloadEngine::SetSharedTransferOptions() {
   curl_easy_setopt(m_curl, CURLOPT_PROTOCOLS_STR, kWebProtocols);
   curl_easy_setopt(m_curl, CURLOPT_REDIR_PROTOCOLS_STR, kWebProtocols);
-  curl_easy_setopt(m_curl, CURLOPT_OPENSOCKETFUNCTION, &OnOpenSocket);
+  curl_easy_setopt(m_curl, CURLOPT_OPENSOCKETFUNCTION, &DownloadEngine::OnOpenSocket);
   curl_easy_setopt(m_curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
   curl_easy_setopt(m_curl, CURLOPT_LOW_SPEED_TIME, m_stallSeconds);
 }
@@ -114,6 +110,13 @@ std::size_t DownloadEngine::OnWriteStream(char* data, std::size_t size, std::siz
   out << '\n';
   out.flush();
   return length;
+}
+
+curl_socket_t DownloadEngine::OnOpenSocket(void*, curlsocktype, curl_sockaddr* address) {
+  const platform::NativeSocket handle =
+      platform::OpenSocketNotInherited(address->family, address->socktype, address->protocol);
+  // curl's socket type is the system's own handle type, so the value passes through whole.
+  return handle == platform::kNoSocket ? CURL_SOCKET_BAD : static_cast<curl_socket_t>(handle);
 }
 
 std::size_t DownloadEngine::OnWriteFile(char* data, std::size_t size, std::size_t count, void* file) {

@@ -3,7 +3,6 @@
 #include <curl/curl.h>
 
 #include "install/download-engine.h"
-#include "platform/descriptors.h"
 #include "telemetry/device-identity.h"
 #include "telemetry/report-body.h"
 #include "telemetry/report-queue.h"
@@ -13,11 +12,6 @@ namespace {
 // The statistics server's answer is of no use to the launcher, and printing it would put it on a
 // standard output that may be a pipe nobody reads.
 std::size_t DiscardAnswer(char*, std::size_t size, std::size_t count, void*) { return size * count; }
-
-int KeepSocketFromChildren(void*, curl_socket_t socket, curlsocktype) {
-  platform::SetCloseOnExec(socket);
-  return CURL_SOCKOPT_OK;
-}
 
 void SendReport(const std::string& url, const std::string& type) {
   CURL* curl = curl_easy_init();
@@ -35,7 +29,9 @@ void SendReport(const std::string& url, const std::string& type) {
   curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, static_cast<long>(telemetry::kReportConnectTimeout.count()));
   curl_easy_setopt(curl, CURLOPT_TIMEOUT, static_cast<long>(telemetry::kReportTimeout.count()));
   curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, DiscardAnswer);
-  curl_easy_setopt(curl, CURLOPT_SOCKOPTFUNCTION, KeepSocketFromChildren);
+  // Made not inheritable in the same call, as the shared handle's: a child started meanwhile on
+  // another thread cannot take it either.
+  curl_easy_setopt(curl, CURLOPT_OPENSOCKETFUNCTION, &DownloadEngine::OnOpenSocket);
   curl_easy_perform(curl);
   curl_easy_cleanup(curl);
 }

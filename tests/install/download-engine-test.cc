@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-
 #include <chrono>
 #include <filesystem>
 #include <sstream>
@@ -96,6 +94,9 @@ TEST_F(PackageDownload, NoAnnouncedLengthKeepsTheTotalAtZero) {
 }
 
 TEST_F(PackageDownload, AShortWriteStopsTheTransferWithWriteError) {
+#if defined(_WIN32)
+  GTEST_SKIP() << "Windows has no device that is always full, and Wine no disk that fills";
+#endif
   server_.server().Get("/big", [&](const httplib::Request&, httplib::Response& res) {
     res.set_content(Payload(1 << 20), "application/octet-stream");
   });
@@ -104,6 +105,9 @@ TEST_F(PackageDownload, AShortWriteStopsTheTransferWithWriteError) {
 }
 
 TEST_F(PackageDownload, ALastBlockLostOnCloseIsNoSuccess) {
+#if defined(_WIN32)
+  GTEST_SKIP() << "Windows has no device that is always full, and Wine no disk that fills";
+#endif
   server_.server().Get("/small", [&](const httplib::Request&, httplib::Response& res) {
     res.set_content("tiny", "application/octet-stream");
   });
@@ -203,7 +207,12 @@ TEST_F(PackageDownload, ALinkAtThePackageFileIsNotFollowed) {
   const fs::path target = sandbox_.root() / "uninst";
   testing_support::WriteFile(target.string(), "the uninstaller");
   fs::create_directories(sandbox_.work());
-  fs::create_symlink(target, file_);
+  std::error_code linkError;
+  fs::create_symlink(target, file_, linkError);
+#if defined(_WIN32)
+  if (linkError) GTEST_SKIP() << "no symbolic link here (Wine makes none, Windows only with a privilege)";
+#endif
+  ASSERT_FALSE(linkError) << linkError.message();
   EXPECT_EQ(engine_.DownloadPackage(server_.Url("/p"), file_), CURLE_WRITE_ERROR);
   EXPECT_EQ(ReadFile(target.string()), "the uninstaller");
   EXPECT_EQ(requests, 0);
@@ -212,23 +221,16 @@ TEST_F(PackageDownload, ALinkAtThePackageFileIsNotFollowed) {
 // The game client and every other program the launcher starts must not inherit a connection of
 // the shared handle: look at the client's socket from the server's side while it is open.
 TEST_F(PackageDownload, TheSharedHandlesSocketsAreNotInherited) {
-  std::vector<bool> closeOnExec;
+  std::vector<bool> inherited;
   server_.server().Get("/p", [&](const httplib::Request& req, httplib::Response& res) {
-    for (const auto& entry : fs::directory_iterator("/proc/self/fd")) {
-      const int fd = std::stoi(entry.path().filename().string());
-      sockaddr_in local{};
-      socklen_t size = sizeof local;
-      if (getsockname(fd, reinterpret_cast<sockaddr*>(&local), &size) == 0 && local.sin_family == AF_INET &&
-          ntohs(local.sin_port) == req.remote_port) {
-        closeOnExec.push_back((fcntl(fd, F_GETFD) & FD_CLOEXEC) != 0);
-      }
-    }
+    const std::vector<bool> found = testing_http::SocketsOnPortInherited(req.remote_port);
+    inherited.insert(inherited.end(), found.begin(), found.end());
     res.set_content("{}", "application/json");
   });
   std::stringstream body;
   EXPECT_EQ(engine_.FetchConfiguration(server_.Url("/p"), body), CURLE_OK);
   EXPECT_EQ(engine_.DownloadPackage(server_.Url("/p"), file_), CURLE_OK);
-  EXPECT_EQ(closeOnExec, (std::vector<bool>{true, true}));
+  EXPECT_EQ(inherited, (std::vector<bool>{false, false}));
 }
 
 TEST(WriteStream, PutsALineEndAfterEveryBlock) {

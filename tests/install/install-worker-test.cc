@@ -5,9 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <cstdlib>
 #include <filesystem>
-#include <map>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -28,19 +26,18 @@ using worker_test::Recorder;
 
 class WorkerTest : public worker_test::WorkerFixture {
  protected:
-  // A 7z package of a small game tree, built with the 7z program, and served as /pkg.7z.
-  void MakePackage(const std::map<std::string, std::string>& files) {
-    const fs::path tree = root_ / "tree";
-    for (const auto& [name, bytes] : files) WriteFile(tree / name, bytes);
-    const std::string command = "cd '" + tree.string() + "' && 7z a -bd -y ../pkg.7z . >/dev/null";
-    ASSERT_EQ(std::system(command.c_str()), 0);
-    server().Serve(ReadFile(root_ / "pkg.7z"));
-    fs::remove_all(tree);
+  // A package that the 7z program made at build time (tests/install/CMakeLists.txt lists the
+  // files), served as /pkg.7z.
+  static void ServePackage(const std::string& name) {
+    const std::string package = ReadFile(worker_test::kPackages / (name + ".7z"));
+    ASSERT_FALSE(package.empty()) << name;
+    server().Serve(package);
   }
 };
 
 TEST_F(WorkerTest, DownloadsAndUnpacksThePackageThenSaysSo) {
-  MakePackage({{"cvlclient", "#!/bin/sh\n"}, {"data/levels/1.txt", "level one"}, {"说明.txt", "readme"}});
+  // The client "#!/bin/sh\n", data/levels/1.txt "level one" and 说明.txt "readme".
+  ServePackage("small-game");
   Recorder recorder;
 
   InstallThreadProc(Package(server().Url("/pkg.7z")), recorder.Controls());
@@ -48,9 +45,9 @@ TEST_F(WorkerTest, DownloadsAndUnpacksThePackageThenSaysSo) {
   EXPECT_TRUE(g_bInstallFinished);
   EXPECT_EQ(recorder.statusTexts, (std::vector<std::string>{"正在安装...", "下载完成"}));
   EXPECT_TRUE(recorder.boxes.empty());
-  EXPECT_EQ(ReadFile(root_ / "game/cvlclient"), "#!/bin/sh\n");
+  EXPECT_EQ(ReadFile(GameClient()), "#!/bin/sh\n");
   EXPECT_EQ(ReadFile(root_ / "game/data/levels/1.txt"), "level one");
-  EXPECT_EQ(ReadFile(root_ / "game/说明.txt"), "readme");
+  EXPECT_EQ(ReadFile(root_ / "game" / fs::path(u8"说明.txt")), "readme");
   EXPECT_EQ(ReadFile(root_ / "cvl/game.7z"), server().Package()) << "the package stays after unpacking";
   ASSERT_TRUE(telemetry::WaitForReports(std::chrono::seconds(30)));
   EXPECT_EQ(server().Events(), (std::vector<std::string>{"download_start", "download_end", "decode_start", "decode_end"}));
@@ -79,7 +76,8 @@ TEST_F(WorkerTest, FailuresEndTheInstallWithoutLeavingTheDialogStuck) {
       {"package file cannot be made", server().Url("/pkg.7z"), "./cvl/no-such-folder/game.7z", {}, 1,
        {"download_start", "download_end"}, 0},
   };
-  MakePackage({{"cvlclient", "#!/bin/sh\n"}, {"data/world.bin", std::string(200'000, 'w')}});
+  // The client and data/world.bin of 200,000 bytes: a transfer cut short loses some of it.
+  ServePackage("large-game");
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     g_bInstallFinished = false;
@@ -97,7 +95,7 @@ TEST_F(WorkerTest, FailuresEndTheInstallWithoutLeavingTheDialogStuck) {
     ASSERT_TRUE(telemetry::WaitForReports(std::chrono::seconds(30)));
     EXPECT_EQ(server().Events(), c.events);
     EXPECT_EQ(server().PackageRequests(), c.packageRequests);
-    EXPECT_FALSE(fs::exists(root_ / "game/cvlclient"));
+    EXPECT_FALSE(fs::exists(GameClient()));
   }
 }
 

@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <mutex>
 #include <regex>
 #include <set>
@@ -13,7 +13,9 @@
 #include <vector>
 
 #include "install/download-engine.h"
+#include "support/environment.h"
 #include "support/loopback-server.h"
+#include "support/temp-dir.h"
 #include "telemetry/device-identity.h"
 #include "telemetry/md5.h"
 #include "telemetry/report-queue.h"
@@ -132,6 +134,21 @@ TEST_F(ReportEvent, ARefusedConnectionIsSilent) {
   EXPECT_TRUE(Received().empty());
 }
 
+// The game client must not inherit a report's connection either: look at the report's socket
+// from the server's side while it is open.
+TEST_F(ReportEvent, ItsSocketIsNotInherited) {
+  std::vector<bool> inherited;
+  server_.server().Post("/seen", [&](const httplib::Request& req, httplib::Response&) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    inherited = testing_http::SocketsOnPortInherited(req.remote_port);
+  });
+  engine_.m_strLogUrl = server_.Url("/seen");
+  engine_.ReportEvent("game_start");
+  ASSERT_TRUE(telemetry::WaitForReports(std::chrono::seconds(30)));
+  std::lock_guard<std::mutex> lock(mutex_);
+  EXPECT_EQ(inherited, std::vector<bool>{false});
+}
+
 // In a fresh process, where the engine does not exist yet: it takes the endpoint from entry 154.
 // Closing the queue sends what was made before and drops what comes after, so "close launch"
 // stays the last report; the server's answer goes nowhere, least of all to standard output.
@@ -145,16 +162,17 @@ TEST(ReportEventEndpoint, ComesFromStringEntry154AndClosingKeepsTheLastReportLas
     types.push_back(req.get_param_value("type"));
     res.set_content("statistics answer", "text/plain");
   });
-  ::setenv("CVL_STRING_154", server.Url("/log/log").c_str(), 1);
-  char output[] = "/tmp/cvl-report-stdout-XXXXXX";
-  const int outputFd = ::mkstemp(output);
-  ASSERT_GE(outputFd, 0);
-  ::unlink(output);  // the descriptor is all the case needs, in this process and in the child
+  const testing_support::ScopedEnvironment endpoint("CVL_STRING_154", server.Url("/log/log"));
+  // The child, which runs this body again, writes its standard output into the parent's folder.
+  const testing_support::TempDir folder("CVL_REPORT_TEST_DIR");
+  const std::string output = (folder.path() / "stdout").string();
   const std::vector<std::string> expected = {"launch_start", "close launch"};
   EXPECT_EXIT(
       {
         std::fflush(stdout);
-        ::dup2(outputFd, 1);
+        // Standard output on a new file; on Linux descriptor 1 itself, so that writes past the C
+        // library land there too.
+        if (std::freopen(output.c_str(), "wb", stdout) == nullptr) std::_Exit(2);
         DownloadEngine::GetInstance().ReportEvent("launch_start");
         DownloadEngine::GetInstance().ReportEvent("close launch");
         const bool closed = telemetry::CloseReports(std::chrono::seconds(30));
@@ -163,11 +181,9 @@ TEST(ReportEventEndpoint, ComesFromStringEntry154AndClosingKeepsTheLastReportLas
         std::fflush(stdout);
         std::lock_guard<std::mutex> lock(mutex);
         const bool sent = types == expected;
-        std::_Exit(closed && sent && ::lseek(outputFd, 0, SEEK_END) == 0 ? 0 : 1);
+        std::_Exit(closed && sent && std::filesystem::file_size(output) == 0 ? 0 : 1);
       },
       ::testing::ExitedWithCode(0), "");
-  ::close(outputFd);
-  ::unsetenv("CVL_STRING_154");
 }
 
 }  // namespace

@@ -10,12 +10,16 @@
 #include "install/install-worker.h"
 #include "install/worker-fixture.h"
 #include "platform/encoding.h"
+#include "platform/file-names.h"
 #include "support/files.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using arc7z::test::WrittenItem;
+using worker_test::Item;
+using worker_test::kOldLayoutPlugin;
+using worker_test::kPlugin;
 using testing_support::ReadFile;
 using testing_support::WriteFile;
 
@@ -33,18 +37,19 @@ class UnpackTest : public worker_test::WorkerFixture {
 };
 
 const std::vector<std::string> kErrorBox = {"下载出错请重新打开|提示"};
+const std::wstring kClient = Item(platform::kGameClientFileName);
 
 TEST_F(UnpackTest, DamagedPackageLeavesNoClientAndTheNextStartInstallsCompletely) {
-  std::vector<WrittenItem> items = {{L"cvlclient", "#!/bin/sh\n"}, {L"data/level.dat", "level"},
+  std::vector<WrittenItem> items = {{kClient, "#!/bin/sh\n"}, {L"data/level.dat", "level"},
                                     {L"data/late.dat", "late", true}};
   Serve(items);
   EXPECT_EQ(Install(root_ / "game"), kErrorBox);
-  EXPECT_FALSE(fs::exists(root_ / "game/cvlclient")) << "a later start must install again";
+  EXPECT_FALSE(fs::exists(GameClient())) << "a later start must install again";
 
   items.back().wrongChecksum = false;
   Serve(items);
   EXPECT_TRUE(Install(root_ / "game").empty());
-  EXPECT_EQ(ReadFile(root_ / "game/cvlclient"), "#!/bin/sh\n");
+  EXPECT_EQ(ReadFile(GameClient()), "#!/bin/sh\n");
   EXPECT_EQ(ReadFile(root_ / "game/data/late.dat"), "late");
 }
 
@@ -54,31 +59,32 @@ TEST_F(UnpackTest, DamagedPluginIsReplacedFromTheLaunchersCopyAndLoaded) {
     std::string bytes;
   } cases[] = {
       {"not a library", "garbage"},
-      {"refused by the interface check", ReadFile(CVL_TEST_OLD_LAYOUT)},
+      {"refused by the interface check", ReadFile(kOldLayoutPlugin)},
   };
-  Serve({{L"cvlclient", "#!/bin/sh\n"}});
+  Serve({{kClient, "#!/bin/sh\n"}});
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     fs::remove_all(root_ / "game");
-    WriteFile(root_ / "cvl/7za.so", c.bytes);
+    WriteFile(root_ / platform::kPluginPath, c.bytes);
     g_bInstallFinished = false;
     EXPECT_TRUE(Install(root_ / "game").empty());
-    EXPECT_TRUE(fs::exists(root_ / "game/cvlclient"));
-    EXPECT_EQ(ReadFile(root_ / "cvl/7za.so"), ReadFile(CVL_TEST_PLUGIN));
+    EXPECT_TRUE(fs::exists(GameClient()));
+    EXPECT_EQ(ReadFile(root_ / platform::kPluginPath), ReadFile(kPlugin));
   }
 }
 
 TEST_F(UnpackTest, PackageItemsOverTheLaunchersFilesAreRefused) {
   // "path" names the launcher's own folder.
-  for (const wchar_t* item : {L"uninst", L"cvl/7za.so", L"cvl/game.7z"}) {
+  for (const std::wstring& item :
+       {Item(platform::kUninstallerFileName), Item(platform::kPluginPath), std::wstring(L"cvl/game.7z")}) {
     SCOPED_TRACE(platform::WideToUtf8(item));
-    WriteFile(root_ / "uninst", "uninstaller");
-    Serve({{L"cvlclient", "#!/bin/sh\n"}, {item, "evil"}});
+    WriteFile(root_ / platform::kUninstallerFileName, "uninstaller");
+    Serve({{kClient, "#!/bin/sh\n"}, {item, "evil"}});
     g_bInstallFinished = false;
     EXPECT_EQ(Install(root_), kErrorBox);
-    EXPECT_EQ(ReadFile(root_ / "uninst"), "uninstaller");
-    EXPECT_EQ(ReadFile(root_ / "cvl/7za.so"), ReadFile(CVL_TEST_PLUGIN));
-    EXPECT_FALSE(fs::exists(root_ / "cvlclient"));
+    EXPECT_EQ(ReadFile(root_ / platform::kUninstallerFileName), "uninstaller");
+    EXPECT_EQ(ReadFile(root_ / platform::kPluginPath), ReadFile(kPlugin));
+    EXPECT_FALSE(fs::exists(root_ / platform::kGameClientFileName));
   }
 }
 

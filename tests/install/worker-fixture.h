@@ -3,9 +3,9 @@
 // package and the statistics reports, a temp folder as the launcher's folder with the real
 // plug-in in cvl/, and the dialog's controls replaced by a recorder.
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <mutex>
 #include <string>
@@ -15,8 +15,11 @@
 #include "install/download-engine.h"
 #include "install/install-worker.h"
 #include "platform/encoding.h"
+#include "platform/file-names.h"
+#include "support/environment.h"
 #include "support/loopback-server.h"
 #include "support/temp-dir.h"
+#include "telemetry/report-queue.h"
 
 namespace worker_test {
 
@@ -91,7 +94,7 @@ class PackageServer : public testing::Environment {
                                       return false;
                                     });
     });
-    setenv("CVL_STRING_154", server_->Url("/log/log").c_str(), 1);
+    testing_support::SetEnvironment("CVL_STRING_154", server_->Url("/log/log"));
   }
   void TearDown() override {
     delete server_;
@@ -131,24 +134,38 @@ class PackageServer : public testing::Environment {
 inline PackageServer* const g_server =
     static_cast<PackageServer*>(testing::AddGlobalTestEnvironment(new PackageServer));
 
-// Each test in a fresh launcher folder (the current directory) holding cvl/7za.so, with the
-// worker's shared state and the server's records cleared.
+// The build's files, taken before any test changes the current directory: on Windows a path
+// from the build host has no drive and would resolve on the drive of the test's folder.
+inline const fs::path kPlugin = fs::absolute(CVL_TEST_PLUGIN);
+inline const fs::path kOldLayoutPlugin = fs::absolute(CVL_TEST_OLD_LAYOUT);
+inline const fs::path kPackages = fs::absolute(CVL_TEST_PACKAGES);
+
+// The launcher's files by the system's names, as package items name them.
+inline std::wstring Item(const fs::path& launcherFile) {
+  return platform::Utf8ToWide(launcherFile.lexically_normal().generic_string());
+}
+
+// Each test in a fresh launcher folder (the current directory) holding the plug-in in cvl/, with
+// the worker's shared state and the server's records cleared.
 class WorkerFixture : public testing::Test {
  protected:
   void SetUp() override {
     root_ = folder_.path();
     previous_ = fs::current_path();
     fs::current_path(root_);
-    fs::create_directories("cvl");
-    fs::copy_file(CVL_TEST_PLUGIN, "cvl/7za.so");
+    fs::create_directories(platform::kDataFolder);
+    fs::copy_file(kPlugin, platform::kPluginPath);
     g_bInstallFinished = false;
     DownloadEngine::m_ulnow = 0;
     DownloadEngine::m_ultotal = 0;
+    // Reports of an earlier test still on their way would count for this one.
+    ASSERT_TRUE(telemetry::WaitForReports(std::chrono::seconds(30)));
     g_server->Reset();
   }
   void TearDown() override { fs::current_path(previous_); }
 
   static PackageServer& server() { return *g_server; }
+  fs::path GameClient() const { return root_ / "game" / platform::kGameClientFileName; }
 
   InstallPackage Package(const std::string& url, const std::string& file = "./cvl/game.7z") const {
     return {url, file, (root_ / "game").string()};

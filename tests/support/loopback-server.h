@@ -7,6 +7,7 @@
 #include <httplib.h>
 #if !defined(_WIN32)
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -14,8 +15,11 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdint>
+#include <filesystem>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace testing_http {
 
@@ -72,6 +76,34 @@ inline int UnusedPort() {
   ::close(probe);
 #endif
   return ntohs(address.sin_port);
+}
+
+// For each socket of this process bound to the local `port` (the client's end of a connection
+// that the server sees coming from that port): whether a program started now would inherit it.
+inline std::vector<bool> SocketsOnPortInherited(int port) {
+  std::vector<bool> inherited;
+  const auto boundTo = [port](auto socket) {
+    sockaddr_in local{};
+    socklen_t size = sizeof local;
+    return ::getsockname(socket, reinterpret_cast<sockaddr*>(&local), &size) == 0 && local.sin_family == AF_INET &&
+           ntohs(local.sin_port) == port;
+  };
+#if defined(_WIN32)
+  // Sockets are kernel handles, numbered in steps of four from the lowest free one; a process
+  // that runs a test holds far fewer than this.
+  for (std::uintptr_t value = 4; value < 0x4000; value += 4) {
+    if (!boundTo(static_cast<SOCKET>(value))) continue;
+    DWORD flags = 0;
+    inherited.push_back(!::GetHandleInformation(reinterpret_cast<HANDLE>(value), &flags) ||
+                        (flags & HANDLE_FLAG_INHERIT) != 0);
+  }
+#else
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+    const int fd = std::stoi(entry.path().filename().string());
+    if (boundTo(fd)) inherited.push_back((::fcntl(fd, F_GETFD) & FD_CLOEXEC) == 0);
+  }
+#endif
+  return inherited;
 }
 
 }  // namespace testing_http

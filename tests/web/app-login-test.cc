@@ -7,11 +7,15 @@
 #include <string>
 #include <vector>
 
+#include "platform/file-names.h"
 #include "support/temp-dir.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+
+// The game client's file name on this system.
+const std::string kClient = platform::kGameClientFileName;
 
 TEST(StartUrl, AppendsTheTextsPercentEncodedAfterTheLoginQuery) {
   const std::string login = "https://login.test/oauth2/5670?redirectUri=http://game.test/user/kvWebLogin";
@@ -58,14 +62,14 @@ TEST(ClientCommand, FormatsPathBase64WindowsAndEnd) {
     int winId, dialog;
     std::string line;
   } cases[] = {
-      {"D:/Games/cvl", "T", 5, 1180, "D:/Games/cvl/cvlclient VA== 5 1180 end"},
-      {"/g", "ab", 5, 1180, "/g/cvlclient YWI= 5 1180 end"},     // two bytes: one '='
-      {"/g", "abc", 5, 1180, "/g/cvlclient YWJj 5 1180 end"},    // three bytes: none
+      {"D:/Games/cvl", "T", 5, 1180, "D:/Games/cvl/" + kClient + " VA== 5 1180 end"},
+      {"/g", "ab", 5, 1180, "/g/" + kClient + " YWI= 5 1180 end"},     // two bytes: one '='
+      {"/g", "abc", 5, 1180, "/g/" + kClient + " YWJj 5 1180 end"},    // three bytes: none
       // Encoded from the UTF-8 bytes E4 B8 AD E6 96 87, not from UTF-16 units.
-      {"/g", "\xe4\xb8\xad\xe6\x96\x87", 5, 1180, "/g/cvlclient 5Lit5paH 5 1180 end"},
-      {"/g", "", 5, 1180, "/g/cvlclient (null) 5 1180 end"},
-      {"/g", "a", 0, 1180, "/g/cvlclient YQ== 0 1180 end"},      // no --winid
-      {"/g", "a", -7, 0, "/g/cvlclient YQ== -7 0 end"},          // no dialog
+      {"/g", "\xe4\xb8\xad\xe6\x96\x87", 5, 1180, "/g/" + kClient + " 5Lit5paH 5 1180 end"},
+      {"/g", "", 5, 1180, "/g/" + kClient + " (null) 5 1180 end"},
+      {"/g", "a", 0, 1180, "/g/" + kClient + " YQ== 0 1180 end"},      // no --winid
+      {"/g", "a", -7, 0, "/g/" + kClient + " YQ== -7 0 end"},          // no dialog
   };
   for (const auto& c : cases) {
     EXPECT_EQ(web::FormatClientCommand(c.gameDir, c.text, c.winId, c.dialog).commandLine, c.line);
@@ -74,20 +78,22 @@ TEST(ClientCommand, FormatsPathBase64WindowsAndEnd) {
 
 TEST(ClientCommand, ArgumentsKeepAPathWithBlanksInOnePiece) {
   const web::ClientCommand command = web::FormatClientCommand("/opt/my games", "hi", 3, 44);
-  EXPECT_EQ(command.program, "/opt/my games/cvlclient");
-  EXPECT_EQ(command.arguments,
-            (std::vector<std::string>{"/opt/my games/cvlclient", "aGk=", "3", "44", "end"}));
-  EXPECT_EQ(command.commandLine, "/opt/my games/cvlclient aGk= 3 44 end");
+  const std::string program = "/opt/my games/" + kClient;
+  EXPECT_EQ(command.program, program);
+  EXPECT_EQ(command.arguments, (std::vector<std::string>{program, "aGk=", "3", "44", "end"}));
+  EXPECT_EQ(command.commandLine, program + " aGk= 3 44 end");
 }
 
 TEST(ClientCommand, LineOfMoreThan1023BytesDoesNotFit) {
-  // 750 text bytes give 1000 Base64 characters; the rest of the line is the folder length + 19.
-  const std::string text(750, 'x');
+  // 720 text bytes give 960 Base64 characters; the rest of the line is the folder, the client's
+  // name and 10 bytes.
+  const std::string text(720, 'x');
+  const std::string fitting = "/" + std::string(1023 - 960 - 10 - kClient.size() - 1, 'g');
   const struct {
     std::string gameDir;
     size_t length;
     bool fits;
-  } cases[] = {{"/gam", 1023, true}, {"/game", 1024, false}};
+  } cases[] = {{fitting, 1023, true}, {fitting + "g", 1024, false}};
   for (const auto& c : cases) {
     const web::ClientCommand command = web::FormatClientCommand(c.gameDir, text, 0, 0);
     EXPECT_EQ(command.commandLine.size(), c.length);
@@ -103,7 +109,7 @@ class ClientPresentTest : public ::testing::Test {
 
 TEST_F(ClientPresentTest, FlagIsAskedBeforeTheFile) {
   const std::string client = web::ClientPath(dir_.string());
-  EXPECT_EQ(client, dir_.string() + "/cvlclient");
+  EXPECT_EQ(client, dir_.string() + "/" + kClient);
   EXPECT_FALSE(web::ClientInstalled(dir_.string()));
   std::ofstream(client) << "#!/bin/sh\n";
 

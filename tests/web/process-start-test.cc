@@ -1,39 +1,223 @@
 #include "platform/detached-process.h"
 #include "platform/process-environment.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
+
+#if defined(_WIN32)
+#include <winsock2.h>
+#include <windows.h>
+#else
+#include <fcntl.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#endif
 
 #include <cerrno>
 #include <chrono>
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <functional>
+#include <map>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
+#include "platform/file-names.h"
+#include "support/environment.h"
+#include "support/files.h"
 #include "support/temp-dir.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using testing_support::ReadFile;
+
+std::string Text(const fs::path& path) {
+  const std::u8string text = path.u8string();
+  return std::string(text.begin(), text.end());
+}
 
 std::string WaitForFile(const fs::path& path) {
   for (int i = 0; i < 500; ++i) {
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    // The recorder writes its last line "done" after everything else.
-    if (text.str().find("done\n") != std::string::npos) return text.str();
+    const std::string text = ReadFile(path);
+    // The writer puts its last line "done" after everything else.
+    if (text.find("done\n") != std::string::npos) return text;
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   return {};
 }
+
+// What tests/web/client-recorder.cc wrote about itself.
+struct Record {
+  unsigned long pid = 0;
+  std::vector<std::string> argv;
+  std::string directory;
+  std::map<std::string, std::optional<std::string>> variables;
+};
+
+std::optional<Record> WaitForRecord(const fs::path& path) {
+  std::istringstream lines(WaitForFile(path));
+  Record record;
+  std::size_t count = 0;
+  if (!(lines >> record.pid >> count)) return std::nullopt;
+  lines.ignore(1);
+  record.argv.resize(count);
+  for (std::string& word : record.argv) std::getline(lines, word);
+  std::getline(lines, record.directory);
+  for (std::string line; std::getline(lines, line) && line != "done";) {
+    const std::size_t equals = line.find('=');
+    record.variables[line.substr(0, equals)] =
+        equals == std::string::npos ? std::nullopt : std::optional<std::string>(line.substr(equals + 1));
+  }
+  return record;
+}
+
+class StartProcessTest : public ::testing::Test {
+ protected:
+  void SetUp() override { fs::create_directories(dir_); }
+
+  // The recorder as the game client in a folder whose name holds a blank.
+  fs::path InstallRecorder() {
+    const fs::path program = dir_ / platform::kGameClientFileName;
+    fs::copy_file(fs::absolute(CVL_TEST_RECORDER), program);
+    return program;
+  }
+
+  testing_support::TempDir folder_;
+  const fs::path dir_ = folder_.path() / "my games";
+  const fs::path record_ = dir_ / "record";
+};
+
+TEST_F(StartProcessTest, ClientGetsItsWordsInTheLaunchersDirectoryAndEnvironment) {
+  const std::string program = Text(InstallRecorder());
+  const testing_support::ScopedEnvironment mark("CVL_WEB_TEST_MARK", "inherited");
+  const std::vector<std::string> words[] = {
+      {program, "aGk=", "5", "1180", "end"},
+      // Words that a command line must quote, and backslashes that a quote would change.
+      {program, "", "two words", "say \"hi\"", "ends in\\", "C:\\a dir\\", "a\\\\\"b", "中文"},
+  };
+  for (const auto& argv : words) {
+    fs::remove(record_);
+    ASSERT_EQ(platform::StartProcess(program, argv), 0);
+    const std::optional<Record> record = WaitForRecord(record_);
+    ASSERT_TRUE(record);
+    EXPECT_EQ(record->argv, argv);
+    EXPECT_EQ(record->directory, Text(fs::current_path()));
+    EXPECT_EQ(record->variables.at("CVL_WEB_TEST_MARK"), "inherited");
+  }
+}
+
+// The launcher forces some variables for itself (the toolkit's backend); the programs it starts
+// see them as the launcher was given them, set or not.
+TEST_F(StartProcessTest, OverriddenVariablesReachTheChildAsTheLauncherWasGivenThem) {
+  testing_support::SetEnvironment("CVL_TEST_GIVEN", "wayland");
+  testing_support::SetEnvironment("CVL_TEST_ABSENT", std::nullopt);
+  platform::OverrideForThisProcess("CVL_TEST_GIVEN", "x11");
+  platform::OverrideForThisProcess("CVL_TEST_ABSENT", "x11");
+  platform::OverrideForThisProcess("CVL_TEST_GIVEN", "again");
+  EXPECT_EQ(testing_support::GetEnvironment("CVL_TEST_GIVEN"), "again");
+  EXPECT_EQ(testing_support::GetEnvironment("CVL_TEST_ABSENT"), "x11");
+
+  const std::string program = Text(InstallRecorder());
+  ASSERT_EQ(platform::StartProcess(program, {program}), 0);
+  const std::optional<Record> record = WaitForRecord(record_);
+  ASSERT_TRUE(record);
+  EXPECT_EQ(record->variables.at("CVL_TEST_GIVEN"), "wayland");
+  EXPECT_EQ(record->variables.at("CVL_TEST_ABSENT"), std::nullopt);
+}
+
+TEST_F(StartProcessTest, MissingClientReportsTheError) {
+  const std::string program = Text(dir_ / platform::kGameClientFileName);
+  // ENOENT, and on Windows ERROR_FILE_NOT_FOUND, which has the same number.
+  EXPECT_EQ(platform::StartProcess(program, {program, "x", "0", "0", "end"}), ENOENT);
+}
+
+#if defined(_WIN32)
+
+// Whether `child` holds `handle` of this process: inheriting gives the child a handle of the same
+// value to the same object.
+bool Holds(HANDLE child, HANDLE handle) {
+  using Compare = BOOL(WINAPI*)(HANDLE, HANDLE);
+  static const auto compare = reinterpret_cast<Compare>(
+      reinterpret_cast<void*>(::GetProcAddress(::GetModuleHandleW(L"kernelbase.dll"), "CompareObjectHandles")));
+  HANDLE copy = nullptr;
+  if (compare == nullptr ||
+      !::DuplicateHandle(child, handle, ::GetCurrentProcess(), &copy, 0, FALSE, DUPLICATE_SAME_ACCESS)) {
+    return false;
+  }
+  const bool same = compare(copy, handle);
+  ::CloseHandle(copy);
+  return same;
+}
+
+// Handles that a library left inheritable: a file, both ends of a pipe and a socket. Windows
+// keeps no zombies, so "collected" is only that the child ends.
+TEST_F(StartProcessTest, ChildrenGetOnlyTheStandardHandles) {
+  SECURITY_ATTRIBUTES inheritable{sizeof inheritable, nullptr, TRUE};
+  const HANDLE file = ::CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inheritable,
+                                    OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(file, INVALID_HANDLE_VALUE);
+  HANDLE readEnd = nullptr, writeEnd = nullptr;
+  ASSERT_TRUE(::CreatePipe(&readEnd, &writeEnd, &inheritable, 0));
+  WSADATA winsock;
+  ASSERT_EQ(::WSAStartup(MAKEWORD(2, 2), &winsock), 0);
+  const SOCKET socket = ::WSASocketW(AF_INET, SOCK_STREAM, IPPROTO_TCP, nullptr, 0, 0);
+  ASSERT_NE(socket, INVALID_SOCKET);
+  const auto socketHandle = reinterpret_cast<HANDLE>(socket);
+  ASSERT_TRUE(::SetHandleInformation(socketHandle, HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT));
+  const std::map<std::string, HANDLE> handles = {
+      {"file", file}, {"pipe read end", readEnd}, {"pipe write end", writeEnd}, {"socket", socketHandle}};
+
+  const fs::path recorder = InstallRecorder();
+  const std::string program = Text(recorder);
+  // What the check sees of a start that passes on every inheritable handle.
+  const auto inheritingAll = [&] {
+    std::wstring line = L"\"" + recorder.wstring() + L"\"";
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process{};
+    if (!::CreateProcessW(recorder.c_str(), line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup,
+                          &process)) {
+      return false;
+    }
+    ::CloseHandle(process.hThread);
+    ::CloseHandle(process.hProcess);
+    return true;
+  };
+  const struct {
+    const char* name;
+    std::function<bool()> start;
+    std::set<std::string> held;
+  } starts[] = {
+      {"client", [&] { return platform::StartProcess(program, {program}) == 0; }, {}},
+      {"detached", [&] { return platform::StartDetached({program}); }, {}},
+      {"every handle", inheritingAll, {"file", "pipe read end", "pipe write end", "socket"}},
+  };
+  for (const auto& start : starts) {
+    SCOPED_TRACE(start.name);
+    fs::remove(record_);
+    testing_support::WriteFile(dir_ / "hold", "");
+    ASSERT_TRUE(start.start());
+    const std::optional<Record> record = WaitForRecord(record_);
+    ASSERT_TRUE(record);
+    const HANDLE child = ::OpenProcess(PROCESS_DUP_HANDLE | SYNCHRONIZE, FALSE, record->pid);
+    ASSERT_NE(child, nullptr);
+    std::set<std::string> held;
+    for (const auto& [name, handle] : handles) {
+      if (Holds(child, handle)) held.insert(name);
+    }
+    fs::remove(dir_ / "hold");
+    EXPECT_EQ(held, start.held);
+    EXPECT_EQ(::WaitForSingleObject(child, 10'000), WAIT_OBJECT_0) << "the child must end";
+    ::CloseHandle(child);
+  }
+  ::closesocket(socket);
+  for (const HANDLE handle : {file, readEnd, writeEnd}) ::CloseHandle(handle);
+}
+
+#else
 
 // A child that has ended and been collected is gone from /proc; an uncollected one stays there
 // as a zombie for as long as its parent lives.
@@ -44,61 +228,6 @@ bool GoneWithin(pid_t pid, std::chrono::seconds limit) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   return true;
-}
-
-class StartProcessTest : public ::testing::Test {
- protected:
-  void SetUp() override { fs::create_directories(dir_); }
-
-  // A client that records each argument on a line, its directory and one variable it inherited.
-  fs::path WriteRecorder() {
-    const fs::path program = dir_ / "cvlclient";
-    std::ofstream(program) << "#!/bin/sh\n"
-                              "out=\"$(dirname \"$0\")/args\"\n"
-                              "for a in \"$0\" \"$@\"; do echo \"$a\"; done > \"$out.tmp\"\n"
-                              "pwd >> \"$out.tmp\"\n"
-                              "echo \"$CVL_WEB_TEST_MARK\" >> \"$out.tmp\"\n"
-                              "echo done >> \"$out.tmp\"\n"
-                              "mv \"$out.tmp\" \"$out\"\n";
-    fs::permissions(program, fs::perms::owner_all);
-    return program;
-  }
-
-  testing_support::TempDir folder_;
-  const fs::path dir_ = folder_.path() / "my games";
-};
-
-TEST_F(StartProcessTest, ClientGetsItsWordsInTheLaunchersDirectoryAndEnvironment) {
-  const fs::path program = WriteRecorder();
-  setenv("CVL_WEB_TEST_MARK", "inherited", 1);
-  ASSERT_EQ(platform::StartProcess(program, {program, "aGk=", "5", "1180", "end"}), 0);
-
-  const std::string expected = program.string() + "\naGk=\n5\n1180\nend\n" +
-                               fs::current_path().string() + "\ninherited\ndone\n";
-  EXPECT_EQ(WaitForFile(dir_ / "args"), expected);
-}
-
-// The launcher forces some variables for itself (the toolkit's backend); the programs it starts
-// see them as the launcher was given them, set or not.
-TEST_F(StartProcessTest, OverriddenVariablesReachTheChildAsTheLauncherWasGivenThem) {
-  setenv("CVL_TEST_GIVEN", "wayland", 1);
-  unsetenv("CVL_TEST_ABSENT");
-  platform::OverrideForThisProcess("CVL_TEST_GIVEN", "x11");
-  platform::OverrideForThisProcess("CVL_TEST_ABSENT", "x11");
-  platform::OverrideForThisProcess("CVL_TEST_GIVEN", "again");
-  EXPECT_STREQ(std::getenv("CVL_TEST_GIVEN"), "again");
-  EXPECT_STREQ(std::getenv("CVL_TEST_ABSENT"), "x11");
-
-  const std::string out = (dir_ / "env").string();
-  const std::string script = "echo \"${CVL_TEST_GIVEN}|${CVL_TEST_ABSENT-unset}\" > '" + out +
-                             ".tmp'; echo done >> '" + out + ".tmp'; mv '" + out + ".tmp' '" + out + "'";
-  ASSERT_EQ(platform::StartProcess("/bin/sh", {"/bin/sh", "-c", script}), 0);
-  EXPECT_EQ(WaitForFile(out), "wayland|unset\ndone\n");
-}
-
-TEST_F(StartProcessTest, MissingClientReportsTheError) {
-  const fs::path program = dir_ / "cvlclient";
-  EXPECT_EQ(platform::StartProcess(program, {program, "x", "0", "0", "end"}), ENOENT);
 }
 
 // Descriptors that a library left open without close-on-exec: a file, a pipe and a socket pair.
@@ -135,5 +264,7 @@ TEST_F(StartProcessTest, ChildrenGetOnlyTheStandardStreamsAndAreCollected) {
   }
   for (int fd : {pipeEnds[0], pipeEnds[1], socketEnds[0], socketEnds[1], file}) close(fd);
 }
+
+#endif
 
 }  // namespace
