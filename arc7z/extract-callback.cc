@@ -11,6 +11,7 @@
 #include "arc7z/item-names.h"
 #include "platform/encoding.h"
 #include "platform/file.h"
+#include "platform/path-key.h"
 
 namespace arc7z {
 namespace {
@@ -165,11 +166,12 @@ HRESULT FileExtractCallback::prepareItem(UInt32 index, ISequentialOutStream** ou
   tempPath_ = outputFolder_ + (folder.empty() ? L"" : folder + L"/") + L"." + stem + L"." +
               std::to_wstring(index) + L".cvl-part";
   const auto tempPlace = resolvedPlace(tempPath_.substr(outputFolder_.size()));
-  if (!tempPlace || placesWritten_.contains(*place) || placesWritten_.contains(*tempPlace)) {
+  if (!tempPlace || placesWritten_.contains(platform::PathKey(*place)) ||
+      placesWritten_.contains(platform::PathKey(*tempPlace))) {
     errorMessage_ = L"Cannot extract two items into one file: " + printableName(itemPath_);
     return kErrorAbort;
   }
-  placesWritten_.insert(*place);
+  placesWritten_.insert(platform::PathKey(*place));
   prepareFolder(folder);
   itemReady_ = true;
 
@@ -187,7 +189,7 @@ HRESULT FileExtractCallback::prepareItem(UInt32 index, ISequentialOutStream** ou
     return kErrorAbort;
   }
   isCompletionFile_ = !safeguards_.completionFile.empty() && utf8(*relative) == safeguards_.completionFile;
-  if (isCompletionFile_) placesWritten_.insert(*tempPlace);
+  if (isCompletionFile_) placesWritten_.insert(platform::PathKey(*tempPlace));
   outStream_ = stream;
   *outStream = stream.detach();
   return kResultOk;

@@ -113,7 +113,7 @@ class FileExtractCallback : public ExtractCallback {
   ComPtr<COutFileStream> outStream_;
   std::wstring heldTempPath_;
   std::wstring heldDiskPath_;
-  std::unordered_set<std::string> placesWritten_;  // resolved; held temporaries included
+  std::unordered_set<std::string> placesWritten_;  // resolved, as platform::PathKey; held temporaries included
   std::unordered_map<std::string, std::string> resolvedFolders_;
   std::unordered_set<std::wstring> preparedFolders_;
   std::vector<std::pair<std::string, UInt32>> folderModesToRestore_;

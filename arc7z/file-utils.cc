@@ -6,6 +6,7 @@
 #include "arc7z/arc-exception.h"
 #include "platform/encoding.h"
 #include "platform/file.h"
+#include "platform/path-key.h"
 
 namespace arc7z {
 namespace {
@@ -155,7 +156,9 @@ std::string placeBelow(const std::string& folder, const std::string& name) {
   return folder.ends_with('/') ? folder + name : folder + "/" + name;
 }
 
-bool isPlaceWithin(const std::string& place, const std::string& folder) {
+bool isPlaceWithin(const std::string& placeText, const std::string& folderText) {
+  // By the file system's name rules: on Windows "UNINST.EXE" is the launcher's uninst.exe.
+  const std::string place = platform::PathKey(placeText), folder = platform::PathKey(folderText);
   return place == folder || (place.size() > folder.size() && place.starts_with(folder) &&
                              (place[folder.size()] == '/' || folder.ends_with('/')));
 }

@@ -79,7 +79,7 @@ std::optional<std::string> resolvedPath(const std::string& path);
 // A resolved folder and a name below it, without doubling the separator a root ends in ("/", or
 // "C:/" on Windows).
 std::string placeBelow(const std::string& folder, const std::string& name);
-// Whether the resolved `place` is `folder` or lies below it.
+// Whether the resolved `place` is `folder` or lies below it, by the file system's name rules.
 bool isPlaceWithin(const std::string& place, const std::string& folder);
 // The last component after "/" or "\"; without extension, cut at its last ".".
 std::wstring fileName(const std::wstring& path, bool withExtension);

@@ -260,6 +260,21 @@ TEST_F(ExtractTest, itemPathsThatLeaveTheFolderAreRefused) {
   }
 }
 
+// Where the file system takes names that differ only in case for one file, the second item
+// would silently replace the first.
+TEST_F(ExtractTest, namesThatDifferOnlyInCaseAreTwoFilesOnlyWhereTheSystemSaysSo) {
+  test::writeFile(dir_ / "a.7z", test::sevenZipArchive({{L"Data/save.txt", "first"}, {L"data/SAVE.TXT", "second"}}));
+  const auto [message, code] = extract(dir_ / "a.7z", wide(dir_ / "out"));
+#if defined(_WIN32)
+  EXPECT_EQ(message, "Cannot extract two items into one file: data\\SAVE.TXT");
+  EXPECT_EQ(test::ReadFile(dir_ / "out/Data/save.txt"), "first");
+#else
+  EXPECT_EQ(message, "");
+  EXPECT_EQ(test::ReadFile(dir_ / "out/Data/save.txt"), "first");
+  EXPECT_EQ(test::ReadFile(dir_ / "out/data/SAVE.TXT"), "second");
+#endif
+}
+
 TEST_F(ExtractTest, linksInTheOutputFolderDoNotLeadOutside) {
   if (test::kWindows) GTEST_SKIP() << "MinGW's std::filesystem makes no symbolic links, nor does Wine";
   const fs::path archive = test::archive("links.7z");  // data/level.dat, inside/x.txt, settings.ini

@@ -75,8 +75,12 @@ TEST_F(UnpackTest, DamagedPluginIsReplacedFromTheLaunchersCopyAndLoaded) {
 
 TEST_F(UnpackTest, PackageItemsOverTheLaunchersFilesAreRefused) {
   // "path" names the launcher's own folder.
-  for (const std::wstring& item :
-       {Item(platform::kUninstallerFileName), Item(platform::kPluginPath), std::wstring(L"cvl/game.7z")}) {
+  std::vector<std::wstring> items = {Item(platform::kUninstallerFileName), Item(platform::kPluginPath), L"cvl/game.7z"};
+#if defined(_WIN32)
+  // The file system there takes names that differ only in case for the same file.
+  items.insert(items.end(), {L"UNINST.EXE", L"Cvl/7ZA.dll"});
+#endif
+  for (const std::wstring& item : items) {
     SCOPED_TRACE(platform::WideToUtf8(item));
     WriteFile(root_ / platform::kUninstallerFileName, "uninstaller");
     Serve({{kClient, "#!/bin/sh\n"}, {item, "evil"}});
