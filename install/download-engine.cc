@@ -48,7 +48,7 @@ DownloadEngine& DownloadEngine::GetInstance() {
   return *instance;
 }
 
-DownloadEngine::DownloadEngine() : m_curl(curl_easy_init()), m_strLogUrl(res::LoadString(res::IDS_STATS_URL)) {}
+DownloadEngine::DownloadEngine() : m_curl(curl_easy_init()), m_strLogUrl(res::StringTableEntry(res::IDS_STATS_URL)) {}
 
 DownloadEngine::~DownloadEngine() {
   std::lock_guard<std::mutex> lock(m_sharedHandleLock);
