@@ -8,6 +8,7 @@
 
 #include "app/browser-emulation.h"
 #include "launcher-sandbox.h"
+#include "platform/file-names.h"
 #include "platform/process-paths.h"
 #include "platform/registry.h"
 #include "support/child-process.h"
@@ -59,6 +60,8 @@ TEST(StartUp, WritesTheBrowserEmulationValueBeforeTheConfigurationCheck) {
     const std::optional<int> code = testing_support::WaitForExit(child, std::chrono::seconds(60));
     if (!code) testing_support::KillChild(child);
     EXPECT_EQ(code, c.exitCode) << c.what << "\n" << testing_support::ReadFile(output);
+    // Deployment comes after the check: only a start that passed it leaves the desktop shortcut.
+    EXPECT_EQ(fs::exists(sandbox.desktop() / platform::kShortcutFileName), c.exitCode == 0) << c.what;
 
     auto key = RegistryKey::Open(RegistryRoot::LocalMachine, kBrowserEmulationKey);
     ASSERT_TRUE(key) << c.what;

@@ -91,7 +91,9 @@ KeptRegistryKey::~KeptRegistryKey() {
 ValueWritesDenied::ValueWritesDenied(platform::RegistryRoot root, const std::string& path)
     : root_(root), path_(platform::Utf8ToWide(path)) {
   HKEY key = nullptr;
-  if (::RegOpenKeyExW(RootKey(root_), path_.c_str(), 0, READ_CONTROL | WRITE_DAC | kView, &key) != ERROR_SUCCESS) return;
+  if (::RegOpenKeyExW(RootKey(root_), path_.c_str(), 0, READ_CONTROL | WRITE_DAC | kView, &key) != ERROR_SUCCESS) {
+    return;
+  }
   DWORD size = 0;
   ::RegGetKeySecurity(key, DACL_SECURITY_INFORMATION, nullptr, &size);
   std::string saved(size, '\0');
