@@ -47,7 +47,7 @@ bool NamesOnlyAWebScheme(const std::string& url) {
 
 void CKRNLaunchApp::CheckDownloadConfig() {
   LOG_MAIN("cfg check start");
-  const std::string url = res::LoadString(res::IDS_CONFIG_URL);
+  const std::string url = res::StringTableEntry(res::IDS_CONFIG_URL);
   std::stringstream stream;
   const CURLcode code = DownloadEngine::GetInstance().FetchConfiguration(url, stream);
   if (code != CURLE_OK) FailConfigCheck(curl_easy_strerror(code));

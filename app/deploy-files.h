@@ -1,10 +1,14 @@
 #pragma once
-// The resource writing of the first-run deployment (CKRNLaunchApp::DeployFiles).
+// What the steps of the first-run deployment (CKRNLaunchApp::DeployFiles) share.
 #include <cstdint>
 #include <string>
 #include <string_view>
 
 #include "res/resource-ids.h"
+
+// True when anything is at `path`, a dangling link included: it is not deployment's to replace.
+// A path whose state cannot be read counts as free.
+bool IsPathTaken(const std::string& path);
 
 // Writes the embedded resource (type, id) to `path`, replacing what is there. True when every
 // byte was written. The bytes go to a temporary file beside `path` that is renamed into place

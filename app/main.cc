@@ -41,7 +41,7 @@ int main(int argc, char** argv) {
   // A window with our title means a launcher is open already; the folder's lock also catches one
   // that is still starting and has no window yet. Bring the window forward when there is one
   // and leave before anything (log, registry, telemetry) has happened.
-  const std::string title = res::LoadString(res::IDS_TITLE);
+  const std::string title = res::StringTableEntry(res::IDS_TITLE);
   if (platform::FindTopLevelWindow(title) || !startup::LockInstallFolder()) {
     if (platform::WindowId running = platform::FindTopLevelWindow(title)) platform::ShowAndRaiseWindow(running);
     cvlog::ExitProcessFlushed(0);

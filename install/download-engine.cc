@@ -5,9 +5,6 @@
 
 #include "platform/file-stream.h"
 #include "platform/socket.h"
-// curl.h brings windows.h on Windows, whose LoadString macro would rename the string table's
-// function here, and only here.
-#undef LoadString
 #include "res/strings.h"
 
 namespace {
@@ -44,7 +41,7 @@ DownloadEngine& DownloadEngine::GetInstance() {
   return *instance;
 }
 
-DownloadEngine::DownloadEngine() : m_curl(curl_easy_init()), m_strLogUrl(res::LoadString(res::IDS_STATS_URL)) {}
+DownloadEngine::DownloadEngine() : m_curl(curl_easy_init()), m_strLogUrl(res::StringTableEntry(res::IDS_STATS_URL)) {}
 
 DownloadEngine::~DownloadEngine() {
   std::lock_guard<std::mutex> lock(m_sharedHandleLock);

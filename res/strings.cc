@@ -22,7 +22,7 @@ static_assert(sizeof kConfigUrl - 1 <= kMaxLength, "CVL_RESOURCE_HOST makes stri
 
 }  // namespace
 
-std::string LoadString(int id) {
+std::string StringTableEntry(int id) {
   const std::string variable = "CVL_STRING_" + std::to_string(id);
   if (const char* override = std::getenv(variable.c_str())) return override;
   switch (id) {

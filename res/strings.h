@@ -11,7 +11,9 @@ constexpr int IDS_TITLE = 150;
 constexpr int IDS_STATS_URL = 154;
 constexpr int IDS_CONFIG_URL = 155;
 
-// UTF-8 text of entry `id`; empty for an id the table does not have.
-std::string LoadString(int id);
+// UTF-8 text of entry `id`; empty for an id the table does not have. Not named LoadString:
+// windows.h makes that a macro (LoadStringA or LoadStringW) in the files that include it, which
+// would give the callers a name other than the definition's.
+std::string StringTableEntry(int id);
 
 }  // namespace res

@@ -182,7 +182,7 @@ bool MainDlg::OnInitDialog() {
     g_object_unref(icon);
   }
 
-  std::wstring title = platform::Utf8ToWide(res::LoadString(res::IDS_TITLE));
+  std::wstring title = platform::Utf8ToWide(res::StringTableEntry(res::IDS_TITLE));
   if (title.size() > 99) title.resize(99);
   gtk_window_set_title(m_window, platform::WideToUtf8(title).c_str());
 

@@ -143,7 +143,7 @@ CBaseHtmlView::~CBaseHtmlView() {
 
 bool CBaseHtmlView::CreateInDialog(IHtmlViewHost* parent) {
   m_pParentDlg = parent;
-  m_szUrl = web::FormatStartUrl(res::LoadString(res::IDS_LOGIN_URL), m_values.token,
+  m_szUrl = web::FormatStartUrl(res::StringTableEntry(res::IDS_LOGIN_URL), m_values.token,
                                 m_values.from);
   GtkWidget* placeholder = parent ? parent->GetDlgItem(web::kViewPlaceholderId) : nullptr;
   if (!placeholder || m_pWebView) return false;

@@ -2,18 +2,22 @@
 
 #include <gtest/gtest.h>
 
+#include "launcher-sandbox.h"
 #include "platform/registry.h"
 #include "support/files.h"
-#include "support/sandbox.h"
+#if defined(_WIN32)
+#include "win32-session.h"
+#endif
 
 namespace {
 
 using platform::RegistryKey;
 using platform::RegistryRoot;
-using testing_sandbox::Sandbox;
+using testing_sandbox::LauncherSandbox;
 
 TEST(BrowserEmulation, KeyCreatedWhenMissingAndValueOverwritten) {
-  Sandbox sandbox;
+  LauncherSandbox sandbox;
+  ASSERT_FALSE(RegistryKey::Open(RegistryRoot::LocalMachine, kBrowserEmulationKey));
   ASSERT_TRUE(WriteBrowserEmulationValue());
   auto key = RegistryKey::Open(RegistryRoot::LocalMachine,
                                "SOFTWARE\\Microsoft\\Internet Explorer\\MAIN\\FeatureControl\\FEATURE_BROWSER_EMULATION");
@@ -26,13 +30,21 @@ TEST(BrowserEmulation, KeyCreatedWhenMissingAndValueOverwritten) {
   EXPECT_EQ(key->GetDword("cvl_qx.exe"), 10000u);
   EXPECT_EQ(key->GetDword("other.exe"), 11001u);
   // Nothing goes to the per-user root.
+  EXPECT_FALSE(RegistryKey::Open(RegistryRoot::CurrentUser, kBrowserEmulationKey));
   EXPECT_FALSE(std::filesystem::exists(sandbox.registry() / "HKEY_CURRENT_USER.reg"));
 }
 
 TEST(BrowserEmulation, AnUnwritableStoreIsNoError) {
-  Sandbox sandbox;
+  LauncherSandbox sandbox;
+#if defined(_WIN32)
+  // The key refuses the value, as HKEY_LOCAL_MACHINE does to a user without administrator rights.
+  ASSERT_TRUE(RegistryKey::Create(RegistryRoot::LocalMachine, kBrowserEmulationKey));
+  const testing_win32::ValueWritesDenied denied(RegistryRoot::LocalMachine, kBrowserEmulationKey);
+  ASSERT_TRUE(denied.denied());
+#else
   testing_support::WriteFile(sandbox.root() / "file", "");
   sandbox.Set("CVL_REGISTRY_DIR", (sandbox.root() / "file/registry").string());
+#endif
   EXPECT_FALSE(WriteBrowserEmulationValue());
 }
 

@@ -1,7 +1,5 @@
 // The start-up steps run in a child of their own, as the launcher runs them, in a sandbox whose
 // registry the test then reads.
-#include <signal.h>
-
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -9,14 +7,17 @@
 #include <string>
 
 #include "app/browser-emulation.h"
+#include "launcher-sandbox.h"
+#include "platform/file-names.h"
+#include "platform/process-paths.h"
 #include "platform/registry.h"
 #include "support/child-process.h"
 #include "support/files.h"
 #include "support/loopback-server.h"
-#include "support/sandbox.h"
 
 namespace {
 
+namespace fs = std::filesystem;
 using platform::RegistryKey;
 using platform::RegistryRoot;
 
@@ -39,8 +40,11 @@ TEST(StartUp, WritesTheBrowserEmulationValueBeforeTheConfigurationCheck) {
       {"a start whose configuration is refused",
        "http://127.0.0.1:" + std::to_string(testing_http::UnusedPort()) + kConfigPath, true, 1},
   };
+  // Built beside this program.
+  const std::u8string program =
+      (fs::path(platform::ExecutablePath()).parent_path() / CVL_STARTUP_STEPS_PROGRAM).u8string();
   for (const auto& c : kCases) {
-    testing_sandbox::Sandbox sandbox;
+    testing_sandbox::LauncherSandbox sandbox;
     sandbox.Set("CVL_STRING_155", c.configUrl);
     // Deployment adds the menu entry and the icon there.
     sandbox.Set("XDG_DATA_HOME", (sandbox.home() / ".local/share").string());
@@ -49,12 +53,15 @@ TEST(StartUp, WritesTheBrowserEmulationValueBeforeTheConfigurationCheck) {
       ASSERT_TRUE(key && key->SetString(kBrowserEmulationValueName, "stale"));
     }
     const auto output = sandbox.root() / "output";
-    const pid_t child = testing_support::Spawn({CVL_STARTUP_STEPS_PROGRAM}, testing_support::CurrentEnvironment(),
-                                               sandbox.work(), output);
+    const pid_t child =
+        testing_support::Spawn({std::string(program.begin(), program.end())}, testing_support::CurrentEnvironment(),
+                               sandbox.work(), output);
     ASSERT_GT(child, 0);
     const std::optional<int> code = testing_support::WaitForExit(child, std::chrono::seconds(60));
-    if (!code) ::kill(child, SIGKILL), ::waitpid(child, nullptr, 0);
+    if (!code) testing_support::KillChild(child);
     EXPECT_EQ(code, c.exitCode) << c.what << "\n" << testing_support::ReadFile(output);
+    // Deployment comes after the check: only a start that passed it leaves the desktop shortcut.
+    EXPECT_EQ(fs::exists(sandbox.desktop() / platform::kShortcutFileName), c.exitCode == 0) << c.what;
 
     auto key = RegistryKey::Open(RegistryRoot::LocalMachine, kBrowserEmulationKey);
     ASSERT_TRUE(key) << c.what;

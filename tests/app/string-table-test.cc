@@ -17,13 +17,13 @@ TEST(StringTable, EndpointsAreTheFixedPathsOnTheConfiguredHosts) {
       {155, "http://" CVL_RESOURCE_HOST "/package/brindle/PCDownloadCfg.json"},
   };
   for (const auto& [id, text] : kEntries) {
-    EXPECT_EQ(res::LoadString(id), text) << id;
+    EXPECT_EQ(res::StringTableEntry(id), text) << id;
   }
-  EXPECT_EQ(res::LoadString(149), "");
+  EXPECT_EQ(res::StringTableEntry(149), "");
 
   // Tests, staging and the demo point the launcher at their own servers this way.
   sandbox.Set("CVL_STRING_155", "http://127.0.0.1:1/cfg.json");
-  EXPECT_EQ(res::LoadString(155), "http://127.0.0.1:1/cfg.json");
+  EXPECT_EQ(res::StringTableEntry(155), "http://127.0.0.1:1/cfg.json");
 }
 
 }  // namespace

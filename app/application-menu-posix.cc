@@ -1,0 +1,55 @@
+// The freedesktop menu: a desktop entry in the data home's applications folder and the icon it
+// names in the hicolor theme, both watched by the desktop.
+#include "app/application-menu.h"
+
+#include <filesystem>
+#include <functional>
+#include <system_error>
+#include <vector>
+
+#include "app/deploy-files.h"
+#include "platform/desktop.h"
+#include "platform/encoding.h"
+#include "platform/shortcut-posix.h"
+#include "platform/shortcut.h"
+#include "util/cvlog/main-logger.h"
+
+namespace {
+
+// Makes the missing folders on the way to `file`, each for its owner alone as the base-directory
+// convention asks; folders that exist keep their permissions. The user's home is never made: a
+// home that is not there (a service account's) gets no menu.
+bool MakeFolders(const std::string& file) {
+  namespace fs = std::filesystem;
+  const fs::path home = fs::path(platform::HomeDirectory()).lexically_normal();
+  std::error_code error;
+  std::vector<fs::path> missing;
+  for (fs::path folder = fs::path(file).lexically_normal().parent_path(); !fs::is_directory(folder, error);
+       folder = folder.parent_path()) {
+    if (folder == home || folder == home.parent_path() || folder == folder.parent_path()) return false;
+    missing.push_back(folder);
+  }
+  for (auto folder = missing.rbegin(); folder != missing.rend(); ++folder) {
+    if (fs::create_directory(*folder, error)) fs::permissions(*folder, fs::perms::owner_all, error);
+    if (error) return false;
+  }
+  return true;
+}
+
+// Written whole, never over a file that is there.
+void AddMenuFile(const std::string& path, const std::function<bool()>& write, const char* what) {
+  if (IsPathTaken(path)) return;
+  if (!MakeFolders(path) || !write()) LOG_MAIN(what, " not written:", path);
+}
+
+}  // namespace
+
+void AddToApplicationMenu(const std::string& launcher, const std::string& workingDirectory) {
+  for (const res::IconResource& icon : res::kIcons) {
+    const std::string path = platform::IconPath(icon.pixels);
+    AddMenuFile(path, [&] { return WriteResourceToFile(platform::Utf8ToWide(path), icon.id, L"ICON"); }, "icon");
+  }
+  if (launcher.empty()) return;
+  const std::string entry = platform::MenuEntryPath();
+  AddMenuFile(entry, [&] { return platform::CreateShortcut(entry, launcher, workingDirectory); }, "menu entry");
+}
