@@ -18,7 +18,9 @@ build_windows() {
 test_windows() {
   local build=$1/build-win32
   echo "== Windows test programs under $(wine --version) on $DISPLAY"
-  export WINEPREFIX=$build/wineprefix WINEDEBUG=-all
+  # No winemenubuilder: Wine starts it for every shell link saved, and it would write menu entries
+  # into the real home and hold the tests' temporary folders open.
+  export WINEPREFIX=$build/wineprefix WINEDEBUG=-all WINEDLLOVERRIDES=winemenubuilder.exe=d
   rm -rf "$WINEPREFIX"
   wineboot --init >/dev/null 2>&1
   local failed=() ran=0 program dir name log status kind
