@@ -2,10 +2,9 @@
 # WIN32). Debian has no MinGW packages of libcurl and the 7-Zip plug-in, so cmake/win32-deps builds
 # both from Debian's source packages, here at configure time: find_package needs libcurl's
 # config files before the launcher's targets exist. Its stamps make later configures quick.
-# GoogleTest is built from Debian's source copy, nlohmann JSON and cpp-httplib's upstream header
-# (from its source package) are header-only;
-# none of the host's include folders goes onto the cross compiler's path, where /usr/include
-# would shadow the MinGW headers.
+# The tests' GoogleTest and cpp-httplib are built from Debian's sources beside the launcher's
+# targets; nlohmann JSON is header-only. None of the host's include folders goes onto the cross
+# compiler's path, where /usr/include would shadow the MinGW headers.
 
 # COM interfaces derive from the SDK's IUnknown, which has no virtual destructor by design (objects
 # delete themselves in Release); the Linux build keeps the check for every other class.
@@ -45,46 +44,61 @@ endif()
 if(NOT EXISTS ${host_headers}/nlohmann/json.hpp)
   message(FATAL_ERROR "nlohmann JSON not found in /usr/include (nlohmann-json3-dev)")
 endif()
-# Debian's /usr/include/httplib.h only declares: its code is compiled into the host's
-# libcpp-httplib. The upstream header of the same source package holds all of it, with Debian's
-# patches applied by dpkg-source.
-set(httplib_src "${CMAKE_BINARY_DIR}/httplib-src")
-if(NOT EXISTS ${httplib_src}/httplib.h)
-  file(GLOB httplib_dsc "${CVL_DEBIAN_SOURCES}/cpp-httplib_*.dsc")
-  list(LENGTH httplib_dsc n)
-  if(NOT n EQUAL 1)
-    message(FATAL_ERROR "Expected one cpp-httplib_*.dsc in ${CVL_DEBIAN_SOURCES}, found ${n}: "
-                        "run CVL_WINDOWS=1 scripts/install-deps")
-  endif()
-  file(REMOVE_RECURSE ${httplib_src})
-  execute_process(COMMAND dpkg-source --no-check -x ${httplib_dsc} ${httplib_src}
-    OUTPUT_QUIET RESULT_VARIABLE rc)
-  if(NOT rc EQUAL 0 OR NOT EXISTS ${httplib_src}/httplib.h)
-    message(FATAL_ERROR "Unpacking ${httplib_dsc} failed (${rc})")
-  endif()
-endif()
-# Made anew each time: folders configured before linked Debian's header.
-file(REMOVE ${host_headers}/httplib.h)
-file(CREATE_LINK ${httplib_src}/httplib.h ${host_headers}/httplib.h SYMBOLIC)
 add_library(nlohmann_json::nlohmann_json INTERFACE IMPORTED)
 # The links folder itself: "nlohmann/.." would resolve through the link to /usr/include.
 target_include_directories(nlohmann_json::nlohmann_json INTERFACE ${host_headers})
 
-# pkg-config searches only a folder of .pc files written here for the target, so the tests'
-# pkg_check_modules find cpp-httplib with Winsock and never a host library.
-set(pc_dir "${CMAKE_BINARY_DIR}/pkgconfig")
-file(WRITE ${pc_dir}/cpp-httplib.pc
-  "Name: cpp-httplib\nDescription: header-only HTTP library\nVersion: 0\n"
-  "Cflags: -I${host_headers}\nLibs: -lws2_32 -lcrypt32\n")
-set(ENV{PKG_CONFIG_LIBDIR} ${pc_dir})
-set(ENV{PKG_CONFIG_PATH} "")
-set(ENV{PKG_CONFIG_SYSROOT_DIR} "")
-find_package(PkgConfig REQUIRED)
 # The installation's UUIDs come from UuidCreate on Windows; the target keeps the Linux name.
 add_library(PkgConfig::UUID INTERFACE IMPORTED)
 target_link_libraries(PkgConfig::UUID INTERFACE rpcrt4)
 
 if(BUILD_TESTING)
+  # The tests' loopback server, cpp-httplib, from its Debian source package (dpkg-source applies
+  # Debian's patches). Debian's binary package splits the upstream header into declarations and
+  # one compiled file, as upstream's split.py does: the same split here lets the test programs
+  # include the short header and compile the code once.
+  set(httplib_src "${CMAKE_BINARY_DIR}/httplib-src")
+  set(httplib_split "${CMAKE_BINARY_DIR}/httplib")
+  if(NOT EXISTS ${httplib_split}/httplib.cc)
+    file(GLOB httplib_dsc "${CVL_DEBIAN_SOURCES}/cpp-httplib_*.dsc")
+    list(LENGTH httplib_dsc n)
+    if(NOT n EQUAL 1)
+      message(FATAL_ERROR "Expected one cpp-httplib_*.dsc in ${CVL_DEBIAN_SOURCES}, found ${n}: "
+                          "run CVL_WINDOWS=1 scripts/install-deps")
+    endif()
+    file(REMOVE_RECURSE ${httplib_src})
+    execute_process(COMMAND dpkg-source --no-check -x ${httplib_dsc} ${httplib_src}
+      OUTPUT_QUIET RESULT_VARIABLE rc)
+    if(NOT rc EQUAL 0 OR NOT EXISTS ${httplib_src}/httplib.h)
+      message(FATAL_ERROR "Unpacking ${httplib_dsc} failed (${rc})")
+    endif()
+    # The code is the part between the two border lines, without its "inline"s.
+    set(border "// ----------------------------------------------------------------------------\n")
+    file(READ ${httplib_src}/httplib.h whole)
+    string(FIND "${whole}" "${border}" first)
+    string(FIND "${whole}" "${border}" last REVERSE)
+    string(LENGTH "${border}" border_length)
+    if(first EQUAL -1 OR first EQUAL last)
+      message(FATAL_ERROR "${httplib_src}/httplib.h has not the two border lines split.py expects")
+    endif()
+    math(EXPR code_start "${first} + ${border_length}")
+    math(EXPR code_length "${last} - ${code_start}")
+    math(EXPR tail_start "${last} + ${border_length}")
+    string(SUBSTRING "${whole}" 0 ${first} head)
+    string(SUBSTRING "${whole}" ${code_start} ${code_length} code)
+    string(SUBSTRING "${whole}" ${tail_start} -1 tail)
+    string(REPLACE "inline " "" code "${code}")
+    file(WRITE ${httplib_split}/httplib.h "${head}${tail}")
+    file(WRITE ${httplib_split}/httplib.cc
+      "#include \"httplib.h\"\nnamespace httplib {\n${code}} // namespace httplib\n")
+  endif()
+  add_library(cvl_httplib STATIC ${httplib_split}/httplib.cc)
+  target_include_directories(cvl_httplib SYSTEM PUBLIC ${httplib_split})
+  target_link_libraries(cvl_httplib PUBLIC ws2_32 crypt32)
+  # Not the project's code: its warnings are upstream's to mend.
+  target_compile_options(cvl_httplib PRIVATE -w)
+  add_library(PkgConfig::HTTPLIB ALIAS cvl_httplib)
+
   # Debian's GoogleTest sources, built by the cross compiler beside the launcher's targets.
   set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
   set(gtest_force_shared_crt OFF CACHE BOOL "" FORCE)

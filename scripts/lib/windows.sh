@@ -2,12 +2,15 @@
 # Debian's source packages on its first configure) and the run of its test programs under Wine.
 # Needs what `CVL_WINDOWS=1 scripts/install-deps` installs.
 
-# Configures and builds build-win32/; extra arguments go to the configure.
+# Configures and builds build-win32/; extra arguments go to the configure. The Linux build's
+# optimisation without its debug information, for which the cross compiler takes half as long
+# again, and the test run's time counts (for a crash under Wine, configure the folder anew with
+# RelWithDebInfo).
 build_windows() {
   local top=$1
   shift
   cmake -S "$top" -B "$top/build-win32" -DCMAKE_TOOLCHAIN_FILE="$top/cmake/toolchain-i686-w64-mingw32.cmake" \
-    -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCVL_GUI=OFF -DCVL_BUILD_BENCH=OFF "$@" >/dev/null
+    -DCMAKE_BUILD_TYPE=Release -DCMAKE_C_FLAGS_RELEASE="-O2 -DNDEBUG" -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" -DCVL_GUI=OFF -DCVL_BUILD_BENCH=OFF "$@" >/dev/null
   cmake --build "$top/build-win32" -j2
 }
 
