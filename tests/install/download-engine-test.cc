@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -164,14 +165,16 @@ TEST_F(PackageDownload, TheSharedHandleServesTheFetchAndThenTheDownload) {
   server_.server().Get("/cfg", [](const httplib::Request&, httplib::Response& res) {
     res.set_content(R"({"path":"g"})", "application/json");
   });
-  // Larger than a configuration may be, and longer in coming than the fetch may take.
-  const std::string payload = Payload(2 * DownloadEngine::kConfigurationBodyLimit);
-  server_.server().Get("/pkg", [&](const httplib::Request&, httplib::Response& res) {
-    res.set_content_provider(payload.size(), "application/octet-stream",
-                             [&](std::size_t offset, std::size_t, httplib::DataSink& sink) {
+  // Larger than a configuration may be, and longer in coming than the fetch may take. Shared
+  // with the server's thread, which may still be inside its last send when the client has all
+  // the bytes and this test ends.
+  const auto payload = std::make_shared<const std::string>(Payload(2 * DownloadEngine::kConfigurationBodyLimit));
+  server_.server().Get("/pkg", [payload](const httplib::Request&, httplib::Response& res) {
+    res.set_content_provider(payload->size(), "application/octet-stream",
+                             [payload](std::size_t offset, std::size_t, httplib::DataSink& sink) {
                                std::this_thread::sleep_for(std::chrono::milliseconds(500));
-                               const std::size_t quarter = payload.size() / 4;
-                               return sink.write(payload.data() + offset, std::min(quarter, payload.size() - offset));
+                               const std::size_t quarter = payload->size() / 4;
+                               return sink.write(payload->data() + offset, std::min(quarter, payload->size() - offset));
                              });
   });
   engine_.m_configTimeoutSeconds = 1;
@@ -182,7 +185,7 @@ TEST_F(PackageDownload, TheSharedHandleServesTheFetchAndThenTheDownload) {
   EXPECT_EQ(fetched, CURLE_OK);
   EXPECT_EQ(downloaded, CURLE_OK);
   EXPECT_EQ(body.str(), "{\"path\":\"g\"}\n");
-  EXPECT_TRUE(ReadFile(file_) == payload);
+  EXPECT_TRUE(ReadFile(file_) == *payload);
 }
 
 // Neither transfer may read a local file, whatever URL the configuration gives.
