@@ -4,42 +4,12 @@
 
 #include <vector>
 
+#include "platform/command-line-win32.h"
 #include "platform/encoding.h"
 #include "platform/process-environment.h"
 
 namespace platform {
 namespace {
-
-// One argument as the C runtime's command-line parser reads it back: quoted when it holds a
-// space, a tab or a quote (or is empty), backslashes doubled only before a quote.
-void AppendQuoted(std::wstring& line, const std::wstring& argument) {
-  if (!argument.empty() && argument.find_first_of(L" \t\"") == std::wstring::npos) {
-    line += argument;
-    return;
-  }
-  line += L'"';
-  std::size_t backslashes = 0;
-  for (const wchar_t c : argument) {
-    if (c == L'\\') {
-      ++backslashes;
-      continue;
-    }
-    line.append(c == L'"' ? backslashes * 2 + 1 : backslashes, L'\\');
-    backslashes = 0;
-    line += c;
-  }
-  line.append(backslashes * 2, L'\\');
-  line += L'"';
-}
-
-std::wstring CommandLine(const std::vector<std::string>& argv) {
-  std::wstring line;
-  for (const std::string& argument : argv) {
-    if (!line.empty()) line += L' ';
-    AppendQuoted(line, Utf8ToWide(argument));
-  }
-  return line;
-}
 
 // "NAME=value" entries, each ended by a zero, the block by another.
 std::wstring EnvironmentBlock() {
@@ -61,7 +31,7 @@ struct SpawnOptions {
 // Wide calls throughout: the program and its arguments may hold any character, which the ANSI
 // code page could not all carry. Windows keeps no zombies: the handles are simply closed.
 DWORD Spawn(const std::string& program, const std::vector<std::string>& argv, SpawnOptions options) {
-  std::wstring line = CommandLine(argv);
+  std::wstring line = WindowsCommandLine(argv);
   std::wstring environment = EnvironmentBlock();
   const std::wstring application = Utf8ToWide(program);
   DWORD flags = CREATE_UNICODE_ENVIRONMENT | EXTENDED_STARTUPINFO_PRESENT;

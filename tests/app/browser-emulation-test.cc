@@ -6,7 +6,7 @@
 #include "platform/registry.h"
 #include "support/files.h"
 #if defined(_WIN32)
-#include "win32-session.h"
+#include "support/win32-session.h"
 #endif
 
 namespace {

@@ -12,7 +12,7 @@
 #include "platform/process-paths.h"
 #include "platform/resources.h"
 #if defined(_WIN32)
-#include "win32-session.h"
+#include "support/win32-session.h"
 #else
 #include "platform/shortcut-posix.h"
 #endif

@@ -16,7 +16,7 @@
 #include "app/browser-emulation.h"
 #include "platform/encoding.h"
 #include "platform/registry.h"
-#include "win32-session.h"
+#include "support/win32-session.h"
 #endif
 
 namespace testing_sandbox {

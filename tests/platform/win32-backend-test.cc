@@ -5,8 +5,6 @@
 #include <winsock2.h>
 #include <windows.h>
 #include <iphlpapi.h>
-#include <objbase.h>
-#include <shobjidl.h>
 
 #include <gtest/gtest.h>
 
@@ -15,7 +13,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <mutex>
-#include <optional>
 #include <regex>
 #include <string>
 #include <thread>
@@ -33,6 +30,7 @@
 #include "platform/shortcut.h"
 #include "platform/system-version.h"
 #include "platform/top-level-window.h"
+#include "support/win32-session.h"
 
 namespace {
 
@@ -189,32 +187,6 @@ TEST_F(Win32Backend, nonAsciiNamesReachTheDiskAsTheyAre) {
       << *canonical;
 }
 
-struct ResolvedLink {
-  std::wstring target;
-  std::wstring workingDirectory;
-};
-
-// What the shell reads from a .lnk file.
-std::optional<ResolvedLink> ResolveLink(const std::string& file) {
-  std::optional<ResolvedLink> result;
-  if (FAILED(::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED))) return result;
-  IShellLinkW* link = nullptr;
-  IPersistFile* persist = nullptr;
-  wchar_t target[MAX_PATH] = {}, folder[MAX_PATH] = {};
-  if (SUCCEEDED(::CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW,
-                                   reinterpret_cast<void**>(&link))) &&
-      SUCCEEDED(link->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(&persist))) &&
-      SUCCEEDED(persist->Load(platform::Utf8ToWide(file).c_str(), STGM_READ)) &&
-      SUCCEEDED(link->GetPath(target, MAX_PATH, nullptr, SLGP_RAWPATH)) &&
-      SUCCEEDED(link->GetWorkingDirectory(folder, MAX_PATH))) {
-    result = ResolvedLink{target, folder};
-  }
-  if (persist != nullptr) persist->Release();
-  if (link != nullptr) link->Release();
-  ::CoUninitialize();
-  return result;
-}
-
 TEST_F(Win32Backend, aShortcutResolvesToItsTargetAndIsReplacedWhole) {
   const std::string link = path("Corvela.lnk");
   const std::string first = path("cvl_qx.exe"), second = path("\xC3\xA9t\xC3\xA9\\cvl_qx.exe");
@@ -224,16 +196,16 @@ TEST_F(Win32Backend, aShortcutResolvesToItsTargetAndIsReplacedWhole) {
   }
 
   ASSERT_TRUE(platform::CreateShortcut(link, first, folder_));
-  auto resolved = ResolveLink(link);
+  auto resolved = testing_win32::ReadShellLink(platform::Utf8ToWide(link));
   ASSERT_TRUE(resolved);
-  EXPECT_EQ(resolved->target, platform::Utf8ToWide(first));
-  EXPECT_EQ(resolved->workingDirectory, platform::Utf8ToWide(folder_));
+  EXPECT_EQ(resolved->target.wstring(), platform::Utf8ToWide(first));
+  EXPECT_EQ(resolved->workingDirectory.wstring(), platform::Utf8ToWide(folder_));
 
   ASSERT_TRUE(platform::CreateShortcut(link, second, path("\xC3\xA9t\xC3\xA9")));
-  resolved = ResolveLink(link);
+  resolved = testing_win32::ReadShellLink(platform::Utf8ToWide(link));
   ASSERT_TRUE(resolved);
-  EXPECT_EQ(resolved->target, platform::Utf8ToWide(second));
-  EXPECT_EQ(resolved->workingDirectory, platform::Utf8ToWide(path("\xC3\xA9t\xC3\xA9")));
+  EXPECT_EQ(resolved->target.wstring(), platform::Utf8ToWide(second));
+  EXPECT_EQ(resolved->workingDirectory.wstring(), platform::Utf8ToWide(path("\xC3\xA9t\xC3\xA9")));
   // Nothing of the replacement is left beside it.
   WIN32_FIND_DATAW entry;
   const HANDLE find = ::FindFirstFileW(platform::Utf8ToWide(path("*.tmp")).c_str(), &entry);

@@ -24,6 +24,9 @@
 #include <string>
 #include <vector>
 
+#if defined(_WIN32)
+#include "platform/command-line-win32.h"
+#endif
 #include "support/environment.h"
 #include "support/files.h"
 #include "support/wait.h"
@@ -42,26 +45,6 @@ namespace child_detail {
 inline std::map<pid_t, HANDLE>& Children() {
   static std::map<pid_t, HANDLE> children;
   return children;
-}
-
-// One argument as CommandLineToArgvW and the C runtime split it again: quoted when it holds a
-// blank, a tab or a quote (or is empty), a quote escaped, and backslashes doubled where a quote
-// follows them.
-inline std::wstring Quoted(const std::wstring& argument) {
-  if (!argument.empty() && argument.find_first_of(L" \t\"") == std::wstring::npos) return argument;
-  std::wstring out = L"\"";
-  std::size_t backslashes = 0;
-  for (const wchar_t c : argument) {
-    if (c == L'\\') {
-      ++backslashes;
-      continue;
-    }
-    out.append(c == L'"' ? backslashes * 2 + 1 : backslashes, L'\\');
-    backslashes = 0;
-    out += c;
-  }
-  out.append(backslashes * 2, L'\\');
-  return out + L"\"";
 }
 
 // Ends the handle's bookkeeping once the process is over.
@@ -97,11 +80,7 @@ inline pid_t Spawn(const std::vector<std::string>& argv, const std::vector<std::
                    const std::filesystem::path& cwd, const std::filesystem::path& output) {
 #if defined(_WIN32)
   using environment_detail::Wide;
-  std::wstring commandLine;
-  for (const std::string& argument : argv) {
-    if (!commandLine.empty()) commandLine += L' ';
-    commandLine += child_detail::Quoted(Wide(argument));
-  }
+  std::wstring commandLine = platform::WindowsCommandLine(argv);
   std::wstring block;
   for (const std::string& entry : env) block += Wide(entry) + L'\0';
   block += L'\0';

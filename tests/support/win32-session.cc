@@ -1,4 +1,4 @@
-#include "win32-session.h"
+#include "support/win32-session.h"
 
 #include <windows.h>
 #include <objbase.h>
