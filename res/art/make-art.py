@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """Draws the launcher's artwork: the window background (155), the two button discs (131, 137)
-and the program icon (160), all 8-bit RGBA PNG.
+and the program icon (160), all 8-bit RGBA PNG, and the same icon in the sizes Windows shows
+for the uninstaller's file (uninst.ico).
 
 Only the standard library is used and every value is computed, so the same script always writes
 the same bytes. Run it from anywhere; it writes next to itself:
@@ -19,7 +20,7 @@ import zlib
 HERE = os.path.dirname(os.path.abspath(__file__))
 
 
-def write_png(name, width, height, pixels):
+def png_bytes(width, height, pixels):
     """pixels: bytearray of width*height*4 RGBA bytes, rows top to bottom."""
     raw = bytearray()
     stride = width * 4
@@ -35,8 +36,27 @@ def write_png(name, width, height, pixels):
     png += chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 6, 0, 0, 0))
     png += chunk(b"IDAT", zlib.compress(bytes(raw), 9))
     png += chunk(b"IEND", b"")
+    return png
+
+
+def write_file(name, data):
     with open(os.path.join(HERE, name), "wb") as f:
-        f.write(png)
+        f.write(data)
+
+
+def write_png(name, width, height, pixels):
+    write_file(name, png_bytes(width, height, pixels))
+
+
+def write_ico(name, pictures):
+    """pictures: (size, PNG bytes) pairs. Windows reads an icon entry that holds a PNG as it is."""
+    header = struct.pack("<HHH", 0, 1, len(pictures))
+    offset = len(header) + 16 * len(pictures)
+    entries, images = b"", b""
+    for size, png in pictures:
+        entries += struct.pack("<BBBBHHII", size % 256, size % 256, 0, 0, 1, 32, len(png), offset + len(images))
+        images += png
+    write_file(name, header + entries + images)
 
 
 def clamp01(v):
@@ -172,7 +192,7 @@ def cross_glyph(dx, dy, size):
 
 
 # --- icon ----------------------------------------------------------------------------------------
-def make_icon(size=64):
+def icon_pixels(size):
     pixels = bytearray(size * size * 4)
     c = size / 2.0
     for y in range(size):
@@ -184,7 +204,12 @@ def make_icon(size=64):
             rgb = over(rgb, (236, 228, 255), crescent(px, py, c - 3.0, c, size * 0.32, 1.2))
             i = (y * size + x) * 4
             pixels[i:i + 4] = to_bytes(rgb, alpha)
-    write_png("cvl_160.png", size, size, pixels)
+    return pixels
+
+
+def make_icon():
+    write_png("cvl_160.png", 64, 64, icon_pixels(64))
+    write_ico("uninst.ico", [(size, png_bytes(size, size, icon_pixels(size))) for size in (16, 32, 48, 64)])
 
 
 if __name__ == "__main__":

@@ -54,7 +54,7 @@ DWORD RunUninstaller(const fs::path& folder) {
 
 // Started from Explorer, a console program would flash a console window; and the batch it leaves
 // may have to delete what only an administrator can.
-TEST(UninstallerOnWindows, IsAWindowsProgramThatAsksForAdministratorRights) {
+TEST(UninstallerOnWindows, IsAWindowsProgramWithItsIconThatAsksForAdministratorRights) {
   const HMODULE image = ::LoadLibraryExW(fs::path(CVL_UNINST_PROGRAM).wstring().c_str(), nullptr,
                                          LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
   ASSERT_NE(image, nullptr);
@@ -70,6 +70,12 @@ TEST(UninstallerOnWindows, IsAWindowsProgramThatAsksForAdministratorRights) {
   const char* manifest = static_cast<const char*>(::LockResource(::LoadResource(image, found)));
   const std::string text(manifest, ::SizeofResource(image, found));
   EXPECT_NE(text.find("level=\"requireAdministrator\" uiAccess=\"false\""), std::string::npos) << text;
+  // Its icon, which the shell draws from group 101 in every size it asks for.
+  for (const int size : {16, 32, 48}) {
+    const HANDLE icon = ::LoadImageW(image, MAKEINTRESOURCEW(101), IMAGE_ICON, size, size, 0);
+    EXPECT_NE(icon, nullptr) << "no icon of " << size << " pixels";
+    if (icon != nullptr) ::DestroyIcon(static_cast<HICON>(icon));
+  }
   ::FreeLibrary(image);
 }
 
