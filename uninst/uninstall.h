@@ -1,11 +1,13 @@
 #pragma once
 // The uninstaller's steps. It works in the current directory it was started in, and only when an
 // installation is there: the script's deletes reach into every folder below.
+#include "uninst/uninstall-key.h"
 
 namespace uninst {
 
-// The key under HKEY_CURRENT_USER that the uninstaller removes.
-inline constexpr char kUninstallKey[] = "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\cvl_qx";
+// The key under HKEY_CURRENT_USER that the uninstaller removes; on Windows its string table
+// carries it too, as entry 104.
+inline constexpr char kUninstallKey[] = CVL_UNINSTALL_KEY;
 
 // True when the current directory holds the launcher or its data folder, as an installation
 // leaves them.

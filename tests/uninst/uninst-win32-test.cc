@@ -10,6 +10,7 @@
 #include <string>
 
 #include "platform/desktop.h"
+#include "platform/encoding.h"
 #include "platform/registry.h"
 #include "support/temp-dir.h"
 #include "support/wait.h"
@@ -54,7 +55,7 @@ DWORD RunUninstaller(const fs::path& folder) {
 
 // Started from Explorer, a console program would flash a console window; and the batch it leaves
 // may have to delete what only an administrator can.
-TEST(UninstallerOnWindows, IsAWindowsProgramWithItsIconThatAsksForAdministratorRights) {
+TEST(UninstallerOnWindows, IsAWindowsProgramThatAsksForAdministratorRightsAndCarriesItsIconAndKey) {
   const HMODULE image = ::LoadLibraryExW(fs::path(CVL_UNINST_PROGRAM).wstring().c_str(), nullptr,
                                          LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
   ASSERT_NE(image, nullptr);
@@ -76,6 +77,10 @@ TEST(UninstallerOnWindows, IsAWindowsProgramWithItsIconThatAsksForAdministratorR
     EXPECT_NE(icon, nullptr) << "no icon of " << size << " pixels";
     if (icon != nullptr) ::DestroyIcon(static_cast<HICON>(icon));
   }
+  // The key it deletes, in its string table too.
+  wchar_t key[100] = {};
+  EXPECT_GT(::LoadStringW(image, 104, key, 100), 0);
+  EXPECT_EQ(std::wstring(key), platform::Utf8ToWide(uninst::kUninstallKey));
   ::FreeLibrary(image);
 }
 
