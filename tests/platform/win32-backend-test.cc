@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <cstdio>
@@ -24,6 +25,7 @@
 #include "platform/encoding.h"
 #include "platform/file-stream.h"
 #include "platform/file.h"
+#include "platform/message-box.h"
 #include "platform/network-adapter.h"
 #include "platform/process-lock.h"
 #include "platform/registry.h"
@@ -334,6 +336,58 @@ TEST(Win32Windows, aRaisedWindowIsShownInFrontButNotLeftOnTop) {
   EXPECT_TRUE(::IsWindowVisible(target.window()));
   EXPECT_FALSE(::IsIconic(target.window()));
   EXPECT_EQ(::GetWindowLongW(target.window(), GWL_EXSTYLE) & WS_EX_TOPMOST, 0);
+}
+
+// The texts of a window's children, and whether one of them shows the system's warning icon.
+struct BoxContent {
+  std::vector<std::wstring> texts;
+  bool warningIcon = false;
+};
+
+BOOL CALLBACK AddChildContent(HWND child, LPARAM into) {
+  auto& content = *reinterpret_cast<BoxContent*>(into);
+  wchar_t text[256] = {};
+  ::GetWindowTextW(child, text, 256);
+  content.texts.emplace_back(text);
+  const auto icon = reinterpret_cast<HICON>(::SendMessageW(child, STM_GETICON, 0, 0));
+  content.warningIcon = content.warningIcon || (icon != nullptr && icon == ::LoadIconA(nullptr, IDI_WARNING));
+  return TRUE;
+}
+
+BoxContent ContentOf(HWND box) {
+  BoxContent content;
+  ::EnumChildWindows(box, AddChildContent, reinterpret_cast<LPARAM>(&content));
+  return content;
+}
+
+TEST(Win32Windows, aWarningBoxHasNoOwnerAndHoldsItsCallerUntilDismissed) {
+  const std::string text = "\xE4\xB8\x8B\xE8\xBD\xBD\xE5\x87\xBA\xE9\x94\x99 " + std::to_string(::GetCurrentProcessId());
+  const std::string caption = "\xE6\x8F\x90\xE7\xA4\xBA " + std::to_string(::GetCurrentProcessId());
+  std::atomic<bool> returned{false};
+  std::thread caller([&] {
+    platform::ShowWarningBox(text, caption);
+    returned = true;
+  });
+  HWND box = nullptr;
+  for (int i = 0; i < 1000 && box == nullptr && !returned; ++i) {
+    box = ::FindWindowW(L"#32770", platform::Utf8ToWide(caption).c_str());
+    if (box == nullptr) ::Sleep(10);
+  }
+  if (box == nullptr) {
+    // A box that never showed may still hold the caller; the process's end takes it along.
+    caller.detach();
+    if (::GetEnvironmentVariableW(L"DISPLAY", nullptr, 0) == 0) GTEST_SKIP() << "no window without a display";
+    FAIL() << "no box titled " << caption << (returned ? " (the call returned at once)" : "");
+  }
+  EXPECT_EQ(::GetWindow(box, GW_OWNER), nullptr);
+  const BoxContent content = ContentOf(box);
+  EXPECT_NE(std::find(content.texts.begin(), content.texts.end(), platform::Utf8ToWide(text)), content.texts.end());
+  EXPECT_TRUE(content.warningIcon);
+  ::Sleep(100);
+  EXPECT_FALSE(returned) << "the call must wait for the player";
+  ::PostMessageW(box, WM_COMMAND, IDOK, 0);
+  caller.join();
+  EXPECT_TRUE(returned);
 }
 
 // The first adapter of the system's list that is Ethernet with a six-byte address, the same rule
