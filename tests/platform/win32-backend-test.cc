@@ -14,11 +14,13 @@
 #include <cstdint>
 #include <cstdio>
 #include <mutex>
+#include <optional>
 #include <regex>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "platform/ansi-code-page.h"
 #include "platform/append-file.h"
 #include "platform/atomic-write.h"
 #include "platform/detached-script.h"
@@ -187,6 +189,25 @@ TEST_F(Win32Backend, nonAsciiNamesReachTheDiskAsTheyAre) {
   ASSERT_TRUE(canonical);
   EXPECT_TRUE(canonical->ends_with("/\xE6\x97\xA5\xE6\x9C\xAC \xF0\x9F\x98\x80/\xD0\xB4\xD0\xB0\xD0\xBD\xD0\xBD\xD1\x8B\xD0\xB5"))
       << *canonical;
+}
+
+// A text for a program that reads the ANSI code page is exact or nothing: a best-fit look-alike
+// or a default character would name some other file.
+TEST(Win32Texts, theAnsiCodePageTakesOnlyWhatItHoldsExactly) {
+  EXPECT_EQ(platform::ToAnsiCodePage(""), std::optional<std::string>(""));
+  EXPECT_EQ(platform::ToAnsiCodePage("C:\\Users\\a b & 100%"), std::optional<std::string>("C:\\Users\\a b & 100%"));
+  if (::GetACP() == CP_UTF8) {
+    EXPECT_EQ(platform::ToAnsiCodePage("\xF0\x9F\x98\x80"), std::optional<std::string>("\xF0\x9F\x98\x80"));
+    return;
+  }
+  // Beyond the 16-bit plane no other code page reaches; U+0100 (A with macron) has the best-fit
+  // look-alike "A" in the Western code pages.
+  EXPECT_EQ(platform::ToAnsiCodePage("D\xF0\x9F\x98\x80"), std::nullopt);
+  if (::GetACP() == 1252) {
+    EXPECT_EQ(platform::ToAnsiCodePage("\xC3\xA9t\xC3\xA9"), std::optional<std::string>("\xE9t\xE9"));
+    EXPECT_EQ(platform::ToAnsiCodePage("\xC4\x80"), std::nullopt);
+    EXPECT_EQ(platform::ToAnsiCodePage("?"), std::optional<std::string>("?"));
+  }
 }
 
 TEST_F(Win32Backend, aShortcutResolvesToItsTargetAndIsReplacedWhole) {
