@@ -89,8 +89,10 @@ if(BUILD_TESTING)
     string(SUBSTRING "${whole}" ${tail_start} -1 tail)
     string(REPLACE "inline " "" code "${code}")
     file(WRITE ${httplib_split}/httplib.h "${head}${tail}")
-    file(WRITE ${httplib_split}/httplib.cc
+    # Renamed into place whole: its presence says the split is done.
+    file(WRITE ${httplib_split}/httplib.cc.part
       "#include \"httplib.h\"\nnamespace httplib {\n${code}} // namespace httplib\n")
+    file(RENAME ${httplib_split}/httplib.cc.part ${httplib_split}/httplib.cc)
   endif()
   add_library(cvl_httplib STATIC ${httplib_split}/httplib.cc)
   target_include_directories(cvl_httplib SYSTEM PUBLIC ${httplib_split})

@@ -29,11 +29,7 @@ inline const fs::path kPluginFile = fs::absolute(CVL_SEVENZIP_PLUGIN);
 inline const fs::path kUninstallerFile = fs::absolute(CVL_UNINST_PROGRAM);
 inline const fs::path kArtFolder = fs::absolute(CVL_RESOURCE_ART_DIR);
 
-// A path as the launcher writes it into its log: UTF-8 on every system.
-inline std::string Utf8(const fs::path& path) {
-  const std::u8string text = path.u8string();
-  return std::string(text.begin(), text.end());
-}
+using testing_support::Utf8Path;
 
 inline unsigned Permissions(const fs::path& path) {
   return static_cast<unsigned>(fs::status(path).permissions() & fs::perms::mask);
@@ -90,12 +86,12 @@ inline ::testing::AssertionResult LoggedTimes(const std::string& piece, size_t t
 class Deployment : public ::testing::Test {
  protected:
   void SetUp() override {
-    sandbox_.Set("XDG_DATA_HOME", Utf8(data_));
+    sandbox_.Set("XDG_DATA_HOME", Utf8Path(data_));
     app_.m_strFrom = ::testing::UnitTest::GetInstance()->current_test_info()->name();
   }
 
   std::string ShortcutLine(const fs::path& link) const {
-    return "Source:" + app_.m_strFrom + ",wszPathLink:" + Utf8(link) + "\r\n";
+    return "Source:" + app_.m_strFrom + ",wszPathLink:" + Utf8Path(link) + "\r\n";
   }
   static std::uint64_t Pushed() { return cvlog::Instance()->TotalPushCount(); }
 

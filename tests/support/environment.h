@@ -11,15 +11,18 @@
 
 namespace testing_support {
 
+// `path` as UTF-8 bytes, the form of the launcher's texts and log lines on every system.
+inline std::string Utf8Path(const std::filesystem::path& path) {
+  const std::u8string utf8 = path.u8string();
+  return std::string(utf8.begin(), utf8.end());
+}
+
 #if defined(_WIN32)
 namespace environment_detail {
 inline std::wstring Wide(const std::string& utf8) {
   return std::filesystem::path(std::u8string(utf8.begin(), utf8.end())).wstring();
 }
-inline std::string Utf8(const std::wstring& wide) {
-  const std::u8string utf8 = std::filesystem::path(wide).u8string();
-  return std::string(utf8.begin(), utf8.end());
-}
+inline std::string Utf8(const std::wstring& wide) { return Utf8Path(wide); }
 }  // namespace environment_detail
 #endif
 

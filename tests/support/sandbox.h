@@ -22,9 +22,9 @@ class Sandbox {
     fs::create_directories(work());
     previousDirectory_ = fs::current_path();
     fs::current_path(work());
-    Set("HOME", Text(home()));
-    Set("XDG_CONFIG_HOME", Text(home() / ".config"));
-    Set("CVL_REGISTRY_DIR", Text(registry()));
+    Set("HOME", testing_support::Utf8Path(home()));
+    Set("XDG_CONFIG_HOME", testing_support::Utf8Path(home() / ".config"));
+    Set("CVL_REGISTRY_DIR", testing_support::Utf8Path(registry()));
   }
   ~Sandbox() {
     fs::current_path(previousDirectory_);
@@ -47,11 +47,6 @@ class Sandbox {
   fs::path registry() const { return root_ / "registry"; }
 
  private:
-  static std::string Text(const fs::path& path) {
-    const std::u8string text = path.u8string();
-    return std::string(text.begin(), text.end());
-  }
-
   fs::path root_;
   fs::path previousDirectory_;
   std::map<std::string, std::optional<std::string>> saved_;

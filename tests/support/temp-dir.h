@@ -55,8 +55,7 @@ class TempDir {
       return;
     }
     path_ = MakeUniqueFolder();
-    const std::u8string named = path_.u8string();
-    SetEnvironment(variable, std::string(named.begin(), named.end()));
+    SetEnvironment(variable, Utf8Path(path_));
     variable_ = variable;
   }
   TempDir(const TempDir&) = delete;

@@ -22,11 +22,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string Text(const fs::path& path) {
-  const std::u8string text = path.u8string();
-  return std::string(text.begin(), text.end());
-}
-
 fs::path OwnFolder() {
 #if defined(_WIN32)
   std::wstring path(32768, L'\0');
@@ -51,7 +46,7 @@ int Record(const std::vector<std::string>& argv) {
     std::ofstream out(folder / "record.tmp", std::ios::binary);
     out << ProcessId() << '\n' << argv.size() << '\n';
     for (const std::string& word : argv) out << word << '\n';
-    out << Text(fs::current_path()) << '\n';
+    out << testing_support::Utf8Path(fs::current_path()) << '\n';
     for (const char* name : {"CVL_WEB_TEST_MARK", "CVL_TEST_GIVEN", "CVL_TEST_ABSENT"}) {
       const auto value = testing_support::GetEnvironment(name);
       out << name << (value ? "=" + *value : "") << '\n';
@@ -77,6 +72,6 @@ int wmain(int argc, wchar_t** argv) {
 int main(int argc, char** argv) {
 #endif
   std::vector<std::string> words;
-  for (int i = 0; i < argc; ++i) words.push_back(Text(fs::path(argv[i])));
+  for (int i = 0; i < argc; ++i) words.push_back(testing_support::Utf8Path(fs::path(argv[i])));
   return Record(words);
 }

@@ -33,11 +33,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing_support::ReadFile;
-
-std::string Text(const fs::path& path) {
-  const std::u8string text = path.u8string();
-  return std::string(text.begin(), text.end());
-}
+using testing_support::Utf8Path;
 
 std::string WaitForFile(const fs::path& path) {
   for (int i = 0; i < 500; ++i) {
@@ -91,7 +87,7 @@ class StartProcessTest : public ::testing::Test {
 };
 
 TEST_F(StartProcessTest, ClientGetsItsWordsInTheLaunchersDirectoryAndEnvironment) {
-  const std::string program = Text(InstallRecorder());
+  const std::string program = Utf8Path(InstallRecorder());
   const testing_support::ScopedEnvironment mark("CVL_WEB_TEST_MARK", "inherited");
   const std::vector<std::string> words[] = {
       {program, "aGk=", "5", "1180", "end"},
@@ -104,7 +100,7 @@ TEST_F(StartProcessTest, ClientGetsItsWordsInTheLaunchersDirectoryAndEnvironment
     const std::optional<Record> record = WaitForRecord(record_);
     ASSERT_TRUE(record);
     EXPECT_EQ(record->argv, argv);
-    EXPECT_EQ(record->directory, Text(fs::current_path()));
+    EXPECT_EQ(record->directory, Utf8Path(fs::current_path()));
     EXPECT_EQ(record->variables.at("CVL_WEB_TEST_MARK"), "inherited");
   }
 }
@@ -120,7 +116,7 @@ TEST_F(StartProcessTest, OverriddenVariablesReachTheChildAsTheLauncherWasGivenTh
   EXPECT_EQ(testing_support::GetEnvironment("CVL_TEST_GIVEN"), "again");
   EXPECT_EQ(testing_support::GetEnvironment("CVL_TEST_ABSENT"), "x11");
 
-  const std::string program = Text(InstallRecorder());
+  const std::string program = Utf8Path(InstallRecorder());
   ASSERT_EQ(platform::StartProcess(program, {program}), 0);
   const std::optional<Record> record = WaitForRecord(record_);
   ASSERT_TRUE(record);
@@ -129,7 +125,7 @@ TEST_F(StartProcessTest, OverriddenVariablesReachTheChildAsTheLauncherWasGivenTh
 }
 
 TEST_F(StartProcessTest, MissingClientReportsTheError) {
-  const std::string program = Text(dir_ / platform::kGameClientFileName);
+  const std::string program = Utf8Path(dir_ / platform::kGameClientFileName);
   // ENOENT, and on Windows ERROR_FILE_NOT_FOUND, which has the same number.
   EXPECT_EQ(platform::StartProcess(program, {program, "x", "0", "0", "end"}), ENOENT);
 }
@@ -171,7 +167,7 @@ TEST_F(StartProcessTest, ChildrenGetOnlyTheStandardHandles) {
       {"file", file}, {"pipe read end", readEnd}, {"pipe write end", writeEnd}, {"socket", socketHandle}};
 
   const fs::path recorder = InstallRecorder();
-  const std::string program = Text(recorder);
+  const std::string program = Utf8Path(recorder);
   // What the check sees of a start that passes on every inheritable handle.
   const auto inheritingAll = [&] {
     std::wstring line = L"\"" + recorder.wstring() + L"\"";
