@@ -6,7 +6,6 @@
 #include <csignal>
 #include <cstdlib>
 #include <optional>
-#include <sstream>
 
 #include <gtest/gtest.h>
 
@@ -38,15 +37,6 @@ using testing_support::WriteFile;
                                        << "):\n" << ReadFile(path) << said;
 }
 
-// The value of `key` in the entry's text, or nothing.
-std::optional<std::string> EntryValue(const std::string& entry, const std::string& key) {
-  std::istringstream lines(entry);
-  for (std::string line; std::getline(lines, line);) {
-    if (line.starts_with(key + "=")) return line.substr(key.size() + 1);
-  }
-  return std::nullopt;
-}
-
 TEST_F(Deployment, FirstRunAddsAValidMenuEntryWithTheLaunchersIcon) {
   EXPECT_TRUE(app_.DeployFiles());
   // The menu gets the same entry as the desktop; both pass the format's validator, and their icon
@@ -54,10 +44,10 @@ TEST_F(Deployment, FirstRunAddsAValidMenuEntryWithTheLaunchersIcon) {
   EXPECT_EQ(ReadFile(menu_entry_), ReadFile(link_));
   EXPECT_TRUE(ValidEntry(menu_entry_));
   EXPECT_TRUE(ValidEntry(link_));
-  const std::optional<std::string> icon_name = EntryValue(ReadFile(menu_entry_), "Icon");
+  const std::optional<std::string> icon_name = testing_support::EntryValue(ReadFile(menu_entry_), "Icon");
   ASSERT_TRUE(icon_name);
   EXPECT_EQ(ReadFile(data_ / "icons/hicolor/64x64/apps" / (*icon_name + ".png")), ReadFile(kArtFolder / "cvl_160.png"));
-  EXPECT_EQ(EntryValue(ReadFile(menu_entry_), "StartupWMClass"), "Corvela");
+  EXPECT_EQ(testing_support::EntryValue(ReadFile(menu_entry_), "StartupWMClass"), "Corvela");
   // The folders it made in the data home are the user's alone.
   for (const fs::path& made : {data_, data_ / "applications", data_ / "icons/hicolor/64x64/apps"}) {
     EXPECT_EQ(Permissions(made), 0700u) << made;

@@ -4,10 +4,10 @@
 #include <cstdio>
 #include <optional>
 #include <regex>
-#include <sstream>
 #include <thread>
 
 #include "e2e/launcher-fixture.h"
+#include "support/files.h"
 #include "web/base64.h"
 
 namespace e2e {
@@ -206,15 +206,6 @@ std::string CommandOutput(const std::string& command) {
   return output;
 }
 
-// The value of `key` in a desktop entry's text, or nothing.
-std::optional<std::string> EntryValue(const std::string& entry, const std::string& key) {
-  std::istringstream lines(entry);
-  for (std::string line; std::getline(lines, line);) {
-    if (line.starts_with(key + "=")) return line.substr(key.size() + 1);
-  }
-  return std::nullopt;
-}
-
 TEST_F(Launcher, TheMenuEntryNamesTheWindowsClassAndTheInstalledIcon) {
   ASSERT_NO_FATAL_FAILURE(StartServer());
   Process launcher = Launch({});
@@ -229,10 +220,10 @@ TEST_F(Launcher, TheMenuEntryNamesTheWindowsClassAndTheInstalledIcon) {
   const fs::path menu_entry = data / "applications/io.corvela.Launcher.desktop";
   const fs::path desktop_entry = dir_ / "home/Desktop/Corvela.desktop";
   const std::string entry = ReadFile(menu_entry);
-  EXPECT_EQ(EntryValue(entry, "StartupWMClass"), wm_class[2].str()) << entry;
+  EXPECT_EQ(testing_support::EntryValue(entry, "StartupWMClass"), wm_class[2].str()) << entry;
   EXPECT_EQ(ReadFile(desktop_entry), entry);
 
-  const std::optional<std::string> icon = EntryValue(entry, "Icon");
+  const std::optional<std::string> icon = testing_support::EntryValue(entry, "Icon");
   ASSERT_TRUE(icon) << entry;
   EXPECT_EQ(ReadFile(data / "icons/hicolor/64x64/apps" / (*icon + ".png")), ReadFile(CVL_ICON_ART));
   for (const fs::path& written : {menu_entry, desktop_entry}) {
