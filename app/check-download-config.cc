@@ -43,6 +43,12 @@ bool NamesOnlyAWebScheme(const std::string& url) {
   return scheme == "http" || scheme == "https";
 }
 
+// The game folder and the package's name become paths and go into log lines: a NUL would cut
+// the path the system sees short, and a line end would end the line.
+bool HasControlCharacter(const std::string& text) {
+  return std::any_of(text.begin(), text.end(), [](char c) { return cvlog::IsControlByte(static_cast<unsigned char>(c)); });
+}
+
 }  // namespace
 
 void CKRNLaunchApp::CheckDownloadConfig() {
@@ -62,7 +68,9 @@ void CKRNLaunchApp::CheckDownloadConfig() {
     m_strGameDir = document.at("path").get<std::string>();
     m_strPackageUrl = document.at("gamePath").get<std::string>();
     const std::string packageName = document.at("packageName").get<std::string>();
+    if (HasControlCharacter(m_strGameDir)) FailConfigCheck("path holds a control character");
     if (!NamesOnlyAWebScheme(m_strPackageUrl)) FailConfigCheck("gamePath is not an http or https URL");
+    if (HasControlCharacter(packageName)) FailConfigCheck("packageName holds a control character");
     if (!IsPlainFileName(packageName)) FailConfigCheck("packageName is not a plain file name");
     m_strPackageFile = "./cvl/" + packageName;
   } catch (const nlohmann::json::exception& e) {

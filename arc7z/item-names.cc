@@ -98,18 +98,4 @@ std::wstring printableName(std::wstring_view name) {
   return out;
 }
 
-std::string printableName(std::string_view name) {
-  std::string out;
-  out.reserve(name.size());
-  for (const char c : name) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte < 0x20 || byte == 0x7F) {
-      appendEscape(out, byte);
-    } else {
-      out += c;
-    }
-  }
-  return out;
-}
-
 }  // namespace arc7z
