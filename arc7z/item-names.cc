@@ -98,4 +98,14 @@ std::wstring printableName(std::wstring_view name) {
   return out;
 }
 
+std::wstring printablePath(std::wstring_view path) {
+  constexpr std::size_t kShownAtEachEnd = 500;
+  if (path.size() <= 2 * kShownAtEachEnd) return printableName(path);
+  // A surrogate pair stays whole or goes whole.
+  std::size_t headEnd = kShownAtEachEnd, tailStart = path.size() - kShownAtEachEnd;
+  if (isHighSurrogate(path[headEnd - 1])) --headEnd;
+  if (isLowSurrogate(path[tailStart])) ++tailStart;
+  return printableName(path.substr(0, headEnd)) + L"..." + printableName(path.substr(tailStart));
+}
+
 }  // namespace arc7z

@@ -24,5 +24,9 @@ inline constexpr bool kWindowsFileNames = false;
 
 // Control characters as "\n", "\r", "\t" or "\xHH", lone surrogates as "\uHHHH"; the rest as is.
 std::wstring printableName(std::wstring_view name);
+// The same for a path on disk, with its middle left out ("...") beyond a thousand characters: a
+// text that names it stays readable, and what follows it (the system's reason) stays within a
+// log line.
+std::wstring printablePath(std::wstring_view path);
 
 }  // namespace arc7z

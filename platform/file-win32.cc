@@ -122,6 +122,8 @@ ErrorKind LastErrorKind() {
     case ERROR_ALREADY_EXISTS:
     case ERROR_FILE_EXISTS: return ErrorKind::alreadyExists;
     case kErrorIsDirectory: return ErrorKind::isDirectory;
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND: return ErrorKind::notFound;
     default: return ErrorKind::other;
   }
 }
@@ -130,6 +132,7 @@ void SetLastErrorKind(ErrorKind kind) {
   switch (kind) {
     case ErrorKind::alreadyExists: ::SetLastError(ERROR_ALREADY_EXISTS); break;
     case ErrorKind::isDirectory: ::SetLastError(kErrorIsDirectory); break;
+    case ErrorKind::notFound: ::SetLastError(ERROR_PATH_NOT_FOUND); break;
     case ErrorKind::other: break;
   }
 }
