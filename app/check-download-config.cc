@@ -33,8 +33,7 @@ bool NamesOnlyAWebScheme(const std::string& url) {
     return std::isalnum(static_cast<unsigned char>(c)) || c == '+' || c == '-' || c == '.';
   };
   const auto end = std::find_if_not(url.begin(), url.end(), isSchemeCharacter);
-  if (end == url.begin() || end == url.end() || *end != ':' ||
-      !std::isalpha(static_cast<unsigned char>(url.front()))) {
+  if (end == url.begin() || end == url.end() || *end != ':' || !std::isalpha(static_cast<unsigned char>(url.front()))) {
     return true;
   }
   std::string scheme(url.begin(), end);
@@ -46,7 +45,8 @@ bool NamesOnlyAWebScheme(const std::string& url) {
 // The game folder and the package's name become paths and go into log lines: a NUL would cut
 // the path the system sees short, and a line end would end the line.
 bool HasControlCharacter(const std::string& text) {
-  return std::any_of(text.begin(), text.end(), [](char c) { return cvlog::IsControlByte(static_cast<unsigned char>(c)); });
+  return std::any_of(text.begin(), text.end(),
+                     [](char c) { return cvlog::IsControlByte(static_cast<unsigned char>(c)); });
 }
 
 }  // namespace

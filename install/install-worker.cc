@@ -31,8 +31,7 @@ void SetStatus(const InstallControls& controls, const char* text) {
 
 // Returns once the player has dismissed the box.
 void TellInstallFailed(const InstallControls& controls) {
-  controls.messageBox(platform::Utf8ToWide(install::kInstallFailedText),
-                      platform::Utf8ToWide(install::kBoxCaption));
+  controls.messageBox(platform::Utf8ToWide(install::kInstallFailedText), platform::Utf8ToWide(install::kBoxCaption));
 }
 
 // The deployed plug-in, or, when that one cannot be loaded or is refused, the launcher's own
@@ -43,7 +42,8 @@ std::unique_ptr<arc7z::SevenZipLibrary> LoadPlugin() {
     return std::make_unique<arc7z::SevenZipLibrary>(path);
   } catch (const arc7z::ArcException& e) {
     const auto embedded = platform::FindResource("DLL", res::IDR_SEVENZIP_PLUGIN);
-    if (!embedded || !platform::WriteFileAtomically(platform::kPluginPath, *embedded, platform::FileAccess::plain)) throw;
+    if (!embedded || !platform::WriteFileAtomically(platform::kPluginPath, *embedded, platform::FileAccess::plain))
+      throw;
     LOG_MAIN("7z library replaced: ", e.what());
   }
   return std::make_unique<arc7z::SevenZipLibrary>(path);

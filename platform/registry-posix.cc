@@ -282,8 +282,7 @@ std::optional<Hive> LoadHive(const std::string& file) {
   auto hive = ParseHive(*text, lineNumber);
   if (!hive) {
     // Every change to this root now fails; say why once per attempt, where a user can see it.
-    std::fprintf(stderr, "registry: %s line %d cannot be read; the file is left as it is\n", file.c_str(),
-                 lineNumber);
+    std::fprintf(stderr, "registry: %s line %d cannot be read; the file is left as it is\n", file.c_str(), lineNumber);
   }
   return hive;
 }
