@@ -159,12 +159,16 @@ TEST(ConfigText, ReloadResetsUnmentionedAttributesAndCreatesNoLogger) {
 TEST(ConfigText, ReloadFindsALoggerWhoseSectionHoldsAByteOrderMark) {
   cvlog_test::TempDir dir;
   const auto file = dir.path() / "log.conf";
-  WriteText(file, "[\xEF\xBB\xBF" "a]\nlevel=warn\n");
+  WriteText(file,
+            "[\xEF\xBB\xBF"
+            "a]\nlevel=warn\n");
   cvlog::LogManager manager("p");
   ASSERT_TRUE(manager.Config(file.string().c_str()));
   ASSERT_EQ(manager.LookupLogger("a"), 1);
 
-  WriteText(file, "[\xEF\xBB\xBF" "a]\nlevel=fatal\n");
+  WriteText(file,
+            "[\xEF\xBB\xBF"
+            "a]\nlevel=fatal\n");
   ASSERT_TRUE(manager.ReloadConfig());
   EXPECT_EQ(manager.Entry(1).level, cvlog::LOG_FATAL);
   EXPECT_EQ(manager.ActiveLoggerCount(), 2);

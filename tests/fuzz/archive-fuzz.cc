@@ -64,7 +64,8 @@ bool IsTemporaryName(const std::string& name) {
 }
 
 void CheckGameFolder(const fs::path& game, mode_t umask) {
-  for (auto it = fs::recursive_directory_iterator(game, fs::directory_options::skip_permission_denied); it != fs::recursive_directory_iterator(); ++it) {
+  for (auto it = fs::recursive_directory_iterator(game, fs::directory_options::skip_permission_denied);
+       it != fs::recursive_directory_iterator(); ++it) {
     struct stat info;
     fuzz::Expect(::lstat(it->path().c_str(), &info) == 0, "what the unpacking made can be examined");
     fuzz::Expect(S_ISREG(info.st_mode) || S_ISDIR(info.st_mode), "only files and folders are made");
