@@ -159,16 +159,14 @@ TEST(ConfigText, ReloadResetsUnmentionedAttributesAndCreatesNoLogger) {
 TEST(ConfigText, ReloadFindsALoggerWhoseSectionHoldsAByteOrderMark) {
   cvlog_test::TempDir dir;
   const auto file = dir.path() / "log.conf";
-  WriteText(file,
-            "[\xEF\xBB\xBF"
-            "a]\nlevel=warn\n");
+  // Two pieces: "\xBFa" would read as one hex escape.
+  const std::string section = "[\xEF\xBB\xBF" + std::string("a]\n");
+  WriteText(file, section + "level=warn\n");
   cvlog::LogManager manager("p");
   ASSERT_TRUE(manager.Config(file.string().c_str()));
   ASSERT_EQ(manager.LookupLogger("a"), 1);
 
-  WriteText(file,
-            "[\xEF\xBB\xBF"
-            "a]\nlevel=fatal\n");
+  WriteText(file, section + "level=fatal\n");
   ASSERT_TRUE(manager.ReloadConfig());
   EXPECT_EQ(manager.Entry(1).level, cvlog::LOG_FATAL);
   EXPECT_EQ(manager.ActiveLoggerCount(), 2);
