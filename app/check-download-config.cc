@@ -29,15 +29,14 @@ bool IsPlainFileName(const std::string& name) {
 }
 
 // A URL that names a scheme must name one of the web's. One without a scheme is left to the
-// transfer, which accepts nothing but http and https either.
+// transfer, which accepts nothing but http and https either. A scheme is read as libcurl reads
+// it, which takes a digit or a sign first too ("0http:" is a scheme there).
 bool NamesOnlyAWebScheme(const std::string& url) {
   const auto isSchemeCharacter = [](char c) {
     return std::isalnum(static_cast<unsigned char>(c)) || c == '+' || c == '-' || c == '.';
   };
   const auto end = std::find_if_not(url.begin(), url.end(), isSchemeCharacter);
-  if (end == url.begin() || end == url.end() || *end != ':' || !std::isalpha(static_cast<unsigned char>(url.front()))) {
-    return true;
-  }
+  if (end == url.begin() || end == url.end() || *end != ':') return true;
   std::string scheme(url.begin(), end);
   std::transform(scheme.begin(), scheme.end(), scheme.begin(),
                  [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
