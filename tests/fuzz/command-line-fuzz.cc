@@ -1,8 +1,8 @@
 // The launcher's command line, fed both ways the launcher gets it: the input's NUL-separated
-// pieces as the process arguments, joined as on Linux, and the input whole as the raw line
-// Windows hands over. The parser must never throw, a line it refuses must leave every launch
-// parameter as it was, joined arguments must split back into the same words, and a parameter
-// can only hold what an argument gave it.
+// pieces as the process arguments, joined as on Linux (alone, and as the values of the platform's
+// three options), and the input whole as the raw line Windows hands over. The parser must never
+// throw, a line it refuses must leave every launch parameter as it was, joined arguments must
+// split back into the same words, and a parameter can only hold what an argument gave it.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -83,11 +83,26 @@ void CheckJoinedArguments(const std::vector<std::string>& arguments) {
   fuzz::Expect(options.rest() == received, "joined arguments split back into the same words");
 }
 
+// The game platform's own form, with the input's first two pieces as the source text and token:
+// whatever they hold (blanks, quotes, dashes, nothing), the launcher gets them as they were sent.
+void CheckPlatformValues(const std::vector<std::string>& pieces) {
+  const std::string from = pieces.size() > 0 ? pieces[0] : "";
+  const std::string token = pieces.size() > 1 ? pieces[1] : "";
+  const char* argv[] = {"cvl_qx", "--winid", "1180", "--fromc", from.c_str(), "--tokenc", token.c_str()};
+  CKRNLaunchApp app;
+  app.m_lpCmdLine = JoinCommandLine(7, argv);
+  app.ParseCmdLine();
+  fuzz::Expect(app.m_nWinId == 1180 && app.m_strFrom == AsReceived(from) && app.m_strToken == AsReceived(token),
+               "the platform's values arrive as they were sent");
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view input(reinterpret_cast<const char*>(data), size);
-  CheckJoinedArguments(Arguments(input));
+  const std::vector<std::string> arguments = Arguments(input);
+  CheckJoinedArguments(arguments);
+  CheckPlatformValues(arguments);
   CheckLauncher(platform::Utf8ToWide(input), {});
   return 0;
 }
