@@ -152,9 +152,8 @@ bool CBaseHtmlView::BeforeNavigate2(const std::string& url) {
 
 bool CBaseHtmlView::AppLogin(const std::string& text) {
   HWND dialog = m_pParentDlg ? m_pParentDlg->GetSafeHwnd() : nullptr;
-  return m_appLogin.Run(
-      text, m_values,
-      {.dialogHandle = static_cast<std::int32_t>(reinterpret_cast<INT_PTR>(dialog)),
-       .startOver = [this] { Navigate(m_szUrl); },
-       .destroyDialog = [this] { return m_pParentDlg && m_pParentDlg->DestroyWindow(); }});
+  return m_appLogin.Run(text, m_values,
+                        {.dialogHandle = static_cast<std::int32_t>(reinterpret_cast<INT_PTR>(dialog)),
+                         .startOver = [this] { Navigate(m_szUrl); },
+                         .destroyDialog = [this] { return m_pParentDlg && m_pParentDlg->DestroyWindow(); }});
 }

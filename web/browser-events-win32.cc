@@ -56,8 +56,7 @@ HRESULT BrowserEventSink::GetTypeInfo(UINT, LCID, ITypeInfo** info) {
 
 HRESULT BrowserEventSink::GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) { return E_NOTIMPL; }
 
-HRESULT BrowserEventSink::Invoke(DISPID id, REFIID riid, LCID, WORD, DISPPARAMS* params, VARIANT*, EXCEPINFO*,
-                                 UINT*) {
+HRESULT BrowserEventSink::Invoke(DISPID id, REFIID riid, LCID, WORD, DISPPARAMS* params, VARIANT*, EXCEPINFO*, UINT*) {
   if (riid != IID_NULL) return DISP_E_UNKNOWNINTERFACE;
   if (m_handler == nullptr) return S_OK;
   if (params == nullptr || (params->cArgs > 0 && params->rgvarg == nullptr)) return E_INVALIDARG;
@@ -67,12 +66,9 @@ HRESULT BrowserEventSink::Invoke(DISPID id, REFIID riid, LCID, WORD, DISPPARAMS*
       if (params->cArgs != 2) return DISP_E_BADPARAMCOUNT;
       m_handler->OnDocumentComplete();
       return S_OK;
-    case DISPID_NEWWINDOW2:
-      return NewWindow2(*params);
-    case DISPID_BEFORENAVIGATE2:
-      return BeforeNavigate2(*params);
-    default:
-      return S_OK;
+    case DISPID_NEWWINDOW2: return NewWindow2(*params);
+    case DISPID_BEFORENAVIGATE2: return BeforeNavigate2(*params);
+    default: return S_OK;
   }
 }
 
@@ -99,8 +95,8 @@ HRESULT BrowserEventSink::BeforeNavigate2(DISPPARAMS& params) {
   const VARIANT& url = Dereferenced(Argument(params, 1));
   VARIANT_BOOL* cancel = CancelFlag(Argument(params, 6));
   if (url.vt != VT_BSTR || cancel == nullptr) return DISP_E_TYPEMISMATCH;
-  const bool go = m_handler->BeforeNavigate2(
-      platform::WideToUtf8(std::wstring_view(url.bstrVal, ::SysStringLen(url.bstrVal))));
+  const bool go =
+      m_handler->BeforeNavigate2(platform::WideToUtf8(std::wstring_view(url.bstrVal, ::SysStringLen(url.bstrVal))));
   *cancel = go ? VARIANT_FALSE : VARIANT_TRUE;
   return S_OK;
 }

@@ -29,8 +29,7 @@ bool AppLoginCalls::Run(const std::string& text, const PageStartValues& values, 
   return answer;
 }
 
-bool AppLoginCalls::StartGame(const std::string& text, const PageStartValues& values,
-                              const LoginPageActions& page) {
+bool AppLoginCalls::StartGame(const std::string& text, const PageStartValues& values, const LoginPageActions& page) {
   const std::string clientPath = ClientPath(values.gameDir);
   if (!ClientPresent(g_bInstallFinished, clientPath)) {
     TellNotReadyAndStartOver(page);

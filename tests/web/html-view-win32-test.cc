@@ -90,8 +90,8 @@ class TestDialog : public IHtmlViewHost {
     windowClass.hInstance = ::GetModuleHandleW(nullptr);
     windowClass.lpszClassName = L"CvlTestDialog";
     ::RegisterClassExW(&windowClass);
-    window_ = ::CreateWindowExW(0, L"CvlTestDialog", L"Corvela test", WS_POPUP | WS_VISIBLE, 0, 0, 1280, 725,
-                                nullptr, nullptr, ::GetModuleHandleW(nullptr), nullptr);
+    window_ = ::CreateWindowExW(0, L"CvlTestDialog", L"Corvela test", WS_POPUP | WS_VISIBLE, 0, 0, 1280, 725, nullptr,
+                                nullptr, ::GetModuleHandleW(nullptr), nullptr);
     if (placeholder) {
       ::CreateWindowExW(0, L"STATIC", L"", WS_CHILD | WS_VISIBLE, 497, 132, 645, 438, window_,
                         reinterpret_cast<HMENU>(1009), ::GetModuleHandleW(nullptr), nullptr);
@@ -150,8 +150,7 @@ HRESULT Call(IDispatch* object, DISPID id, std::vector<Variant> arguments, VARIA
   for (auto it = arguments.rbegin(); it != arguments.rend(); ++it) reversed.push_back(it->value);
   DISPPARAMS params{reversed.data(), nullptr, static_cast<UINT>(reversed.size()), 0};
   UINT argumentError = 0;
-  return object->Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD, &params, result, nullptr,
-                        &argumentError);
+  return object->Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD, &params, result, nullptr, &argumentError);
 }
 
 // window.external as the control gets it from the host.
@@ -309,8 +308,8 @@ TEST_F(HtmlViewWin32Test, WindowExternalHasAppLoginAsDispatchIdOneAndNothingElse
 TEST_F(HtmlViewWin32Test, AppLoginStartsTheClientWithItsWordsAndClosesTheDialog) {
   InstallRecordingClient();
   SECURITY_ATTRIBUTES inheritable{sizeof inheritable, nullptr, TRUE};
-  const HANDLE launcherFile = ::CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inheritable,
-                                            OPEN_EXISTING, 0, nullptr);
+  const HANDLE launcherFile =
+      ::CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inheritable, OPEN_EXISTING, 0, nullptr);
   ASSERT_NE(launcherFile, INVALID_HANDLE_VALUE);
   const struct {
     std::wstring text;
@@ -526,8 +525,8 @@ class UrlHandler {
     const std::wstring key = L"Software\\Classes\\" + platform::Utf8ToWide(scheme);
     const std::wstring command = L"\"" + handler.wstring() + L"\" \"%1\"";
     ::RegSetKeyValueW(HKEY_LOCAL_MACHINE, key.c_str(), L"URL Protocol", REG_SZ, L"", sizeof(wchar_t));
-    ::RegSetKeyValueW(HKEY_LOCAL_MACHINE, (key + L"\\shell\\open\\command").c_str(), nullptr, REG_SZ,
-                      command.c_str(), static_cast<DWORD>((command.size() + 1) * sizeof(wchar_t)));
+    ::RegSetKeyValueW(HKEY_LOCAL_MACHINE, (key + L"\\shell\\open\\command").c_str(), nullptr, REG_SZ, command.c_str(),
+                      static_cast<DWORD>((command.size() + 1) * sizeof(wchar_t)));
   }
 
  private:
@@ -553,7 +552,7 @@ TEST_F(HtmlViewWin32Test, HiddenViewOpensHttpAndHttpsInTheBrowserAndDropsOtherSc
 
   // Each would start the recorder if it were handed to the shell.
   for (const std::string& url : {"file:///" + Utf8Path(handler), std::string("javascript:alert(1)"),
-                                std::string("cvltest://outside.invalid/x")}) {
+                                 std::string("cvltest://outside.invalid/x")}) {
     SCOPED_TRACE(url);
     EXPECT_TRUE(NavigationCancelled(popup, url));
   }
