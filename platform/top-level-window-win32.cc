@@ -32,16 +32,14 @@ WindowId FindTopLevelWindow(std::string_view title) {
 }
 
 // Topmost and at once not topmost again brings the window above all others without leaving it
-// always on top. Wine does not raise a window on SetForegroundWindow alone, hence
-// BringWindowToTop after it.
+// always on top.
 void ShowAndRaiseWindow(WindowId window) {
   if (window == 0) return;
   HWND w = AsWindow(window);
-  ::ShowWindow(w, ::IsIconic(w) ? SW_RESTORE : SW_SHOWNORMAL);
+  ::ShowWindow(w, SW_SHOWNORMAL);
   ::SetWindowPos(w, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
   ::SetWindowPos(w, HWND_NOTOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
   ::SetForegroundWindow(w);
-  ::BringWindowToTop(w);
 }
 
 // WM_COPYDATA with the data tag as dwData; the system copies the record into the target's

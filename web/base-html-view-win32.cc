@@ -7,7 +7,6 @@
 
 #include "install/download-engine.h"
 #include "platform/encoding.h"
-#include "platform/top-level-window.h"
 #include "res/strings.h"
 #include "web/app-login-dispatch-win32.h"
 #include "web/app-login.h"
@@ -51,13 +50,12 @@ CBaseHtmlView::~CBaseHtmlView() {
 bool CBaseHtmlView::CreateInDialog(IHtmlViewHost* parent) {
   m_pParentDlg = parent;
   m_szUrl = web::FormatStartUrl(res::StringTableEntry(res::IDS_LOGIN_URL), m_values.token, m_values.from);
-  HWND dialog = parent ? parent->GetSafeHwnd() : nullptr;
-  HWND placeholder = dialog ? ::GetDlgItem(dialog, web::kViewPlaceholderId) : nullptr;
+  HWND placeholder = parent ? parent->GetDlgItem(web::kViewPlaceholderId) : nullptr;
   if (placeholder == nullptr || m_hWnd != nullptr) return false;
   ::DestroyWindow(placeholder);
   const web::ViewPlace& place = web::kViewPlace;
   const RECT rect{place.x, place.y, place.x + place.width, place.y + place.height};
-  if (!CreateBrowserWindow(dialog, rect, web::kViewPlaceholderId, WS_CHILD | WS_VISIBLE)) return false;
+  if (!CreateBrowserWindow(parent->ClientArea(), rect, web::kViewPlaceholderId, WS_CHILD | WS_VISIBLE)) return false;
   OnInitialUpdate();
   return true;
 }
@@ -128,7 +126,7 @@ void CBaseHtmlView::Navigate(const std::string& url) {
 }
 
 void CBaseHtmlView::OnDocumentComplete() {
-  if (m_pParentDlg) platform::ShowAndRaiseWindow(reinterpret_cast<platform::WindowId>(m_pParentDlg->GetSafeHwnd()));
+  if (m_pParentDlg) m_pParentDlg->BringToFront();
   DownloadEngine::GetInstance().ReportEvent("web_load");
 }
 
@@ -151,9 +149,8 @@ bool CBaseHtmlView::BeforeNavigate2(const std::string& url) {
 }
 
 bool CBaseHtmlView::AppLogin(const std::string& text) {
-  HWND dialog = m_pParentDlg ? m_pParentDlg->GetSafeHwnd() : nullptr;
   return m_appLogin.Run(text, m_values,
-                        {.dialogHandle = static_cast<std::int32_t>(reinterpret_cast<INT_PTR>(dialog)),
+                        {.dialogHandle = m_pParentDlg ? m_pParentDlg->WindowHandle() : 0,
                          .startOver = [this] { Navigate(m_szUrl); },
                          .destroyDialog = [this] { return m_pParentDlg && m_pParentDlg->DestroyWindow(); }});
 }

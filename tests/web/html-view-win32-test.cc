@@ -25,6 +25,7 @@
 #include "page-server.h"
 #include "platform/encoding.h"
 #include "platform/file-names.h"
+#include "platform/top-level-window.h"
 #include "support/environment.h"
 #include "support/main-log.h"
 #include "support/temp-dir.h"
@@ -101,13 +102,21 @@ class TestDialog : public IHtmlViewHost {
     if (::IsWindow(window_)) ::DestroyWindow(window_);
   }
 
-  HWND GetSafeHwnd() override { return window_; }
+  HWND GetDlgItem(int id) override { return ::GetDlgItem(window_, id); }
+  HWND ClientArea() override { return window_; }
+  // The launcher's raise.
+  void BringToFront() override {
+    ++raises;
+    platform::ShowAndRaiseWindow(reinterpret_cast<platform::WindowId>(window_));
+  }
+  std::int32_t WindowHandle() override { return static_cast<std::int32_t>(reinterpret_cast<INT_PTR>(window_)); }
   bool DestroyWindow() override {
     ++destroyRequests;
     return ::DestroyWindow(window_);
   }
 
   HWND window_ = nullptr;
+  int raises = 0;
   int destroyRequests = 0;
 };
 
@@ -444,6 +453,7 @@ TEST_F(HtmlViewWin32Test, EveryFinishedDocumentRestoresAndRaisesTheDialogAndRepo
   EXPECT_EQ(DocumentComplete(view), S_OK);
   EXPECT_EQ(DocumentComplete(view), S_OK);
   PumpUntil([] { return false; }, std::chrono::milliseconds(200));
+  EXPECT_EQ(dialog.raises, 2);
   EXPECT_FALSE(::IsIconic(dialog.window_));
   EXPECT_TRUE(::IsWindowVisible(dialog.window_));
   EXPECT_EQ(::GetForegroundWindow(), dialog.window_);
