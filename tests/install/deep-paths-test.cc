@@ -91,7 +91,9 @@ class DeepPaths : public worker_test::WorkerFixture {
     std::error_code error;
     fs::current_path(previous_, error);
     fs::remove_all(root_, error);
-    std::exit(boxShown && reasonShown && nothingMade ? 0 : 1);
+    // Without the static destructors, which would race the server's and the reports' threads.
+    std::fflush(nullptr);
+    std::_Exit(boxShown && reasonShown && nothingMade ? 0 : 1);
   }
 };
 
