@@ -1,4 +1,4 @@
-#include "ui/png-image.h"
+#include "ui/png-image-gtk.h"
 
 #include <cairo.h>
 #include <gdk-pixbuf/gdk-pixbuf.h>
