@@ -20,6 +20,9 @@ typedef struct _GtkWindow GtkWindow;
 
 namespace ui {
 
+inline constexpr int IDOK = 1;
+inline constexpr int IDCANCEL = 2;
+
 class MainDlg : public IHtmlViewHost, public DialogWindow {
  public:
   using Services = DialogServices;

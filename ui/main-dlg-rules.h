@@ -14,9 +14,6 @@ class IHtmlViewHost;
 
 namespace ui {
 
-inline constexpr int IDOK = 1;
-inline constexpr int IDCANCEL = 2;
-
 // What the dialog works with from the rest of the launcher, handed in by whoever opens it (app/
 // assembles the launcher's), so that the dialog links nothing above it.
 struct DialogServices {
