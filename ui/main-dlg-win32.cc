@@ -62,8 +62,7 @@ struct MainDlgProc {
     auto* self = reinterpret_cast<MainDlg*>(::GetWindowLongPtrW(dialog, DWLP_USER));
     if (self == nullptr) return FALSE;
     switch (message) {
-      case WM_NCHITTEST:
-        return Answer(dialog, self->OnNcHitTest());
+      case WM_NCHITTEST: return Answer(dialog, self->OnNcHitTest());
       case WM_COMMAND:
         switch (LOWORD(wParam)) {
           case IDC_BTN_MIN:
@@ -72,29 +71,18 @@ struct MainDlgProc {
           case IDC_BTN_CLOSE:
             if (HIWORD(wParam) == BN_CLICKED) self->OnBnClickedClose();
             return TRUE;
-          case IDOK:
-            self->OnOK();
-            return TRUE;
-          case IDCANCEL:
-            self->OnCancel();
-            return TRUE;
-          default:
-            return FALSE;
+          case IDOK: self->OnOK(); return TRUE;
+          case IDCANCEL: self->OnCancel(); return TRUE;
+          default: return FALSE;
         }
-      case WM_ERASEBKGND:
-        return Answer(dialog, self->OnEraseBkgnd(reinterpret_cast<HDC>(wParam)));
-      case WM_COPYDATA:
-        self->OnCopyData();
-        return FALSE;
+      case WM_ERASEBKGND: return Answer(dialog, self->OnEraseBkgnd(reinterpret_cast<HDC>(wParam)));
+      case WM_COPYDATA: self->OnCopyData(); return FALSE;
       case WM_CTLCOLORSTATIC:
-        return reinterpret_cast<INT_PTR>(self->OnCtlColor(reinterpret_cast<HDC>(wParam), reinterpret_cast<HWND>(lParam)));
-      case WM_DRAWITEM:
-        return TRUE;  // the picture buttons are all background
-      case WM_DESTROY:
-        self->m_hWnd = nullptr;
-        return FALSE;
-      default:
-        return FALSE;
+        return reinterpret_cast<INT_PTR>(
+            self->OnCtlColor(reinterpret_cast<HDC>(wParam), reinterpret_cast<HWND>(lParam)));
+      case WM_DRAWITEM: return TRUE;  // the picture buttons are all background
+      case WM_DESTROY: self->m_hWnd = nullptr; return FALSE;
+      default: return FALSE;
     }
   }
 };
@@ -166,8 +154,7 @@ bool MainDlg::OnEraseBkgnd(HDC dc) {
   RECT window{};
   ::GetWindowRect(m_hWnd, &window);
   // The parallelogram (0, 0), (width, 0), (0, height): the picture fills the window.
-  const Gdiplus::Point corners[3] = {
-      {0, 0}, {window.right - window.left, 0}, {0, window.bottom - window.top}};
+  const Gdiplus::Point corners[3] = {{0, 0}, {window.right - window.left, 0}, {0, window.bottom - window.top}};
   Gdiplus::Graphics graphics(dc);
   graphics.DrawImage(m_pBkImage, corners, 3);
   return false;
@@ -197,9 +184,7 @@ void MainDlg::BringToFront() {
   ::BringWindowToTop(m_hWnd);
 }
 
-std::int32_t MainDlg::WindowHandle() {
-  return static_cast<std::int32_t>(reinterpret_cast<std::intptr_t>(m_hWnd));
-}
+std::int32_t MainDlg::WindowHandle() { return static_cast<std::int32_t>(reinterpret_cast<std::intptr_t>(m_hWnd)); }
 
 bool MainDlg::DestroyWindow() { return m_hWnd != nullptr && ::DestroyWindow(m_hWnd); }
 

@@ -27,14 +27,12 @@ struct PicButtonProc {
   static LRESULT CALLBACK Proc(HWND window, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR, DWORD_PTR data) {
     auto* self = reinterpret_cast<CPicButton*>(data);
     switch (message) {
-      case WM_ERASEBKGND:
-        return self->OnEraseBkgnd(reinterpret_cast<HDC>(wParam));
+      case WM_ERASEBKGND: return self->OnEraseBkgnd(reinterpret_cast<HDC>(wParam));
       case WM_NCDESTROY:
         ::RemoveWindowSubclass(window, Proc, kSubclassId);
         self->m_hWnd = nullptr;
         break;
-      default:
-        break;
+      default: break;
     }
     return ::DefSubclassProc(window, message, wParam, lParam);
   }

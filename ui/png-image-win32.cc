@@ -75,8 +75,8 @@ void CImage::Load(std::span<const unsigned char> png) {
     data.PixelFormat = PixelFormat32bppARGB;
     data.Scan0 = bits;
     Gdiplus::Rect all(0, 0, width, height);
-    if (decoded->LockBits(&all, Gdiplus::ImageLockModeRead | Gdiplus::ImageLockModeUserInputBuf,
-                          PixelFormat32bppARGB, &data) == Gdiplus::Ok) {
+    if (decoded->LockBits(&all, Gdiplus::ImageLockModeRead | Gdiplus::ImageLockModeUserInputBuf, PixelFormat32bppARGB,
+                          &data) == Gdiplus::Ok) {
       decoded->UnlockBits(&data);
       m_bitmap = bitmap;
       m_bits = static_cast<std::uint8_t*>(bits);

@@ -18,17 +18,13 @@ struct ProgressProc {
   static LRESULT CALLBACK Proc(HWND window, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR, DWORD_PTR data) {
     auto* self = reinterpret_cast<CProgress*>(data);
     switch (message) {
-      case WM_PAINT:
-        self->OnPaint();
-        return 0;
-      case WM_ERASEBKGND:
-        return TRUE;  // the paint covers the whole client area
+      case WM_PAINT: self->OnPaint(); return 0;
+      case WM_ERASEBKGND: return TRUE;  // the paint covers the whole client area
       case WM_NCDESTROY:
         ::RemoveWindowSubclass(window, Proc, kSubclassId);
         self->m_hWnd = nullptr;
         break;
-      default:
-        break;
+      default: break;
     }
     return ::DefSubclassProc(window, message, wParam, lParam);
   }

@@ -115,7 +115,8 @@ TEST(CommandLineAfterProgram, LeavesWhatFollowsTheProgram) {
       {L"\"C:\\cvl_qx.exe\"", L""},
       {L"", L""},
   };
-  for (const auto& c : cases) EXPECT_EQ(CommandLineAfterProgram(c.line), c.rest) << platform::WideToUtf8(std::wstring(c.line));
+  for (const auto& c : cases)
+    EXPECT_EQ(CommandLineAfterProgram(c.line), c.rest) << platform::WideToUtf8(std::wstring(c.line));
 }
 
 }  // namespace
