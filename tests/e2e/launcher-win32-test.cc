@@ -182,14 +182,18 @@ TEST_F(LauncherWin32, InstallsIntoAnEmptyFolderAndClosesCleanly) {
   ASSERT_TRUE(link);
   EXPECT_TRUE(fs::equivalent(link->target, kLauncher)) << link->target;
 
+  // A notice from the platform's client is only logged.
+  const char notice[] = "1";
+  COPYDATASTRUCT data{1, sizeof notice, const_cast<char*>(notice)};
+  ::SendMessageW(dialog, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&data));
   ::PostMessageW(::GetDlgItem(dialog, kCloseButton), BM_CLICK, 0, 0);
   EXPECT_EQ(launcher.ExitCode(), 0u);
 
   const std::string logs = Logs();
   std::size_t at = 0;
-  for (const char* line :
-       {"work:", "cfg check end", "download start", "m_ulnow:", "download end", "7z decode start",
-        " packageName:./cvl/package.7z, path:./game", "7z decode end", "7z decode end2", "close launch"}) {
+  for (const char* line : {"work:", "cfg check end", "download start", "m_ulnow:", "download end", "7z decode start",
+                           " packageName:./cvl/package.7z, path:./game", "7z decode end", "7z decode end2",
+                           "OnWnNotifygame ", "close launch"}) {
     at = logs.find(line, at);
     EXPECT_NE(at, std::string::npos) << "no \"" << line << "\" in its place in\n" << logs;
     if (at == std::string::npos) break;
