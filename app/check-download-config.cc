@@ -49,8 +49,9 @@ void CKRNLaunchApp::CheckDownloadConfig() {
   LOG_MAIN("cfg check start");
   const std::string url = res::StringTableEntry(res::IDS_CONFIG_URL);
   std::stringstream stream;
-  const CURLcode code = DownloadEngine::GetInstance().FetchConfiguration(url, stream);
-  if (code != CURLE_OK) FailConfigCheck(curl_easy_strerror(code));
+  const TransferResult fetched = DownloadEngine::GetInstance().FetchConfiguration(url, stream);
+  if (fetched.code == CURLE_HTTP_RETURNED_ERROR) FailConfigCheck("HTTP status " + std::to_string(fetched.status));
+  if (fetched.code != CURLE_OK) FailConfigCheck(curl_easy_strerror(fetched.code));
 
   // The stream holds a line end after every received block, and a block may end inside a string
   // or a number. A raw line end is never part of a JSON token, only white space between tokens,

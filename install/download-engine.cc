@@ -1,6 +1,7 @@
 #include "install/download-engine.h"
 
 #include <cstdio>
+#include <optional>
 #include <ostream>
 
 #include "platform/file-stream.h"
@@ -15,8 +16,40 @@ constexpr long kPackageBufferSize = 100 * 1024;
 // any other protocol, not even through a redirect.
 constexpr char kWebProtocols[] = "http,https";
 
-// The configuration body with what has arrived of it so far.
-struct ConfigurationBody {
+constexpr long kStatusOk = 200;
+
+// The status of the answer whose body is arriving; with redirects followed, a transfer sees
+// several answers, and only the last one's body can be the document.
+long AnswerStatus(CURL* curl) {
+  long status = 0;
+  curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+  return status;
+}
+
+// The outcome of a transfer that was to end in a 200 answer.
+TransferResult Outcome(CURL* curl, CURLcode code, bool refused) {
+  const long status = AnswerStatus(curl);
+  if (refused || (code == CURLE_OK && status != kStatusOk)) return {CURLE_HTTP_RETURNED_ERROR, status};
+  return {code, status};
+}
+
+// A body on its way to its target, and whether its answer was refused.
+struct AnswerBody {
+  CURL* curl;
+  bool refused = false;
+};
+
+// For a block that is no content, what to hand back to libcurl: a redirect's own body is skipped,
+// and any status but 200 ends the transfer before a byte of it is taken.
+std::optional<std::size_t> UnlessContent(AnswerBody& body, std::size_t length) {
+  const long status = AnswerStatus(body.curl);
+  if (status == kStatusOk) return std::nullopt;
+  if (status >= 300 && status < 400) return length;
+  body.refused = true;
+  return 0;
+}
+
+struct ConfigurationBody : AnswerBody {
   std::ostream* stream;
   std::size_t received = 0;
   bool overLimit = false;
@@ -25,6 +58,7 @@ struct ConfigurationBody {
 std::size_t OnWriteConfiguration(char* data, std::size_t size, std::size_t count, void* target) {
   auto& body = *static_cast<ConfigurationBody*>(target);
   const std::size_t length = size * count;
+  if (const auto handBack = UnlessContent(body, length)) return *handBack;
   if (length > DownloadEngine::kConfigurationBodyLimit - body.received) {
     // Taking less than the block ends the transfer at once.
     body.overLimit = true;
@@ -32,6 +66,16 @@ std::size_t OnWriteConfiguration(char* data, std::size_t size, std::size_t count
   }
   body.received += length;
   return DownloadEngine::OnWriteStream(data, size, count, body.stream);
+}
+
+struct PackageBody : AnswerBody {
+  std::FILE* file;
+};
+
+std::size_t OnWritePackage(char* data, std::size_t size, std::size_t count, void* target) {
+  auto& body = *static_cast<PackageBody*>(target);
+  if (const auto handBack = UnlessContent(body, size * count)) return *handBack;
+  return DownloadEngine::OnWriteFile(data, size, count, body.file);
 }
 
 }  // namespace
@@ -54,15 +98,17 @@ DownloadEngine::~DownloadEngine() {
 void DownloadEngine::SetSharedTransferOptions() {
   curl_easy_setopt(m_curl, CURLOPT_PROTOCOLS_STR, kWebProtocols);
   curl_easy_setopt(m_curl, CURLOPT_REDIR_PROTOCOLS_STR, kWebProtocols);
+  curl_easy_setopt(m_curl, CURLOPT_FOLLOWLOCATION, 1L);
+  curl_easy_setopt(m_curl, CURLOPT_MAXREDIRS, kMaxRedirects);
   curl_easy_setopt(m_curl, CURLOPT_OPENSOCKETFUNCTION, &DownloadEngine::OnOpenSocket);
   curl_easy_setopt(m_curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
   curl_easy_setopt(m_curl, CURLOPT_LOW_SPEED_TIME, m_stallSeconds);
 }
 
-CURLcode DownloadEngine::FetchConfiguration(const std::string& url, std::ostream& body) {
+TransferResult DownloadEngine::FetchConfiguration(const std::string& url, std::ostream& body) {
   std::lock_guard<std::mutex> lock(m_sharedHandleLock);
-  if (m_curl == nullptr) return CURLE_FAILED_INIT;
-  ConfigurationBody target{&body};
+  if (m_curl == nullptr) return {CURLE_FAILED_INIT};
+  ConfigurationBody target{{m_curl}, &body};
   curl_easy_setopt(m_curl, CURLOPT_URL, url.c_str());
   curl_easy_setopt(m_curl, CURLOPT_WRITEFUNCTION, &OnWriteConfiguration);
   curl_easy_setopt(m_curl, CURLOPT_WRITEDATA, &target);
@@ -71,21 +117,23 @@ CURLcode DownloadEngine::FetchConfiguration(const std::string& url, std::ostream
   curl_easy_setopt(m_curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(kConfigurationBodyLimit));
   curl_easy_setopt(m_curl, CURLOPT_TIMEOUT, m_configTimeoutSeconds);
   const CURLcode code = curl_easy_perform(m_curl);
-  return target.overLimit ? CURLE_FILESIZE_EXCEEDED : code;
+  if (target.overLimit) return {CURLE_FILESIZE_EXCEEDED, AnswerStatus(m_curl)};
+  return Outcome(m_curl, code, target.refused);
 }
 
-CURLcode DownloadEngine::DownloadPackage(const std::string& url, const std::string& file) {
+TransferResult DownloadEngine::DownloadPackage(const std::string& url, const std::string& file) {
   std::lock_guard<std::mutex> lock(m_sharedHandleLock);
-  if (m_curl == nullptr) return CURLE_FAILED_INIT;
+  if (m_curl == nullptr) return {CURLE_FAILED_INIT};
   std::FILE* out = platform::OpenFileStreamForWriting(file);
-  if (out == nullptr) return CURLE_WRITE_ERROR;
+  if (out == nullptr) return {CURLE_WRITE_ERROR};
+  PackageBody target{{m_curl}, out};
 
   curl_easy_setopt(m_curl, CURLOPT_URL, url.c_str());
-  curl_easy_setopt(m_curl, CURLOPT_WRITEFUNCTION, &DownloadEngine::OnWriteFile);
+  curl_easy_setopt(m_curl, CURLOPT_WRITEFUNCTION, &OnWritePackage);
   curl_easy_setopt(m_curl, CURLOPT_NOPROGRESS, 0L);
   // The integer progress callback: the double-based one is deprecated and gives the same figures.
   curl_easy_setopt(m_curl, CURLOPT_XFERINFOFUNCTION, &DownloadEngine::OnDownloadProgress);
-  curl_easy_setopt(m_curl, CURLOPT_WRITEDATA, out);
+  curl_easy_setopt(m_curl, CURLOPT_WRITEDATA, &target);
   // Receive in blocks as large as the curl tool's: a package of a gigabyte otherwise costs six
   // times as many reads, writes and callbacks.
   curl_easy_setopt(m_curl, CURLOPT_BUFFERSIZE, kPackageBufferSize);
@@ -93,11 +141,12 @@ CURLcode DownloadEngine::DownloadPackage(const std::string& url, const std::stri
   // The handle keeps the configuration fetch's limits; a package has neither of them.
   curl_easy_setopt(m_curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(0));
   curl_easy_setopt(m_curl, CURLOPT_TIMEOUT, 0L);
-  CURLcode code = curl_easy_perform(m_curl);
+  const CURLcode code = curl_easy_perform(m_curl);
+  TransferResult result = Outcome(m_curl, code, target.refused);
 
   // The last buffered block reaches the disk only here; losing it must not pass for success.
-  if (std::fclose(out) != 0 && code == CURLE_OK) code = CURLE_WRITE_ERROR;
-  return code;
+  if (std::fclose(out) != 0 && result.code == CURLE_OK) result.code = CURLE_WRITE_ERROR;
+  return result;
 }
 
 std::size_t DownloadEngine::OnWriteStream(char* data, std::size_t size, std::size_t count, void* stream) {

@@ -12,6 +12,14 @@
 #include <mutex>
 #include <string>
 
+// How a shared-handle transfer ended: libcurl's code and the HTTP status of the last answer (0 when
+// none came). CURLE_HTTP_RETURNED_ERROR stands for an answer other than the one asked for, whose
+// body was not taken.
+struct TransferResult {
+  CURLcode code = CURLE_OK;
+  long status = 0;
+};
+
 class DownloadEngine {
  public:
   // Created on first use and never destroyed: the install worker may still be downloading on the
@@ -22,17 +30,19 @@ class DownloadEngine {
   DownloadEngine& operator=(const DownloadEngine&) = delete;
   virtual ~DownloadEngine();
 
-  // GET `url` on the shared handle; each received block goes to `body` followed by a line end.
-  // HTTP error statuses are no failure: their body is the result. A body of more than
+  // GET `url` on the shared handle, following redirects; each received block of a final 200
+  // answer goes to `body` followed by a line end. Any other final status is
+  // CURLE_HTTP_RETURNED_ERROR with nothing of its body taken. A body of more than
   // kConfigurationBodyLimit bytes is cut off with CURLE_FILESIZE_EXCEEDED, and the whole fetch
   // ends with CURLE_OPERATION_TIMEDOUT after m_configTimeoutSeconds.
-  CURLcode FetchConfiguration(const std::string& url, std::ostream& body);
+  TransferResult FetchConfiguration(const std::string& url, std::ostream& body);
 
-  // GET `url` on the shared handle straight into `file` (created, or emptied when it exists),
-  // updating m_ulnow and m_ultotal. Without a shared handle the result is CURLE_FAILED_INIT and no
-  // file is made; a file that cannot be created or fully written, or a symbolic link at `file`,
-  // gives CURLE_WRITE_ERROR.
-  CURLcode DownloadPackage(const std::string& url, const std::string& file);
+  // GET `url` on the shared handle, following redirects, straight into `file` (created, or emptied
+  // when it exists), updating m_ulnow and m_ultotal. Only a final 200 answer is the package: any
+  // other status is CURLE_HTTP_RETURNED_ERROR and none of its body reaches the file. Without a
+  // shared handle the result is CURLE_FAILED_INIT and no file is made; a file that cannot be
+  // created or fully written, or a symbolic link at `file`, gives CURLE_WRITE_ERROR.
+  TransferResult DownloadPackage(const std::string& url, const std::string& file);
 
   // Queues one signed report of `type` for the statistics endpoint and returns at once; the
   // reports are posted one after another in the order they were made (telemetry/report-queue.h),
@@ -64,11 +74,14 @@ class DownloadEngine {
   static constexpr std::size_t kConfigurationBodyLimit = 1 << 20;
   long m_configTimeoutSeconds = 30;
 
+  // A redirect to a CDN is normal; a chain longer than this is a loop or a hostile server.
+  static constexpr long kMaxRedirects = 5;
+
  private:
   DownloadEngine();
 
-  // The options both shared-handle transfers set: web protocols only, sockets that no child
-  // process inherits, the stall limit.
+  // The options both shared-handle transfers set: redirects followed within web protocols only,
+  // sockets that no child process inherits, the stall limit.
   void SetSharedTransferOptions();
 
   std::mutex m_sharedHandleLock;  // held for the whole of each shared-handle transfer

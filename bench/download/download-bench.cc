@@ -41,7 +41,7 @@ int Fetch(const std::string& url, const std::string& file) {
   DownloadEngine& engine = DownloadEngine::GetInstance();
   std::ofstream("/proc/self/clear_refs") << "5";  // restart the peak from the current size
   const long before = StatusKib("VmRSS");
-  const CURLcode code = engine.DownloadPackage(url, file);
+  const CURLcode code = engine.DownloadPackage(url, file).code;
   const long peak = StatusKib("VmHWM");
   std::printf("%d %ld\n", static_cast<int>(code), peak - before);
   return code == CURLE_OK ? 0 : 1;

@@ -147,8 +147,11 @@ TEST_F(CheckDownloadConfig, ABodyThatIsNotTheDocumentEndsTheProcessWithItsReason
     std::string body;
     std::string reason;  // how the last log line begins after "cfg check err:"
   } kCases[] = {
-      {404, "<html><head><title>404 Not Found</title></head><body>nginx</body></html>",
-       "[json.exception.parse_error.101]"},
+      // Only a final 200 carries the document, whatever the body of another answer holds.
+      {404, "<html><head><title>404 Not Found</title></head><body>nginx</body></html>", "HTTP status 404"},
+      {302, R"({"path":"g","gamePath":"http://h/p.7z","packageName":"p.7z"})", "HTTP status 302"},
+      {206, R"({"path":"g","gamePath":"http://h/p.7z","packageName":"p.7z"})", "HTTP status 206"},
+      {503, R"({"path":"g","gamePath":"http://h/p.7z","packageName":"p.7z"})", "HTTP status 503"},
       {200, R"({"path":"D:/Games/cvl","gamePath":)", "[json.exception.parse_error.101]"},
       {200, "", "[json.exception.parse_error.101]"},
       {200, R"({"path":"D:/Games/cvl","packageName":"pkg.7z"})",
@@ -167,6 +170,26 @@ TEST_F(CheckDownloadConfig, ABodyThatIsNotTheDocumentEndsTheProcessWithItsReason
     EXPECT_EQ(log[0], "cfg check start");
     EXPECT_EQ(log[1].rfind("cfg check err:" + c.reason, 0), 0u) << log[1];
   }
+}
+
+TEST_F(CheckDownloadConfig, RedirectsToTheDocumentAreFollowedAndALoopEnds) {
+  body_ = R"({"path":"/opt/g","gamePath":"http://h/p.7z","packageName":"p.7z"})";
+  server_.server().Get("/moved", [this](const httplib::Request&, httplib::Response& res) {
+    res.set_redirect(server_.Url("/package/moved-again"), 301);
+  });
+  server_.server().Get("/package/moved-again", [](const httplib::Request&, httplib::Response& res) {
+    res.set_redirect("brindle/PCDownloadCfg.json", 307);
+  });
+  server_.server().Get("/loop", [](const httplib::Request&, httplib::Response& res) { res.set_redirect("/loop"); });
+  const Expected expected{"/opt/g", "http://h/p.7z", "./cvl/p.7z"};
+  PointAt(server_.Url("/moved"));
+  EXPECT_EXIT(RunCheck(Logs(1), expected), ::testing::ExitedWithCode(0), "");
+  EXPECT_EQ(testing_log::LogTexts(Logs(1)), SuccessLog(expected));
+
+  PointAt(server_.Url("/loop"));
+  EXPECT_EXIT(RunCheck(Logs(2), expected), ::testing::ExitedWithCode(1), "");
+  EXPECT_EQ(testing_log::LogTexts(Logs(2)),
+            (std::vector<std::string>{"cfg check start", "cfg check err:Number of redirects hit maximum amount"}));
 }
 
 // A package name that reaches out of the data folder, or a package URL that reads anything but the
