@@ -43,6 +43,25 @@ bool NamesOnlyAWebScheme(const std::string& url) {
   return scheme == "http" || scheme == "https";
 }
 
+// The optional keys that hold the package to the publisher's size and digest. A key of the wrong
+// type or form is refused rather than ignored, so that a typo never turns the check off.
+void ReadPackageCheck(const nlohmann::json& document, CKRNLaunchApp& app) {
+  if (const auto size = document.find("packageSize"); size != document.end()) {
+    if (!size->is_number_unsigned()) FailConfigCheck("packageSize is not a non-negative integer");
+    app.m_nPackageSize = size->get<std::uint64_t>();
+  }
+  if (const auto digest = document.find("packageSha256"); digest != document.end()) {
+    const auto* text = digest->get_ptr<const std::string*>();
+    const auto isHex = [](unsigned char c) { return std::isxdigit(c) != 0; };
+    if (text == nullptr || text->size() != 64 || !std::all_of(text->begin(), text->end(), isHex)) {
+      FailConfigCheck("packageSha256 is not 64 hexadecimal digits");
+    }
+    app.m_strPackageSha256.resize(text->size());
+    std::transform(text->begin(), text->end(), app.m_strPackageSha256.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  }
+}
+
 }  // namespace
 
 void CKRNLaunchApp::CheckDownloadConfig() {
@@ -66,6 +85,7 @@ void CKRNLaunchApp::CheckDownloadConfig() {
     if (!NamesOnlyAWebScheme(m_strPackageUrl)) FailConfigCheck("gamePath is not an http or https URL");
     if (!IsPlainFileName(packageName)) FailConfigCheck("packageName is not a plain file name");
     m_strPackageFile = "./cvl/" + packageName;
+    ReadPackageCheck(document, *this);
   } catch (const nlohmann::json::exception& e) {
     FailConfigCheck(e.what());
   }
@@ -73,5 +93,7 @@ void CKRNLaunchApp::CheckDownloadConfig() {
   LOG_MAIN("check path:", m_strGameDir);
   LOG_MAIN("check gamePath:", m_strPackageUrl);
   LOG_MAIN("check packageName:", m_strPackageFile);
+  if (m_nPackageSize) LOG_MAIN("check packageSize:", *m_nPackageSize);
+  if (!m_strPackageSha256.empty()) LOG_MAIN("check packageSha256:", m_strPackageSha256);
   LOG_MAIN("cfg check end");
 }

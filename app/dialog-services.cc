@@ -18,7 +18,8 @@ ui::MainDlg::Services LauncherDialogServices() {
     return view;
   };
   services.startInstall = [](InstallControls controls) {
-    StartInstallThreads({theApp.m_strPackageUrl, theApp.m_strPackageFile, theApp.m_strGameDir},
+    StartInstallThreads({theApp.m_strPackageUrl, theApp.m_strPackageFile, theApp.m_strGameDir,
+                         {theApp.m_nPackageSize, theApp.m_strPackageSha256}},
                         std::move(controls));
   };
   return services;

@@ -4,13 +4,10 @@
 #include <optional>
 #include <ostream>
 
-#include "platform/file-stream.h"
 #include "platform/socket.h"
 #include "res/strings.h"
 
 namespace {
-
-constexpr long kPackageBufferSize = 100 * 1024;
 
 // Neither a configuration nor a package may make the shared handle read local files or speak
 // any other protocol, not even through a redirect.
@@ -68,17 +65,14 @@ std::size_t OnWriteConfiguration(char* data, std::size_t size, std::size_t count
   return DownloadEngine::OnWriteStream(data, size, count, body.stream);
 }
 
-struct PackageBody : AnswerBody {
-  std::FILE* file;
-};
-
-std::size_t OnWritePackage(char* data, std::size_t size, std::size_t count, void* target) {
-  auto& body = *static_cast<PackageBody*>(target);
-  if (const auto handBack = UnlessContent(body, size * count)) return *handBack;
-  return DownloadEngine::OnWriteFile(data, size, count, body.file);
-}
-
 }  // namespace
+
+std::string DescribeTransfer(const TransferResult& result) {
+  if (!result.failedCheck.empty()) return result.failedCheck;
+  std::string text = curl_easy_strerror(result.code);
+  if (result.status != 0) text += ", HTTP status " + std::to_string(result.status);
+  return text;
+}
 
 DownloadEngine& DownloadEngine::GetInstance() {
   static DownloadEngine* const instance = new DownloadEngine();
@@ -121,34 +115,6 @@ TransferResult DownloadEngine::FetchConfiguration(const std::string& url, std::o
   return Outcome(m_curl, code, target.refused);
 }
 
-TransferResult DownloadEngine::DownloadPackage(const std::string& url, const std::string& file) {
-  std::lock_guard<std::mutex> lock(m_sharedHandleLock);
-  if (m_curl == nullptr) return {CURLE_FAILED_INIT};
-  std::FILE* out = platform::OpenFileStreamForWriting(file);
-  if (out == nullptr) return {CURLE_WRITE_ERROR};
-  PackageBody target{{m_curl}, out};
-
-  curl_easy_setopt(m_curl, CURLOPT_URL, url.c_str());
-  curl_easy_setopt(m_curl, CURLOPT_WRITEFUNCTION, &OnWritePackage);
-  curl_easy_setopt(m_curl, CURLOPT_NOPROGRESS, 0L);
-  // The integer progress callback: the double-based one is deprecated and gives the same figures.
-  curl_easy_setopt(m_curl, CURLOPT_XFERINFOFUNCTION, &DownloadEngine::OnDownloadProgress);
-  curl_easy_setopt(m_curl, CURLOPT_WRITEDATA, &target);
-  // Receive in blocks as large as the curl tool's: a package of a gigabyte otherwise costs six
-  // times as many reads, writes and callbacks.
-  curl_easy_setopt(m_curl, CURLOPT_BUFFERSIZE, kPackageBufferSize);
-  SetSharedTransferOptions();
-  // The handle keeps the configuration fetch's limits; a package has neither of them.
-  curl_easy_setopt(m_curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(0));
-  curl_easy_setopt(m_curl, CURLOPT_TIMEOUT, 0L);
-  const CURLcode code = curl_easy_perform(m_curl);
-  TransferResult result = Outcome(m_curl, code, target.refused);
-
-  // The last buffered block reaches the disk only here; losing it must not pass for success.
-  if (std::fclose(out) != 0 && result.code == CURLE_OK) result.code = CURLE_WRITE_ERROR;
-  return result;
-}
-
 std::size_t DownloadEngine::OnWriteStream(char* data, std::size_t size, std::size_t count, void* stream) {
   auto& out = *static_cast<std::ostream*>(stream);
   const std::size_t length = size * count;
@@ -169,9 +135,17 @@ std::size_t DownloadEngine::OnWriteFile(char* data, std::size_t size, std::size_
   return std::fwrite(data, size, count, static_cast<std::FILE*>(file));
 }
 
-int DownloadEngine::OnDownloadProgress(void*, curl_off_t downloadTotal, curl_off_t downloadNow, curl_off_t,
-                                       curl_off_t) {
-  m_ultotal.store(static_cast<std::int32_t>(downloadTotal / 1000), std::memory_order_relaxed);
-  m_ulnow.store(static_cast<std::int32_t>(downloadNow / 1000), std::memory_order_relaxed);
+int DownloadEngine::OnDownloadProgress(void* progressBase, curl_off_t downloadTotal, curl_off_t downloadNow,
+                                       curl_off_t, curl_off_t) {
+  // Until the answer is known to be the package, its figures (a redirect's, an error page's) are
+  // not the package's progress.
+  const auto* base = static_cast<const ProgressBase*>(progressBase);
+  if (base == nullptr || !base->counting) return 0;
+  const std::uint64_t total = base->total != 0 ? base->total
+                              : downloadTotal > 0 ? base->kept + static_cast<std::uint64_t>(downloadTotal)
+                                                  : 0;
+  m_ultotal.store(static_cast<std::int32_t>(total / 1000), std::memory_order_relaxed);
+  m_ulnow.store(static_cast<std::int32_t>((base->kept + static_cast<std::uint64_t>(downloadNow)) / 1000),
+                std::memory_order_relaxed);
   return 0;
 }

@@ -30,13 +30,6 @@ void SetStatus(const InstallControls& controls, const char* text) {
   controls.setStatusText(platform::Utf8ToWide(text));
 }
 
-// libcurl's words, and the status of the server's last answer when one came.
-std::string DownloadFailure(const TransferResult& result) {
-  std::string text = curl_easy_strerror(result.code);
-  if (result.status != 0) text += ", HTTP status " + std::to_string(result.status);
-  return text;
-}
-
 // Returns once the player has dismissed the box.
 void TellInstallFailed(const InstallControls& controls) {
   controls.messageBox(platform::Utf8ToWide(install::kInstallFailedText),
@@ -108,17 +101,17 @@ bool UnpackPackage(const InstallPackage& package, const InstallControls& control
 void InstallThreadProc(InstallPackage package, InstallControls controls) {
   Report("download_start");
   LOG_MAIN("download start");
-  const TransferResult result = DownloadEngine::GetInstance().DownloadPackage(package.url, package.file);
+  const TransferResult result = DownloadEngine::GetInstance().DownloadPackage(package.url, package.file, package.check);
   platform::ConsoleWrite("download CURLcode:" + std::to_string(static_cast<int>(result.code)) + "\n",
                          platform::kConsolePlain);
   LOG_MAIN("download end");
   Report("download_end");
-  if (result.code == CURLE_OK) {
+  if (result.ok()) {
     SetStatus(controls, install::kStatusInstalling);
     UnpackPackage(package, controls);
   } else {
     // Nothing was unpacked, so the next start downloads again; the player must know to make one.
-    LOG_MAIN("download err:", DownloadFailure(result));
+    LOG_MAIN("download err:", DescribeTransfer(result));
     TellInstallFailed(controls);
   }
   g_bInstallFinished = true;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <memory>
@@ -10,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "install/retry-policy.h"
 #include "support/files.h"
 #include "support/loopback-server.h"
 #include "support/sandbox.h"
@@ -29,6 +31,10 @@ std::string Payload(std::size_t size) {
 
 class PackageDownload : public ::testing::Test {
  protected:
+  // Failures are tried again here as anywhere, but without the player's waits.
+  void SetUp() override { engine_.m_retryBaseDelay = std::chrono::milliseconds(1); }
+  void TearDown() override { engine_.m_retryBaseDelay = std::chrono::milliseconds(1000); }
+
   DownloadEngine& engine_ = DownloadEngine::GetInstance();
   testing_sandbox::Sandbox sandbox_;
   LoopbackServer server_;
@@ -207,7 +213,9 @@ TEST_F(PackageDownload, NoSharedHandleGivesFailedInitAndNoFile) {
 }
 
 TEST_F(PackageDownload, AServerThatStopsSendingIsGivenUp) {
+  std::atomic<int> requests{0};
   server_.server().Get("/stall", [&](const httplib::Request& req, httplib::Response& res) {
+    ++requests;
     const bool sendSome = req.has_param("some");
     res.set_content_provider(1'000'000, "application/octet-stream",
                              [&, sendSome](std::size_t offset, std::size_t, httplib::DataSink& sink) {
@@ -223,6 +231,7 @@ TEST_F(PackageDownload, AServerThatStopsSendingIsGivenUp) {
   EXPECT_EQ(afterHeaders, CURLE_OPERATION_TIMEDOUT);
   EXPECT_EQ(afterSomeBytes, CURLE_OPERATION_TIMEDOUT);
   EXPECT_EQ(fs::file_size(file_), 4u) << "what arrived stays on disk";
+  EXPECT_EQ(requests, 2 * (1 + kDownloadRetries)) << "a stall is worth another try";
 }
 
 // The configuration fetch and then the package download run on the same handle: the download

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "install/download-engine.h"
+#include "install/retry-policy.h"
 #include "support/files.h"
 #include "support/loopback-server.h"
 #include "telemetry/report-queue.h"
@@ -84,7 +85,8 @@ TEST_F(WorkerTest, FailuresEndTheInstallWithoutLeavingTheDialogStuck) {
       {"redirect loop", server().Url("/loop.7z"), "./cvl/game.7z", DownloadEngine::kMaxRedirects + 1,
        "download err:Number of redirects hit maximum amount, HTTP status 302"},
       {"refused connection", refused, "./cvl/game.7z", 0, "download err:Couldn't connect to server"},
-      {"transfer cut short", server().Url("/cut.7z"), "./cvl/game.7z", 1,
+      // Tried again, from the start each time: the server gives no validator to resume by.
+      {"transfer cut short", server().Url("/cut.7z"), "./cvl/game.7z", 1 + kDownloadRetries,
        "download err:Transferred a partial file, HTTP status 200"},
       // Without a package file nothing is downloaded at all.
       {"package file cannot be made", server().Url("/pkg.7z"), "./cvl/no-such-folder/game.7z", 0,

@@ -76,6 +76,8 @@ struct Recorder {
 //   /stay.7z      a 302 whose body is the package, with no Location
 //   /partial.7z   the package as a 206 answer to a plain GET
 //   /loop.7z      redirects to itself
+//   /flaky.7z     the package, after a 503 (with Retry-After: 1) and then plain 503s for the
+//                 number of requests given to FailNext
 // The launcher's log goes to a folder of its own for the whole program.
 class PackageServer : public testing::Environment {
  public:
@@ -125,6 +127,16 @@ class PackageServer : public testing::Environment {
       ++packageRequests_;
       response.set_redirect("/loop.7z");
     });
+    server_->server().Get("/flaky.7z", [this](const httplib::Request&, httplib::Response& response) {
+      ++packageRequests_;
+      const int failure = failuresServed_++;
+      if (failure < failuresToServe_) {
+        response.status = 503;
+        if (failure == 0) response.set_header("Retry-After", "1");
+        return;
+      }
+      response.set_content(Package(), "application/x-7z-compressed");
+    });
     testing_support::SetEnvironment("CVL_STRING_154", server_->Url("/log/log"));
   }
   void TearDown() override {
@@ -149,6 +161,10 @@ class PackageServer : public testing::Environment {
     return package_;
   }
   int PackageRequests() const { return packageRequests_; }
+  void FailNext(int count) {
+    failuresServed_ = 0;
+    failuresToServe_ = count;
+  }
   std::vector<std::string> Events() {
     std::lock_guard guard(lock_);
     return events_;
@@ -167,6 +183,8 @@ class PackageServer : public testing::Environment {
   std::string package_;
   std::vector<std::string> events_;
   std::atomic<int> packageRequests_{0};
+  std::atomic<int> failuresServed_{0};
+  std::atomic<int> failuresToServe_{0};
 };
 
 inline PackageServer* const g_server =
@@ -194,6 +212,8 @@ class WorkerFixture : public testing::Test {
     fs::create_directories(platform::kDataFolder);
     fs::copy_file(kPlugin, platform::kPluginPath);
     g_bInstallFinished = false;
+    // Failures are tried again here as anywhere, but without the player's waits.
+    DownloadEngine::GetInstance().m_retryBaseDelay = std::chrono::milliseconds(1);
     DownloadEngine::m_ulnow = 0;
     DownloadEngine::m_ultotal = 0;
     // Reports of an earlier test still on their way would count for this one.
