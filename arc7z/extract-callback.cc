@@ -82,10 +82,8 @@ HRESULT ARC7Z_STDCALL ExtractCallback::CryptoGetTextPassword(BSTR* password) {
   return providePassword(password, kErrorFail);
 }
 
-FileExtractCallback::FileExtractCallback(const ArcHandler& handler,
-                                         const ArcInputArchive& inputArchive,
-                                         const std::wstring& archivePath,
-                                         const std::wstring& outputFolder,
+FileExtractCallback::FileExtractCallback(const ArcHandler& handler, const ArcInputArchive& inputArchive,
+                                         const std::wstring& archivePath, const std::wstring& outputFolder,
                                          ExtractSafeguards safeguards)
     : ExtractCallback(handler, inputArchive),
       archivePath_(archivePath),
@@ -98,7 +96,7 @@ FileExtractCallback::FileExtractCallback(const ArcHandler& handler,
 FileExtractCallback::~FileExtractCallback() = default;
 
 HRESULT ARC7Z_STDCALL FileExtractCallback::GetStream(UInt32 index, ISequentialOutStream** outStream,
-                                       Int32 askExtractMode) {
+                                                     Int32 askExtractMode) {
   try {
     return prepareItem(index, outStream, askExtractMode);
   } catch (...) {
@@ -106,8 +104,7 @@ HRESULT ARC7Z_STDCALL FileExtractCallback::GetStream(UInt32 index, ISequentialOu
   }
 }
 
-HRESULT FileExtractCallback::prepareItem(UInt32 index, ISequentialOutStream** outStream,
-                                         Int32 askExtractMode) {
+HRESULT FileExtractCallback::prepareItem(UInt32 index, ISequentialOutStream** outStream, Int32 askExtractMode) {
   *outStream = nullptr;
   discardCurrentFile();
   itemReady_ = false;
@@ -141,7 +138,8 @@ HRESULT FileExtractCallback::prepareItem(UInt32 index, ISequentialOutStream** ou
     return kErrorAbort;
   }
   const auto relative = safeRelativePath(itemPath_);
-  if (!relative || (kWindowsFileNames && isUnsafeOnWindows(itemPath_)) || (relative->empty() && !isFolder_) || !staysInside(*relative, isFolder_)) {
+  if (!relative || (kWindowsFileNames && isUnsafeOnWindows(itemPath_)) || (relative->empty() && !isFolder_) ||
+      !staysInside(*relative, isFolder_)) {
     errorMessage_ = L"Cannot extract item outside the output folder: " + printableName(itemPath_);
     return kErrorAbort;
   }
@@ -163,8 +161,8 @@ HRESULT FileExtractCallback::prepareItem(UInt32 index, ISequentialOutStream** ou
   const std::wstring folder = parentOf(*relative);
   std::wstring stem = fileName(*relative, true).substr(0, kTempStemLength);
   if (!stem.empty() && stem.back() >= 0xD800 && stem.back() <= 0xDBFF) stem.pop_back();
-  tempPath_ = outputFolder_ + (folder.empty() ? L"" : folder + L"/") + L"." + stem + L"." +
-              std::to_wstring(index) + L".cvl-part";
+  tempPath_ = outputFolder_ + (folder.empty() ? L"" : folder + L"/") + L"." + stem + L"." + std::to_wstring(index) +
+              L".cvl-part";
   const auto tempPlace = resolvedPlace(tempPath_.substr(outputFolder_.size()));
   if (!tempPlace || placesWritten_.contains(platform::PathKey(*place)) ||
       placesWritten_.contains(platform::PathKey(*tempPlace))) {
@@ -367,8 +365,7 @@ HRESULT ARC7Z_STDCALL FileExtractCallback::SetOperationResult(Int32 opRes) {
         return resultFromErrorNumber(error);
       }
     }
-    if (isFolder_ && extractMode_ && itemReady_ && attributesPresent_ &&
-        (attributes_ & kAttribUnixExtension) != 0) {
+    if (isFolder_ && extractMode_ && itemReady_ && attributesPresent_ && (attributes_ & kAttribUnixExtension) != 0) {
       folderAttributes_.emplace_back(diskPath_, (attributes_ >> 16) & 0777 & ~umask_);
     }
     itemReady_ = false;
@@ -381,8 +378,7 @@ HRESULT ARC7Z_STDCALL FileExtractCallback::SetOperationResult(Int32 opRes) {
 void FileExtractCallback::begin() {
   if (safeguards_.completionFile.empty()) return;
   const std::string path = utf8(outputFolder_) + safeguards_.completionFile;
-  if (const auto status = platform::StatusOf(path, platform::LinkPolicy::noFollow);
-      status && !status->isDirectory) {
+  if (const auto status = platform::StatusOf(path, platform::LinkPolicy::noFollow); status && !status->isDirectory) {
     platform::RemoveFile(path);
   }
 }

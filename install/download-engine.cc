@@ -135,13 +135,13 @@ std::size_t DownloadEngine::OnWriteFile(char* data, std::size_t size, std::size_
   return std::fwrite(data, size, count, static_cast<std::FILE*>(file));
 }
 
-int DownloadEngine::OnDownloadProgress(void* progressBase, curl_off_t downloadTotal, curl_off_t downloadNow,
-                                       curl_off_t, curl_off_t) {
+int DownloadEngine::OnDownloadProgress(void* progressBase, curl_off_t downloadTotal, curl_off_t downloadNow, curl_off_t,
+                                       curl_off_t) {
   // Until the answer is known to be the package, its figures (a redirect's, an error page's) are
   // not the package's progress.
   const auto* base = static_cast<const ProgressBase*>(progressBase);
   if (base == nullptr || !base->counting) return 0;
-  const std::uint64_t total = base->total != 0 ? base->total
+  const std::uint64_t total = base->total != 0    ? base->total
                               : downloadTotal > 0 ? base->kept + static_cast<std::uint64_t>(downloadTotal)
                                                   : 0;
   m_ultotal.store(static_cast<std::int32_t>(total / 1000), std::memory_order_relaxed);

@@ -93,7 +93,8 @@ struct DownloadEngine::PackageTry {
     if (!in.openForReading(file)) return false;
     std::vector<unsigned char> buffer(1 << 20);
     while (digest.bytes < kept) {
-      const auto count = in.read(buffer.data(), static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), kept - digest.bytes)));
+      const auto count =
+          in.read(buffer.data(), static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), kept - digest.bytes)));
       if (!count || *count == 0) return false;
       digest.sha256->update(buffer.data(), *count);
       digest.bytes += *count;
@@ -146,7 +147,8 @@ struct DownloadEngine::PackageTry {
       // Written before the first byte, so that a launcher killed at any moment leaves a file it
       // can continue.
       const std::string validator = answer.Validator();
-      if (validator.empty() || total == 0 || !WriteResumeRecord(file, {url, validator, total})) RemoveResumeRecord(file);
+      if (validator.empty() || total == 0 || !WriteResumeRecord(file, {url, validator, total}))
+        RemoveResumeRecord(file);
       Take(total);
       return true;
     }
@@ -214,8 +216,8 @@ struct DownloadEngine::PackageTry {
   void FindKeptPart() {
     record = ReadResumeRecord(file);
     const auto status = platform::StatusOf(file, platform::LinkPolicy::noFollow);
-    if (record && record->url == url && !record->validator.empty() && status && status->isRegular &&
-        status->size > 0 && status->size < record->total) {
+    if (record && record->url == url && !record->validator.empty() && status && status->isRegular && status->size > 0 &&
+        status->size < record->total) {
       kept = status->size;
     } else {
       record.reset();

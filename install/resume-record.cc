@@ -17,7 +17,8 @@ constexpr std::string_view kValidator = "validator ";
 constexpr std::string_view kTotal = "total ";
 
 bool Printable(const std::string& value) {
-  return std::none_of(value.begin(), value.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; });
+  return std::none_of(value.begin(), value.end(),
+                      [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; });
 }
 
 // The rest of the line that begins at `at` with `key`, moving `at` past its line end.

@@ -19,8 +19,8 @@ std::string ResumeRecordPath(const std::string& packageFile);
 // Nothing when there is no record or it is not one this program wrote.
 std::optional<ResumeRecord> ReadResumeRecord(const std::string& packageFile);
 
-// Replaces the record whole; on any failure no record is left. A value with a line end or another control character cannot be
-// kept (nor sent back to the server). False when no record is left.
+// Replaces the record whole; on any failure no record is left. A value with a line end or another control character
+// cannot be kept (nor sent back to the server). False when no record is left.
 bool WriteResumeRecord(const std::string& packageFile, const ResumeRecord& record);
 
 void RemoveResumeRecord(const std::string& packageFile);

@@ -103,15 +103,15 @@ void SetLastErrorNumber(int number) { ::SetLastError(static_cast<DWORD>(number))
 
 std::string ErrorText(int number) {
   wchar_t* buffer = nullptr;
-  const DWORD length = ::FormatMessageW(
-      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
-      static_cast<DWORD>(number), 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
+  const DWORD length =
+      ::FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                       nullptr, static_cast<DWORD>(number), 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
   if (length == 0 || buffer == nullptr) return "Unknown error " + std::to_string(number);
   std::wstring text(buffer, length);
   ::LocalFree(buffer);
   // The system's texts end in a full stop and a line break; POSIX's have neither.
-  while (!text.empty() && (text.back() == L'\n' || text.back() == L'\r' || text.back() == L' ' ||
-                           text.back() == L'.')) {
+  while (!text.empty() &&
+         (text.back() == L'\n' || text.back() == L'\r' || text.back() == L' ' || text.back() == L'.')) {
     text.pop_back();
   }
   return WideToUtf8(text);
@@ -194,7 +194,9 @@ std::optional<std::size_t> File::write(const void* data, std::size_t size) {
 }
 
 std::optional<std::uint64_t> File::seek(std::int64_t offset, SeekOrigin origin) {
-  const DWORD method = origin == SeekOrigin::begin ? FILE_BEGIN : origin == SeekOrigin::current ? FILE_CURRENT : FILE_END;
+  const DWORD method = origin == SeekOrigin::begin     ? FILE_BEGIN
+                       : origin == SeekOrigin::current ? FILE_CURRENT
+                                                       : FILE_END;
   LARGE_INTEGER distance;
   distance.QuadPart = offset;
   LARGE_INTEGER position;
@@ -254,9 +256,8 @@ bool RemoveFile(const std::string& path) { return DeleteWide(Wide(path)); }
 bool RenameFile(const std::string& from, const std::string& to) {
   const std::wstring source = Wide(from);
   const std::wstring target = Wide(to);
-  return RetryWritable(target, [&] {
-    return ::MoveFileExW(source.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
-  });
+  return RetryWritable(target,
+                       [&] { return ::MoveFileExW(source.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING) != 0; });
 }
 
 bool SetFolderPermissions(const std::string& path, std::uint32_t) {

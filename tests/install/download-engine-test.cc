@@ -78,7 +78,9 @@ TEST_F(PackageDownload, OnlyTheBodyOfAFinal200IsTaken) {
   const std::string payload = Payload(30'000);
   const std::string other = "7z\xBC\xAF" + Payload(5'000);  // an archive, but not the package
   auto& http = server_.server();
-  http.Get("/pkg", [&](const httplib::Request&, httplib::Response& res) { res.set_content(payload, "application/x-7z-compressed"); });
+  http.Get("/pkg", [&](const httplib::Request&, httplib::Response& res) {
+    res.set_content(payload, "application/x-7z-compressed");
+  });
   // A chain of an absolute and then a relative Location, each redirect with a body of its own.
   http.Get("/cdn/first", [&](const httplib::Request&, httplib::Response& res) {
     res.status = 302;
@@ -107,7 +109,8 @@ TEST_F(PackageDownload, OnlyTheBodyOfAFinal200IsTaken) {
   });
   http.Get("/partial", [&](const httplib::Request&, httplib::Response& res) {
     res.status = 206;
-    res.set_header("Content-Range", "bytes 0-" + std::to_string(other.size() - 1) + "/" + std::to_string(other.size() * 2));
+    res.set_header("Content-Range",
+                   "bytes 0-" + std::to_string(other.size() - 1) + "/" + std::to_string(other.size() * 2));
     res.set_content(other, "application/x-7z-compressed");
   });
   http.Get("/no-content", [&](const httplib::Request&, httplib::Response& res) { res.status = 204; });

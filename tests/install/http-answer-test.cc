@@ -9,10 +9,17 @@ namespace {
 
 TEST(HttpAnswer, ReadsTheHeadersOfTheLastAnswerOnly) {
   HttpAnswer answer;
-  const std::vector<std::string> lines = {
-      "HTTP/1.1 302 Found\r\n", "Location: /pkg\r\n", "ETag: \"redirect\"\r\n", "Retry-After: 5\r\n", "\r\n",
-      "HTTP/1.1 206 Partial Content\r\n", "content-range: bytes 600-999/1000\r\n", "Content-Length: 400\r\n",
-      "ETAG:  \"v1\" \r\n", "Last-Modified: Sat, 12 Dec 2026 10:00:00 GMT\r\n", "\r\n"};
+  const std::vector<std::string> lines = {"HTTP/1.1 302 Found\r\n",
+                                          "Location: /pkg\r\n",
+                                          "ETag: \"redirect\"\r\n",
+                                          "Retry-After: 5\r\n",
+                                          "\r\n",
+                                          "HTTP/1.1 206 Partial Content\r\n",
+                                          "content-range: bytes 600-999/1000\r\n",
+                                          "Content-Length: 400\r\n",
+                                          "ETAG:  \"v1\" \r\n",
+                                          "Last-Modified: Sat, 12 Dec 2026 10:00:00 GMT\r\n",
+                                          "\r\n"};
   for (const std::string& line : lines) TakeHeaderLine(answer, line, 0);
   EXPECT_EQ(answer.status, 206);
   EXPECT_TRUE(answer.headersEnded);
@@ -32,10 +39,17 @@ TEST(HttpAnswer, TakesOnlyWellFormedRanges) {
     const char* value;
     bool valid;
   } kCases[] = {
-      {"bytes 0-99/100", true},     {"bytes 5-5/6", true},        {"bytes 0-99/*", false},
-      {"bytes */100", false},       {"bytes 10-5/100", false},    {"bytes 0-100/100", false},
-      {"bytes -1-5/100", false},    {"items 0-1/2", false},       {"bytes 0-99/100x", false},
-      {"bytes 0-99", false},        {"bytes 99999999999999999999-1/2", false},
+      {"bytes 0-99/100", true},
+      {"bytes 5-5/6", true},
+      {"bytes 0-99/*", false},
+      {"bytes */100", false},
+      {"bytes 10-5/100", false},
+      {"bytes 0-100/100", false},
+      {"bytes -1-5/100", false},
+      {"items 0-1/2", false},
+      {"bytes 0-99/100x", false},
+      {"bytes 0-99", false},
+      {"bytes 99999999999999999999-1/2", false},
   };
   for (const auto& c : kCases) EXPECT_EQ(ParseContentRange(c.value).has_value(), c.valid) << c.value;
 }

@@ -51,7 +51,8 @@ TEST_F(WorkerTest, DownloadsAndUnpacksThePackageThenSaysSo) {
   EXPECT_EQ(ReadFile(root_ / "game" / fs::path(u8"说明.txt")), "readme");
   EXPECT_EQ(ReadFile(root_ / "cvl/game.7z"), server().Package()) << "the package stays after unpacking";
   ASSERT_TRUE(telemetry::WaitForReports(std::chrono::seconds(30)));
-  EXPECT_EQ(server().Events(), (std::vector<std::string>{"download_start", "download_end", "decode_start", "decode_end"}));
+  EXPECT_EQ(server().Events(),
+            (std::vector<std::string>{"download_start", "download_end", "decode_start", "decode_end"}));
 }
 
 TEST_F(WorkerTest, ARedirectChainToThePackageIsFollowedAndInstalled) {
@@ -113,7 +114,8 @@ TEST_F(WorkerTest, FailuresEndTheInstallWithoutLeavingTheDialogStuck) {
     const std::vector<std::string> log = LogLinesUntil(c.logged);
     EXPECT_NE(std::find(log.begin(), log.end(), c.logged), log.end()) << testing::PrintToString(log);
     if (fs::exists(c.file)) {
-      EXPECT_EQ(ReadFile(c.file).find("7z\xBC\xAF"), c.name == std::string("transfer cut short") ? 0 : std::string::npos)
+      EXPECT_EQ(ReadFile(c.file).find("7z\xBC\xAF"),
+                c.name == std::string("transfer cut short") ? 0 : std::string::npos)
           << "no body but the package's own is kept";
     }
   }
@@ -140,9 +142,9 @@ TEST_F(WorkerTest, MonitorsRangeStartsAtZeroAndTheMonitorEndsWhenComplete) {
   EXPECT_EQ(recorder.positions.back(), 4000);
   EXPECT_EQ(recorder.paints, static_cast<int>(recorder.positions.size()));
   constexpr int kBarWidth = 500;
-  EXPECT_EQ(ui::ProgressFillWidth(kBarWidth, recorder.ranges[0].first, recorder.ranges[0].second,
-                                  recorder.positions.front()),
-            kBarWidth / 2)
+  EXPECT_EQ(
+      ui::ProgressFillWidth(kBarWidth, recorder.ranges[0].first, recorder.ranges[0].second, recorder.positions.front()),
+      kBarWidth / 2)
       << "the first sample of half the package fills half the bar";
 }
 

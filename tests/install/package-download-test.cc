@@ -72,14 +72,18 @@ TEST_F(PackageDownloadTest, TheNextStartContinuesOnlyWhatIsTheSameFile) {
     const char* name;
     std::vector<Answer> answers;
     bool newVersion;
-    std::string url;  // empty: the same
+    std::string url;                  // empty: the same
     std::vector<std::string> ranges;  // asked in this start
     std::size_t sent;                 // package bytes sent in this start
   } kCases[] = {
       {"ranges served", {}, false, "", {"bytes=600000-"}, kSize - kCut},
       {"Range ignored", {{.ignoreRange = true}}, false, "", {"bytes=600000-"}, kSize},
       {"another version", {}, true, "", {"bytes=600000-"}, kSize},
-      {"another version, If-Range ignored", {{.ignoreIfRange = true}}, true, "", {"bytes=600000-", ""},
+      {"another version, If-Range ignored",
+       {{.ignoreIfRange = true}},
+       true,
+       "",
+       {"bytes=600000-", ""},
        (kSize - kCut) + kSize},
       {"416", {{.status = 416}}, false, "", {"bytes=600000-", ""}, kSize},
       {"another URL", {}, false, "/elsewhere/game.7z", {""}, kSize},
@@ -146,7 +150,8 @@ TEST_F(PackageDownloadTest, ProgressStartsAtTheKeptPartAndNeverMovesBack) {
   ASSERT_NE(firstCounted, samples.end());
   EXPECT_GE(firstCounted->first, static_cast<int>(kCut / 1000));
   EXPECT_TRUE(std::is_sorted(firstCounted, samples.end(), [](auto a, auto b) { return a.first < b.first; }));
-  EXPECT_TRUE(std::all_of(firstCounted, samples.end(), [](auto s) { return s.second == static_cast<int>(kSize / 1000); }));
+  EXPECT_TRUE(
+      std::all_of(firstCounted, samples.end(), [](auto s) { return s.second == static_cast<int>(kSize / 1000); }));
   EXPECT_TRUE(std::any_of(firstCounted, samples.end(), [](auto s) { return s.first > 600 && s.first < 1000; }))
       << "the rest should have been seen arriving";
 }
@@ -161,8 +166,10 @@ TEST_F(PackageDownloadTest, TransientFailuresAreTriedAgainAndOthersAreNot) {
     std::size_t requests;
   } kCases[] = {
       {"three 503s", {{.status = 503}, {.status = 503}, {.status = 503}}, {CURLE_OK, 200}, 4},
-      {"four 503s", {{.status = 503}, {.status = 503}, {.status = 503}, {.status = 503}},
-       {CURLE_HTTP_RETURNED_ERROR, 503}, 4},
+      {"four 503s",
+       {{.status = 503}, {.status = 503}, {.status = 503}, {.status = 503}},
+       {CURLE_HTTP_RETURNED_ERROR, 503},
+       4},
       {"408, 429, 500", {{.status = 408}, {.status = 429}, {.status = 500}}, {CURLE_OK, 200}, 4},
       {"502, 504", {{.status = 502}, {.status = 504}}, {CURLE_OK, 200}, 3},
       {"dropped, then the rest", {cut}, {CURLE_OK, 206}, 2},

@@ -20,13 +20,13 @@
 namespace package_host {
 
 struct Answer {
-  int status = 0;                                     // 0: the file, whole or the range asked for
-  std::string retryAfter;                             // with a status
-  std::size_t cutAfter = std::string::npos;           // body bytes sent before the connection drops
-  bool ignoreRange = false;                           // the whole file with a 200
-  bool ignoreIfRange = false;                         // the range of whatever version is there now
-  std::chrono::milliseconds perBlock{0};              // the pace: a wait before each block
-  bool holdAtCut = false;                             // at the cut, wait for Release() first
+  int status = 0;                            // 0: the file, whole or the range asked for
+  std::string retryAfter;                    // with a status
+  std::size_t cutAfter = std::string::npos;  // body bytes sent before the connection drops
+  bool ignoreRange = false;                  // the whole file with a 200
+  bool ignoreIfRange = false;                // the range of whatever version is there now
+  std::chrono::milliseconds perBlock{0};     // the pace: a wait before each block
+  bool holdAtCut = false;                    // at the cut, wait for Release() first
 };
 
 class PackageHost {
@@ -35,9 +35,8 @@ class PackageHost {
 
   PackageHost(std::string path, std::string package, std::string etag) : path_(std::move(path)) {
     Serve(std::move(package), std::move(etag));
-    server_.server().Get(path_, [this](const httplib::Request& request, httplib::Response& response) {
-      Handle(request, response);
-    });
+    server_.server().Get(
+        path_, [this](const httplib::Request& request, httplib::Response& response) { Handle(request, response); });
   }
 
   ~PackageHost() { Release(); }

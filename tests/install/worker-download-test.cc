@@ -47,8 +47,8 @@ std::string GamePackage(std::size_t size) {
 }
 
 std::size_t CountContaining(const std::vector<std::string>& lines, const std::string& text) {
-  return static_cast<std::size_t>(
-      std::count_if(lines.begin(), lines.end(), [&](const std::string& line) { return line.find(text) != std::string::npos; }));
+  return static_cast<std::size_t>(std::count_if(
+      lines.begin(), lines.end(), [&](const std::string& line) { return line.find(text) != std::string::npos; }));
 }
 
 class WorkerDownloadTest : public worker_test::WorkerFixture {};
@@ -89,11 +89,14 @@ TEST_F(WorkerDownloadTest, OnlyAPackageOfTheGivenSizeAndDigestIsUnpacked) {
       {"size and digest right", {package.size(), digest}, ""},
       {"digest right", {std::nullopt, digest}, ""},
       {"size right", {package.size(), ""}, ""},
-      {"digest wrong", {package.size(), otherDigest},
+      {"digest wrong",
+       {package.size(), otherDigest},
        "download err:SHA-256 check failed: expected " + otherDigest + ", got " + digest},
-      {"size smaller", {package.size() - 1, digest},
+      {"size smaller",
+       {package.size() - 1, digest},
        "download err:size check failed: expected " + std::to_string(package.size() - 1) + " bytes, got " + size},
-      {"size larger", {package.size() + 1, ""},
+      {"size larger",
+       {package.size() + 1, ""},
        "download err:size check failed: expected " + std::to_string(package.size() + 1) + " bytes, got " + size},
   };
   server().Serve(package);
@@ -132,8 +135,9 @@ TEST_F(WorkerDownloadTest, AKilledDownloadIsContinuedByTheNextStart) {
   const std::string package = GamePackage(2'000'000);
   package_host::PackageHost host("/game.7z", package, "\"build-7\"");
   host.Then({{.cutAfter = 1'200'000, .holdAtCut = true}});
-  const pid_t child = testing_support::Spawn({fs::absolute(CVL_TEST_DOWNLOAD_CHILD).string(), host.Url(), "cvl/game.7z"},
-                                             testing_support::CurrentEnvironment(), root_, root_ / "child.out");
+  const pid_t child =
+      testing_support::Spawn({fs::absolute(CVL_TEST_DOWNLOAD_CHILD).string(), host.Url(), "cvl/game.7z"},
+                             testing_support::CurrentEnvironment(), root_, root_ / "child.out");
   ASSERT_NE(child, -1);
   ASSERT_TRUE(testing_support::WaitUntil([&] { return host.HeldAtCut(); }, std::chrono::seconds(30)));
   // What the child has written reaches the disk while it waits for more.
@@ -158,8 +162,8 @@ TEST_F(WorkerDownloadTest, AKilledDownloadIsContinuedByTheNextStart) {
   EXPECT_EQ(ReadFile(GameClient()), "#!/bin/sh\n");
   EXPECT_TRUE(ReadFile(root_ / "cvl/game.7z") == package);
   EXPECT_EQ(host.BytesSent(), package.size() - kept) << "only the rest is sent again";
-  EXPECT_EQ(host.TakeRequests(), (std::vector<std::pair<std::string, std::string>>{
-                                     {"bytes=" + std::to_string(kept) + "-", "\"build-7\""}}));
+  EXPECT_EQ(host.TakeRequests(),
+            (std::vector<std::pair<std::string, std::string>>{{"bytes=" + std::to_string(kept) + "-", "\"build-7\""}}));
 }
 
 }  // namespace
