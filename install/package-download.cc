@@ -102,14 +102,18 @@ struct DownloadEngine::PackageTry {
     return true;
   }
 
-  // Empties the file for a download from the first byte.
-  bool StartOver() {
-    if (out != nullptr) std::fclose(out);
-    out = platform::OpenFileStreamForWriting(file);
+  void ForgetKeptPart() {
     kept = 0;
     size = 0;
     record.reset();
     RestartDigest();
+  }
+
+  // Empties the file for a download from the first byte.
+  bool StartOver() {
+    if (out != nullptr) std::fclose(out);
+    out = platform::OpenFileStreamForWriting(file);
+    ForgetKeptPart();
     return out != nullptr;
   }
 
@@ -147,8 +151,11 @@ struct DownloadEngine::PackageTry {
       // Written before the first byte, so that a launcher killed at any moment leaves a file it
       // can continue.
       const std::string validator = answer.Validator();
-      if (validator.empty() || total == 0 || !WriteResumeRecord(file, {url, validator, total}))
+      if (validator.empty() || total == 0) {
         RemoveResumeRecord(file);
+      } else {
+        WriteResumeRecord(file, {url, validator, total});
+      }
       Take(total);
       return true;
     }
@@ -238,13 +245,11 @@ DownloadEngine::TryOutcome DownloadEngine::TryPackage(const std::string& url, co
                                                       const PackageCheck& check, PackageDigest& digest) {
   PackageTry t{url, file, check, digest};
   t.FindKeptPart();
+  // A kept part that cannot be read for the digest cannot be continued either.
+  if (!t.DigestKeptPart()) t.ForgetKeptPart();
   t.out = platform::OpenFileStreamForWriting(file, t.kept > 0 ? platform::WriteFrom::end : platform::WriteFrom::start);
   if (t.out == nullptr) return {{CURLE_WRITE_ERROR}};
   t.size = t.kept;
-  if (!t.DigestKeptPart() && !t.StartOver()) {
-    std::fclose(t.out);
-    return {{CURLE_WRITE_ERROR}};
-  }
 
   const std::string range = std::to_string(t.kept) + "-";
   curl_slist* ifRange = t.kept > 0 ? curl_slist_append(nullptr, ("If-Range: " + t.record->validator).c_str()) : nullptr;

@@ -120,9 +120,10 @@ TEST_F(FirstRun, InstallsTheGameAndStartsTheClientWithThePagesText) {
                 "close launch",
             }));
   ASSERT_EQ(by_thread.size(), 3u) << "the main thread, the install worker and the monitor";
-  const std::vector<std::string> worker_steps = {"download start",  "download end",
-                                                 "7z decode start", " packageName:./cvl/corvela-demo.7z, path:" + game,
-                                                 "7z decode end",   "7z decode end2"};
+  const std::vector<std::string> worker_steps = {
+      "download start",  "download try 1:complete, HTTP status 200",         "download end",
+      "7z decode start", " packageName:./cvl/corvela-demo.7z, path:" + game, "7z decode end",
+      "7z decode end2"};
   std::vector<std::string> monitor;
   for (auto& [thread, texts] : by_thread) {
     if (thread == main_thread) continue;
