@@ -1,7 +1,6 @@
 #include "install/download-engine.h"
 
 #include <cstdio>
-#include <optional>
 #include <ostream>
 
 #include "platform/socket.h"
@@ -23,39 +22,26 @@ long AnswerStatus(CURL* curl) {
   return status;
 }
 
-// The outcome of a transfer that was to end in a 200 answer.
-TransferResult Outcome(CURL* curl, CURLcode code, bool refused) {
-  const long status = AnswerStatus(curl);
-  if (refused || (code == CURLE_OK && status != kStatusOk)) return {CURLE_HTTP_RETURNED_ERROR, status};
-  return {code, status};
-}
-
-// A body on its way to its target, and whether its answer was refused.
-struct AnswerBody {
+// The configuration body with what has arrived of it so far.
+struct ConfigurationBody {
   CURL* curl;
-  bool refused = false;
-};
-
-// For a block that is no content, what to hand back to libcurl: a redirect's own body is skipped,
-// and any status but 200 ends the transfer before a byte of it is taken.
-std::optional<std::size_t> UnlessContent(AnswerBody& body, std::size_t length) {
-  const long status = AnswerStatus(body.curl);
-  if (status == kStatusOk) return std::nullopt;
-  if (status >= 300 && status < 400) return length;
-  body.refused = true;
-  return 0;
-}
-
-struct ConfigurationBody : AnswerBody {
   std::ostream* stream;
   std::size_t received = 0;
   bool overLimit = false;
+  bool refused = false;  // an answer other than 200
 };
 
 std::size_t OnWriteConfiguration(char* data, std::size_t size, std::size_t count, void* target) {
   auto& body = *static_cast<ConfigurationBody*>(target);
   const std::size_t length = size * count;
-  if (const auto handBack = UnlessContent(body, length)) return *handBack;
+  // A redirect's own body is skipped: it is never the document. Any status but 200 ends the
+  // transfer before a byte of its body is taken.
+  const long status = AnswerStatus(body.curl);
+  if (status >= 300 && status < 400) return length;
+  if (status != kStatusOk) {
+    body.refused = true;
+    return 0;
+  }
   if (length > DownloadEngine::kConfigurationBodyLimit - body.received) {
     // Taking less than the block ends the transfer at once.
     body.overLimit = true;
@@ -102,7 +88,7 @@ void DownloadEngine::SetSharedTransferOptions() {
 TransferResult DownloadEngine::FetchConfiguration(const std::string& url, std::ostream& body) {
   std::lock_guard<std::mutex> lock(m_sharedHandleLock);
   if (m_curl == nullptr) return {CURLE_FAILED_INIT};
-  ConfigurationBody target{{m_curl}, &body};
+  ConfigurationBody target{m_curl, &body};
   curl_easy_setopt(m_curl, CURLOPT_URL, url.c_str());
   curl_easy_setopt(m_curl, CURLOPT_WRITEFUNCTION, &OnWriteConfiguration);
   curl_easy_setopt(m_curl, CURLOPT_WRITEDATA, &target);
@@ -111,8 +97,11 @@ TransferResult DownloadEngine::FetchConfiguration(const std::string& url, std::o
   curl_easy_setopt(m_curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(kConfigurationBodyLimit));
   curl_easy_setopt(m_curl, CURLOPT_TIMEOUT, m_configTimeoutSeconds);
   const CURLcode code = curl_easy_perform(m_curl);
-  if (target.overLimit) return {CURLE_FILESIZE_EXCEEDED, AnswerStatus(m_curl)};
-  return Outcome(m_curl, code, target.refused);
+  const long status = AnswerStatus(m_curl);
+  if (target.overLimit) return {CURLE_FILESIZE_EXCEEDED, status};
+  // A final redirect with nowhere to go ends with nothing taken, as any other answer but 200.
+  if (target.refused || (code == CURLE_OK && status != kStatusOk)) return {CURLE_HTTP_RETURNED_ERROR, status};
+  return {code, status};
 }
 
 std::size_t DownloadEngine::OnWriteStream(char* data, std::size_t size, std::size_t count, void* stream) {

@@ -98,8 +98,8 @@ TEST_F(PackageDownloadTest, TheNextStartContinuesOnlyWhatIsTheSameFile) {
     std::string url = host_.Url();
     if (!c.url.empty()) {
       url = host_.Url().substr(0, host_.Url().find("/game.7z")) + c.url;
-      host_.server().Get(c.url, [&](const httplib::Request&, httplib::Response& res) {
-        res.set_content(expected, "application/x-7z-compressed");
+      host_.server().Get(c.url, [body = expected](const httplib::Request&, httplib::Response& res) {
+        res.set_content(body, "application/x-7z-compressed");
       });
     }
 
