@@ -100,7 +100,7 @@ TEST_F(PackageDownload, OnlyTheBodyOfAFinal200IsTaken) {
     };
   };
   http.Get("/nowhere", redirectWithBody(""));
-  http.Get("/to-a-file", redirectWithBody("file:///etc/hostname"));
+  http.Get("/to-a-file", redirectWithBody("file:///C:/Windows/win.ini"));
   http.Get("/to-ftp", redirectWithBody("ftp://127.0.0.1/pkg"));
   int loopRequests = 0;
   http.Get("/loop", [&](const httplib::Request&, httplib::Response& res) {

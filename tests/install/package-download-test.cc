@@ -74,7 +74,8 @@ TEST_F(PackageDownloadTest, TheNextStartContinuesOnlyWhatIsTheSameFile) {
     bool newVersion;
     std::string url;                  // empty: the same
     std::vector<std::string> ranges;  // asked in this start
-    std::size_t sent;                 // package bytes sent in this start
+    std::size_t sent;                 // package bytes sent in this start, at least
+    std::size_t refused = 0;          // and at most this much more, of an answer not taken
   } kCases[] = {
       {"ranges served", {}, false, "", {"bytes=600000-"}, kSize - kCut},
       {"Range ignored", {{.ignoreRange = true}}, false, "", {"bytes=600000-"}, kSize},
@@ -84,7 +85,8 @@ TEST_F(PackageDownloadTest, TheNextStartContinuesOnlyWhatIsTheSameFile) {
        true,
        "",
        {"bytes=600000-", ""},
-       (kSize - kCut) + kSize},
+       kSize,
+       kSize - kCut},
       {"416", {{.status = 416}}, false, "", {"bytes=600000-", ""}, kSize},
       {"another URL", {}, false, "/elsewhere/game.7z", {""}, kSize},
   };
@@ -113,7 +115,7 @@ TEST_F(PackageDownloadTest, TheNextStartContinuesOnlyWhatIsTheSameFile) {
     if (!c.url.empty()) ranges = {""};  // the other URL's server takes no part in the count
     EXPECT_EQ(ranges, c.ranges);
     if (c.url.empty()) {
-      EXPECT_LE(sent, c.sent + PackageHost::kBlock);
+      EXPECT_LE(sent, c.sent + c.refused + PackageHost::kBlock);
       EXPECT_GE(sent, c.sent);
     }
     EXPECT_FALSE(fs::exists(ResumeRecordPath(file_))) << "a complete download needs no record";
