@@ -100,7 +100,7 @@ TEST_F(PackageDownload, OnlyTheBodyOfAFinal200IsTaken) {
     };
   };
   http.Get("/nowhere", redirectWithBody(""));
-  http.Get("/to-a-file", redirectWithBody("file:///C:/Windows/win.ini"));
+  http.Get("/to-a-file", redirectWithBody("file:///etc/hostname"));
   http.Get("/to-ftp", redirectWithBody("ftp://127.0.0.1/pkg"));
   int loopRequests = 0;
   http.Get("/loop", [&](const httplib::Request&, httplib::Response& res) {
@@ -119,13 +119,19 @@ TEST_F(PackageDownload, OnlyTheBodyOfAFinal200IsTaken) {
     res.set_content("<html><body>404 no such package</body></html>", "text/html");
   });
 
+#if defined(_WIN32)
+  // There libcurl takes a file URL without a drive for no URL at all.
+  constexpr CURLcode kFileUrlRefused = CURLE_URL_MALFORMAT;
+#else
+  constexpr CURLcode kFileUrlRefused = CURLE_UNSUPPORTED_PROTOCOL;
+#endif
   const struct {
     const char* path;
     TransferResult expected;
   } kCases[] = {
       {"/cdn/first", {CURLE_OK, 200}},
       {"/nowhere", {CURLE_HTTP_RETURNED_ERROR, 302}},
-      {"/to-a-file", {CURLE_UNSUPPORTED_PROTOCOL, 302}},
+      {"/to-a-file", {kFileUrlRefused, 302}},
       {"/to-ftp", {CURLE_UNSUPPORTED_PROTOCOL, 302}},
       {"/loop", {CURLE_TOO_MANY_REDIRECTS, 302}},
       {"/partial", {CURLE_HTTP_RETURNED_ERROR, 206}},
