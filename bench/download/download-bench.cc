@@ -27,7 +27,8 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr std::size_t kBodySize = std::size_t{1} << 30;
-constexpr int kRounds = 5;
+// Four fetches of 1 GiB a round: three rounds write about as much as five rounds of two did.
+constexpr int kRounds = 3;
 
 long StatusKib(const char* field) {
   std::ifstream in("/proc/self/status");
