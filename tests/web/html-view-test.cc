@@ -335,7 +335,8 @@ TEST_F(HtmlViewTest, AppLoginStartsTheClientAndAnswersTrue) {
   EXPECT_EQ(host.destroyRequests, 1);
   // The page is started over before the dialog goes.
   EXPECT_TRUE(WaitUntil([] { return g_server->Requests("/page/applogin").size() == 2; }));
-  EXPECT_EQ(Count(g_server->Events(), "game_start"), 1);
+  // The event goes out through the report queue, after the client has started.
+  EXPECT_TRUE(WaitUntil([] { return Count(g_server->Events(), "game_start") == 1; }));
   EXPECT_TRUE(LoggedInOrder(logOffset, {"AppLogin Start Game",
                                         client.string() + " " + web::Base64Encode(text) + " 1180 " +
                                             std::to_string(host.WindowHandle()) + " end",
