@@ -8,7 +8,7 @@
 #include "install/download-engine.h"
 #include "platform/file-names.h"
 #include "platform/file.h"
-#include "platform/process-lock.h"
+#include "platform/process.h"
 #include "telemetry/report-queue.h"
 #include "util/cvlog/main-logger.h"
 

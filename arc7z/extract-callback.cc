@@ -2,16 +2,15 @@
 
 #include <algorithm>
 
+#include "arc7z/arc-exception.h"
 #include "arc7z/arc-handler.h"
 #include "arc7z/arc-input-archive.h"
 #include "arc7z/arc-propvariant.h"
 #include "arc7z/file-streams.h"
-#include "arc7z/arc-exception.h"
 #include "arc7z/file-utils.h"
 #include "arc7z/item-names.h"
 #include "platform/encoding.h"
 #include "platform/file.h"
-#include "platform/path-key.h"
 
 namespace arc7z {
 namespace {

@@ -6,7 +6,6 @@
 #include "arc7z/arc-exception.h"
 #include "platform/encoding.h"
 #include "platform/file.h"
-#include "platform/path-key.h"
 
 namespace arc7z {
 namespace {

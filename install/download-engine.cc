@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <ostream>
 
-#include "platform/file-stream.h"
+#include "platform/file.h"
 #include "platform/socket.h"
 #include "res/strings.h"
 

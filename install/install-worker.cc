@@ -17,7 +17,7 @@
 #include "platform/console.h"
 #include "platform/encoding.h"
 #include "platform/file-names.h"
-#include "platform/process-paths.h"
+#include "platform/process.h"
 #include "platform/resources.h"
 #include "res/resource-ids.h"
 #include "util/cvlog/main-logger.h"

@@ -1,6 +1,8 @@
 #include "platform/file.h"
 
 #include <windows.h>
+#include <fcntl.h>
+#include <io.h>
 
 #include <limits>
 #include <utility>
@@ -9,6 +11,7 @@
 #include "platform/encoding.h"
 
 namespace platform {
+
 namespace {
 
 // Other processes may read, append to, rename and delete our files while they are open (a log
@@ -307,6 +310,105 @@ std::optional<std::string> CanonicalPath(const std::string& path) {
 bool IsDirectory(const std::string& path) {
   const auto status = StatusOf(path, LinkPolicy::follow);
   return status && status->isDirectory;
+}
+
+std::FILE* OpenForAppending(const std::string& path) {
+  // Appending access alone makes every write land at the end, whoever else writes there. The
+  // log is read, rotated and deleted by others while open, hence the full sharing. A link or a
+  // device is opened itself (never followed, never waited for) and refused below.
+  const HANDLE handle = ::CreateFileW(Utf8ToWide(path).c_str(), FILE_APPEND_DATA | FILE_READ_ATTRIBUTES | SYNCHRONIZE,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                      OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return nullptr;
+  BY_HANDLE_FILE_INFORMATION info{};
+  const bool regular = ::GetFileType(handle) == FILE_TYPE_DISK && ::GetFileInformationByHandle(handle, &info) &&
+                       (info.dwFileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)) == 0;
+  if (!regular) {
+    ::CloseHandle(handle);
+    ::SetLastError(ERROR_CANT_ACCESS_FILE);
+    return nullptr;
+  }
+  const int fd = ::_open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_APPEND | _O_BINARY | _O_WRONLY);
+  if (fd < 0) {
+    ::CloseHandle(handle);
+    ::SetLastError(ERROR_TOO_MANY_OPEN_FILES);
+    return nullptr;
+  }
+  std::FILE* stream = ::_fdopen(fd, "ab");
+  if (stream == nullptr) {
+    ::_close(fd);
+    ::SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+  }
+  return stream;
+}
+
+std::FILE* OpenFileStreamForWriting(const std::string& path) {
+  // FILE_FLAG_OPEN_REPARSE_POINT opens a link itself; a link found there is refused, never
+  // followed. The handle is not inheritable (no security attributes).
+  const HANDLE handle = ::CreateFileW(Utf8ToWide(path).c_str(), GENERIC_READ | GENERIC_WRITE,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                      OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return nullptr;
+  BY_HANDLE_FILE_INFORMATION info{};
+  FILE_END_OF_FILE_INFO empty{};
+  if (!::GetFileInformationByHandle(handle, &info) || (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) ||
+      !::SetFileInformationByHandle(handle, FileEndOfFileInfo, &empty, sizeof empty)) {
+    const DWORD error = (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) ? ERROR_CANT_ACCESS_FILE : ::GetLastError();
+    ::CloseHandle(handle);
+    ::SetLastError(error);
+    return nullptr;
+  }
+  const int fd = ::_open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_BINARY | _O_WRONLY);
+  if (fd < 0) {
+    ::CloseHandle(handle);
+    ::SetLastError(ERROR_TOO_MANY_OPEN_FILES);
+    return nullptr;
+  }
+  std::FILE* stream = ::_fdopen(fd, "wb");
+  if (stream == nullptr) {
+    ::_close(fd);
+    ::SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+  }
+  return stream;
+}
+
+std::optional<std::uint64_t> FreeSpaceFor(const std::string& path) {
+  std::wstring current = Utf8ToWide(path.empty() ? "." : path);
+  for (;;) {
+    // The bytes available to this user, quotas included.
+    ULARGE_INTEGER available;
+    if (::GetDiskFreeSpaceExW(current.c_str(), &available, nullptr, nullptr)) return available.QuadPart;
+    const DWORD error = ::GetLastError();
+    if (error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND && error != ERROR_DIRECTORY) {
+      return std::nullopt;
+    }
+    while (current.size() > 1 && (current.back() == L'/' || current.back() == L'\\')) current.pop_back();
+    const auto cut = current.find_last_of(L"/\\");
+    if (cut == std::wstring::npos) {
+      // "C:name" lies on drive C; a bare name in the current folder.
+      if (current == L"." || (current.size() == 2 && current[1] == L':')) return std::nullopt;
+      current = current.size() > 2 && current[1] == L':' ? current.substr(0, 2) : L".";
+    } else if (cut == 0 || (cut == 2 && current[1] == L':')) {
+      const std::wstring root = current.substr(0, cut + 1);
+      if (current == root) return std::nullopt;
+      current = root;
+    } else {
+      current.erase(cut);
+    }
+  }
+}
+
+// NTFS and FAT compare names through an upper-case table; the invariant locale's upper case is
+// that mapping for the characters names use.
+std::string PathKey(std::string_view path) {
+  std::wstring wide = Utf8ToWide(path);
+  if (wide.empty()) return std::string();
+  std::wstring upper(wide.size(), L'\0');
+  const int units = ::LCMapStringEx(LOCALE_NAME_INVARIANT, LCMAP_UPPERCASE, wide.data(), static_cast<int>(wide.size()),
+                                    upper.data(), static_cast<int>(upper.size()), nullptr, nullptr, 0);
+  if (units <= 0) return std::string(path);
+  upper.resize(static_cast<std::size_t>(units));
+  return WideToUtf8(upper);
 }
 
 }  // namespace platform

@@ -1,10 +1,13 @@
 #pragma once
-// Files by handle and by path. Paths are UTF-8. Every call that fails returns false (or an
-// empty result) and leaves the system error number in LastErrorNumber().
+// Files by handle and by path, the C streams over them, the file systems' free space and their
+// name rules. Paths are UTF-8. Every call that fails returns false (or an empty result) and
+// leaves the system error number in LastErrorNumber().
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace platform {
 
@@ -90,5 +93,27 @@ std::uint32_t ProcessUmask();
 std::optional<std::string> CanonicalPath(const std::string& path);
 // True for an existing folder, or a symbolic link to one.
 bool IsDirectory(const std::string& path);
+
+// Opens a file that the program appends lines to through stdio, such as a log file, creating it when missing (mode 0666 less the umask). Only a
+// regular file is opened: a symbolic link in the last component is not followed, and a pipe or
+// device there is refused without waiting for it, so a name planted in the folder makes the open
+// fail. Programs this process starts do not inherit it. Null on failure.
+std::FILE* OpenForAppending(const std::string& path);
+
+// Opens `path` as a C stream for writing raw bytes, for libraries that write through one: created (permission bits 0666 through the umask) or
+// emptied. A symbolic link in the last component is not followed: the open fails instead. No
+// child process inherits the descriptor. Null on failure.
+std::FILE* OpenFileStreamForWriting(const std::string& path);
+
+// Bytes an unprivileged writer may still use on the file system that holds `path` (UTF-8). A
+// path that does not exist yet is measured at its nearest existing parent, where it would be
+// made. Nothing when the file system cannot be asked. For refusing work that cannot fit before
+// any of it is written.
+std::optional<std::uint64_t> FreeSpaceFor(const std::string& path);
+
+// A form of the UTF-8 `path` under which two texts that name the same file by the file system's
+// name rules are equal (links are not resolved): names that differ only in case are one file on
+// Windows, two on Linux. Separators are left as they are.
+std::string PathKey(std::string_view path);
 
 }  // namespace platform

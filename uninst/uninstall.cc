@@ -5,13 +5,11 @@
 #include <string>
 #include <system_error>
 
-#include "platform/detached-script.h"
 #include "platform/file-names.h"
-#include "platform/process-exit.h"
-#include "platform/process-paths.h"
-#include "platform/process-priority.h"
+#include "platform/process.h"
 #include "platform/registry.h"
 #include "platform/shell-notify.h"
+#include "platform/spawn.h"
 #include "uninst/system-texts.h"
 
 namespace uninst {

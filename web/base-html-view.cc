@@ -7,8 +7,8 @@
 
 #include "install/download-engine.h"
 #include "install/install-worker.h"
-#include "platform/detached-process.h"
 #include "platform/message-box.h"
+#include "platform/spawn.h"
 #include "res/strings.h"
 #include "util/cvlog/main-logger.h"
 #include "web/app-login.h"

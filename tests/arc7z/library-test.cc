@@ -16,7 +16,7 @@
 #include "fixtures.h"
 #include "platform/dynamic-library.h"
 #include "platform/file.h"
-#include "platform/locale.h"
+#include "platform/process.h"
 
 namespace arc7z {
 namespace {

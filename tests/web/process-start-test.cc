@@ -1,5 +1,5 @@
-#include "platform/detached-process.h"
-#include "platform/process-environment.h"
+#include "platform/process.h"
+#include "platform/spawn.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "platform/append-file.h"
 #include "platform/clock.h"
 #include "platform/file.h"
 #include "util/cvlog/console-print.h"

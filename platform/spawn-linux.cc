@@ -1,4 +1,4 @@
-#include "platform/detached-process.h"
+#include "platform/spawn.h"
 
 #include <fcntl.h>
 #include <spawn.h>
@@ -8,9 +8,10 @@
 #include <cerrno>
 #include <thread>
 
-#include "platform/process-environment.h"
+#include "platform/process.h"
 
 namespace platform {
+
 namespace {
 
 struct SpawnOptions {
@@ -72,5 +73,7 @@ bool StartDetached(const std::vector<std::string>& argv) {
 int StartProcess(const std::string& program, const std::vector<std::string>& argv) {
   return Spawn(program, argv, SpawnOptions{});
 }
+
+bool StartDetachedScript(const std::string& path) { return StartDetached({"/bin/sh", path}); }
 
 }  // namespace platform

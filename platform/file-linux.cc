@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <sys/statvfs.h>
 
 #include <cerrno>
 #include <climits>
@@ -13,6 +14,7 @@
 #include <utility>
 
 namespace platform {
+
 namespace {
 
 std::int64_t Nanoseconds(const struct timespec& t) {
@@ -217,5 +219,69 @@ bool IsDirectory(const std::string& path) {
   struct stat st{};
   return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
+
+std::FILE* OpenForAppending(const std::string& path) {
+  int fd;
+  do {
+    // Non-blocking only for the open itself: a pipe at the name would otherwise wait for a reader.
+    fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0666);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return nullptr;
+  struct stat st;
+  const int refused = ::fstat(fd, &st) != 0 ? errno : S_ISREG(st.st_mode) ? 0 : EINVAL;
+  if (refused != 0) {
+    ::close(fd);
+    errno = refused;
+    return nullptr;
+  }
+  const int flags = ::fcntl(fd, F_GETFL);
+  std::FILE* file = flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0 ? nullptr : ::fdopen(fd, "a");
+  if (!file) {
+    const int error = errno;
+    ::close(fd);
+    errno = error;
+  }
+  return file;
+}
+
+std::FILE* OpenFileStreamForWriting(const std::string& path) {
+  int fd;
+  do {
+    fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return nullptr;
+  std::FILE* stream = ::fdopen(fd, "wb");
+  if (stream == nullptr) {
+    const int error = errno;
+    ::close(fd);
+    errno = error;
+  }
+  return stream;
+}
+
+std::optional<std::uint64_t> FreeSpaceFor(const std::string& path) {
+  std::string current = path.empty() ? "." : path;
+  for (;;) {
+    struct statvfs info;
+    if (::statvfs(current.c_str(), &info) == 0) {
+      return static_cast<std::uint64_t>(info.f_bavail) * info.f_frsize;
+    }
+    if (errno != ENOENT && errno != ENOTDIR) return std::nullopt;
+    while (current.size() > 1 && current.back() == '/') current.pop_back();
+    const auto cut = current.rfind('/');
+    if (cut == std::string::npos) {
+      if (current == ".") return std::nullopt;
+      current = ".";
+    } else if (cut == 0) {
+      if (current == "/") return std::nullopt;
+      current = "/";
+    } else {
+      current.erase(cut);
+    }
+  }
+}
+
+// Names are byte strings here: equal bytes, same name.
+std::string PathKey(std::string_view path) { return std::string(path); }
 
 }  // namespace platform

@@ -1,6 +1,4 @@
-#include "platform/process-name.h"
-
-#include "platform/process-paths.h"
+#include "platform/process.h"
 
 namespace platform {
 namespace {

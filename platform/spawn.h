@@ -14,7 +14,12 @@ namespace platform {
 bool StartDetached(const std::vector<std::string>& argv);
 
 // Starts `program` (a path, not searched) with `argv` in the launcher's environment (as it was
-// given, process-environment.h), current directory and standard streams. 0, or the error number when it could not be started.
+// given, see platform/process.h), current directory and standard streams. 0, or the error
+// number when it could not be started.
 int StartProcess(const std::string& program, const std::vector<std::string>& argv);
+
+// Starts the system's shell on the script at `path` as StartDetached does. False when it cannot be
+// started at all.
+bool StartDetachedScript(const std::string& path);
 
 }  // namespace platform
