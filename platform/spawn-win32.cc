@@ -104,13 +104,7 @@ bool StartDetachedScript(const std::string& path) {
   const DWORD length = ::GetEnvironmentVariableW(L"ComSpec", shell, MAX_PATH);
   const std::wstring interpreter = length > 0 && length < MAX_PATH ? std::wstring(shell, length) : L"cmd.exe";
   std::wstring line = L"\"" + interpreter + L"\" /d /s /c \"\"" + Utf8ToWide(path) + L"\"\"";
-  std::wstring environment;
-  for (const std::string& entry : ChildEnvironment()) {
-    environment += Utf8ToWide(entry);
-    environment += L'\0';
-  }
-  if (environment.empty()) environment += L'\0';
-  environment += L'\0';
+  std::wstring environment = EnvironmentBlock();
   // A console of its own that never shows a window: timeout.exe, which a batch uses to wait,
   // gives up at once in a process without one. A process group of its own, so the starter's
   // end leaves it running.

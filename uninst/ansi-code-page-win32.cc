@@ -1,4 +1,4 @@
-#include "platform/ansi-code-page.h"
+#include "uninst/ansi-code-page-win32.h"
 
 #include <windows.h>
 
@@ -6,11 +6,11 @@
 
 #include "platform/encoding.h"
 
-namespace platform {
+namespace uninst {
 
 std::optional<std::string> ToAnsiCodePage(std::string_view text) {
   if (text.empty()) return std::string();
-  const std::wstring wide = Utf8ToWide(text);
+  const std::wstring wide = platform::Utf8ToWide(text);
   const int units = static_cast<int>(wide.size());
   // No flags and no lossy-conversion report: a code page of UTF-8 (the system's UTF-8 option)
   // refuses both. Reading the bytes back tells every loss on every code page: a default
@@ -28,4 +28,4 @@ std::optional<std::string> ToAnsiCodePage(std::string_view text) {
   return bytes;
 }
 
-}  // namespace platform
+}  // namespace uninst

@@ -1,10 +1,10 @@
-#include "platform/shell-notify.h"
+#include "uninst/shell-notify.h"
 
-namespace platform {
+namespace uninst {
 
 // Menus and file managers on these desktops watch their folders themselves.
 void NotifyShellAssociationsChanged() {}
 
 void NotifyShellFileDeleted(const std::string&) {}
 
-}  // namespace platform
+}  // namespace uninst

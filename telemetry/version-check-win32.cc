@@ -1,13 +1,13 @@
 // The version check of the system's own version helpers.
-#include "platform/system-version.h"
+#include "telemetry/device-identity.h"
 
 #include <windows.h>
 
-namespace platform {
+namespace telemetry {
 
 // What the system reports depends on the program's manifest: without a list of supported
 // systems, Windows 8.1 and later answer as 6.2.
-bool IsWindowsVersionOrGreater(int major, int minor, int servicePackMajor) {
+bool IsVersionOrGreater(int major, int minor, int servicePackMajor) {
   OSVERSIONINFOEXW info{};
   info.dwOSVersionInfoSize = sizeof info;
   info.dwMajorVersion = static_cast<DWORD>(major);
@@ -20,4 +20,4 @@ bool IsWindowsVersionOrGreater(int major, int minor, int servicePackMajor) {
   return ::VerifyVersionInfoW(&info, VER_MAJORVERSION | VER_MINORVERSION | VER_SERVICEPACKMAJOR, mask) != FALSE;
 }
 
-}  // namespace platform
+}  // namespace telemetry

@@ -1,17 +1,17 @@
-#include "platform/shell-notify.h"
+#include "uninst/shell-notify.h"
 
 #include <windows.h>
 #include <shlobj.h>
 
 #include "platform/encoding.h"
 
-namespace platform {
+namespace uninst {
 
 void NotifyShellAssociationsChanged() { ::SHChangeNotify(SHCNE_ASSOCCHANGED, SHCNF_IDLIST, nullptr, nullptr); }
 
 void NotifyShellFileDeleted(const std::string& path) {
-  const std::wstring wide = Utf8ToWide(path);
+  const std::wstring wide = platform::Utf8ToWide(path);
   ::SHChangeNotify(SHCNE_DELETE, SHCNF_PATHW, wide.c_str(), nullptr);
 }
 
-}  // namespace platform
+}  // namespace uninst
