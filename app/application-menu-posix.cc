@@ -47,9 +47,11 @@ void AddMenuFile(const std::string& path, const std::function<bool()>& write, co
 void AddToApplicationMenu(const std::string& launcher, const std::string& workingDirectory) {
   for (const res::IconResource& icon : res::kIcons) {
     const std::string path = platform::IconPath(icon.pixels);
-    AddMenuFile(path, [&] { return WriteResourceToFile(platform::Utf8ToWide(path), icon.id, L"ICON"); }, "icon");
+    AddMenuFile(
+        path, [&] { return WriteResourceToFile(platform::Utf8ToWide(path), icon.id, L"ICON"); }, "icon");
   }
   if (launcher.empty()) return;
   const std::string entry = platform::MenuEntryPath();
-  AddMenuFile(entry, [&] { return platform::CreateShortcut(entry, launcher, workingDirectory); }, "menu entry");
+  AddMenuFile(
+      entry, [&] { return platform::CreateShortcut(entry, launcher, workingDirectory); }, "menu entry");
 }

@@ -33,8 +33,7 @@ bool NamesOnlyAWebScheme(const std::string& url) {
     return std::isalnum(static_cast<unsigned char>(c)) || c == '+' || c == '-' || c == '.';
   };
   const auto end = std::find_if_not(url.begin(), url.end(), isSchemeCharacter);
-  if (end == url.begin() || end == url.end() || *end != ':' ||
-      !std::isalpha(static_cast<unsigned char>(url.front()))) {
+  if (end == url.begin() || end == url.end() || *end != ':' || !std::isalpha(static_cast<unsigned char>(url.front()))) {
     return true;
   }
   std::string scheme(url.begin(), end);

@@ -65,10 +65,7 @@ class parser {
   class option_with_value : public option_base {
    public:
     option_with_value(std::string name, char shortLetter, bool required, const T& defaultValue)
-        : name_(std::move(name)),
-          short_letter_(shortLetter),
-          required_(required),
-          value_(defaultValue) {}
+        : name_(std::move(name)), short_letter_(shortLetter), required_(required), value_(defaultValue) {}
 
     bool takes_value() const override { return true; }
     bool assign() override { return false; }
@@ -113,8 +110,8 @@ class parser {
   template <typename T>
   void add(const std::string& name, char shortLetter = 0, bool required = false, const T& defaultValue = T()) {
     if (options_.count(name) != 0) throw cmdopt_error("multiple definition: " + name);
-    options_.emplace(name, std::make_unique<option_with_reader<T, default_reader<T>>>(name, shortLetter, required,
-                                                                                       defaultValue));
+    options_.emplace(
+        name, std::make_unique<option_with_reader<T, default_reader<T>>>(name, shortLetter, required, defaultValue));
   }
 
   // Splits and reads `text`; true when no error arose.

@@ -15,4 +15,3 @@ bool IsPathTaken(const std::string& path);
 // only when complete, so a failed write never leaves a partial file that the next start would
 // take for a deployed one. "EXE" resources become executable (0755).
 bool WriteResourceToFile(const std::wstring& path, std::uint16_t id, std::wstring_view type);
-

@@ -13,10 +13,8 @@ ArcException::ArcException(const std::wstring& message, HRESULT code)
     : std::runtime_error(platform::WideToUtf8(message)), errorCode_(code) {}
 
 ArcException::ArcException(const std::wstring& message, SystemError error)
-    : std::runtime_error(platform::WideToUtf8(message)),
-      errorCode_(resultFromErrorNumber(error.number)) {}
+    : std::runtime_error(platform::WideToUtf8(message)), errorCode_(resultFromErrorNumber(error.number)) {}
 
-ArcException::ArcException(const std::string& message, HRESULT code)
-    : std::runtime_error(message), errorCode_(code) {}
+ArcException::ArcException(const std::string& message, HRESULT code) : std::runtime_error(message), errorCode_(code) {}
 
 }  // namespace arc7z

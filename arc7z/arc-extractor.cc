@@ -35,15 +35,13 @@ void checkFreeSpace(const ArcInputArchive& archive, const std::wstring& outputFo
   if (!available) return;
   const UInt64 needed = declaredSize(archive);
   if (needed > *available) {
-    throw ArcException(L"Not enough free space in " + printableName(outputFolder) + L": " +
-                           std::to_wstring(needed) + L" bytes needed, " + std::to_wstring(*available) +
-                           L" free",
+    throw ArcException(L"Not enough free space in " + printableName(outputFolder) + L": " + std::to_wstring(needed) +
+                           L" bytes needed, " + std::to_wstring(*available) + L" free",
                        kDiskFull);
   }
 }
 
-ExtractSafeguards safeguardsFor(const std::vector<std::wstring>& protectedPaths,
-                                const std::wstring& completionFile) {
+ExtractSafeguards safeguardsFor(const std::vector<std::wstring>& protectedPaths, const std::wstring& completionFile) {
   ExtractSafeguards safeguards;
   for (const std::wstring& path : protectedPaths) {
     if (auto resolved = resolvedPath(platform::WideToUtf8(path))) {

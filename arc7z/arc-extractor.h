@@ -9,8 +9,7 @@ namespace arc7z {
 
 class ArcExtractor : public ArcOpener {
  public:
-  ArcExtractor(const SevenZipLibrary& library, const ArcFormat& format)
-      : ArcOpener(library, format) {}
+  ArcExtractor(const SevenZipLibrary& library, const ArcFormat& format) : ArcOpener(library, format) {}
 
   const ArcFormat& format() const override { return ArcOpener::format(); }
   void setPassword(const std::wstring& password) override { ArcOpener::setPassword(password); }

@@ -61,8 +61,7 @@ class ArcOpener : public ArcHandler {
   ~ArcOpener() override = 0;
 
  protected:
-  ArcOpener(const SevenZipLibrary& library, const ArcFormat& format)
-      : ArcHandler(library), format_(format) {}
+  ArcOpener(const SevenZipLibrary& library, const ArcFormat& format) : ArcHandler(library), format_(format) {}
 
  private:
   const ArcFormat& format_;

@@ -13,8 +13,7 @@
 
 namespace arc7z {
 
-ArcInputArchive::ArcInputArchive(const ArcHandler& handler, const std::wstring& path)
-    : format_(handler.format()) {
+ArcInputArchive::ArcInputArchive(const ArcHandler& handler, const std::wstring& path) : format_(handler.format()) {
   auto stream = ComPtr<CInFileStream>(new CInFileStream);
   if (!stream->open(path)) {
     throw ArcException(L"Cannot open archive file '" + printableName(path) + L"'", 110);
@@ -33,8 +32,7 @@ ArcPropVariant ArcInputArchive::itemProperty(UInt32 index, PROPID propID) const 
   ArcPropVariant value;
   const HRESULT result = archive_->GetProperty(index, propID, &value);
   if (result != kResultOk) {
-    throw ArcException(L"Could not retrieve property for item at index " + std::to_wstring(index),
-                       result);
+    throw ArcException(L"Could not retrieve property for item at index " + std::to_wstring(index), result);
   }
   return value;
 }
@@ -51,14 +49,12 @@ UInt32 ArcInputArchive::itemsCount() const {
   return count;
 }
 
-void ArcInputArchive::extractItems(const std::vector<UInt32>& indices,
-                                   ExtractCallback* callback) const {
+void ArcInputArchive::extractItems(const std::vector<UInt32>& indices, ExtractCallback* callback) const {
   std::vector<UInt32> ascending(indices);  // the plug-in walks the list in order
   std::sort(ascending.begin(), ascending.end());
   const UInt32* list = ascending.empty() ? nullptr : ascending.data();
   const auto count = ascending.empty() ? 0xFFFFFFFFu : static_cast<UInt32>(ascending.size());
-  const HRESULT result =
-      archive_->Extract(list, count, 0, static_cast<IArchiveExtractCallback*>(callback));
+  const HRESULT result = archive_->Extract(list, count, 0, static_cast<IArchiveExtractCallback*>(callback));
   if (result != kResultOk) throw ArcException(callback->errorMessage(), result);
 }
 

@@ -43,9 +43,7 @@ ArcPropVariant::ArcPropVariant(FILETIME value) noexcept : ArcPropVariant() {
   filetime = value;
 }
 
-ArcPropVariant::ArcPropVariant(ArcPropVariant&& other) noexcept : PROPVARIANT(other) {
-  makeEmpty(other);
-}
+ArcPropVariant::ArcPropVariant(ArcPropVariant&& other) noexcept : PROPVARIANT(other) { makeEmpty(other); }
 
 ArcPropVariant& ArcPropVariant::operator=(ArcPropVariant&& other) noexcept {
   if (this != &other) {
@@ -65,9 +63,7 @@ void ArcPropVariant::detach(PROPVARIANT* target) noexcept {
   makeEmpty(*this);
 }
 
-bool ArcPropVariant::isUInt32() const {
-  return vt == VT_UI1 || vt == VT_UI2 || vt == VT_UI4 || vt == VT_UINT;
-}
+bool ArcPropVariant::isUInt32() const { return vt == VT_UI1 || vt == VT_UI2 || vt == VT_UI4 || vt == VT_UINT; }
 
 ArcPropKind ArcPropVariant::kind() const {
   switch (vt) {

@@ -99,8 +99,7 @@ HRESULT ARC7Z_STDCALL OpenCallback::GetStream(const wchar_t* name, IInStream** i
     if (name != nullptr && *name != L'\0') {
       // A volume lies beside the archive; an archive in the current folder has no folder part.
       const auto separator = lastPathSeparator(path);
-      path = separator == std::wstring::npos ? std::wstring(name)
-                                             : path.substr(0, separator + 1) + name;
+      path = separator == std::wstring::npos ? std::wstring(name) : path.substr(0, separator + 1) + name;
     }
     const auto status = platform::StatusOf(platform::WideToUtf8(path), platform::LinkPolicy::follow);
     if (!status || status->isDirectory) return kResultFalse;

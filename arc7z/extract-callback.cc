@@ -81,10 +81,8 @@ HRESULT ARC7Z_STDCALL ExtractCallback::CryptoGetTextPassword(BSTR* password) {
   return providePassword(password, kErrorFail);
 }
 
-FileExtractCallback::FileExtractCallback(const ArcHandler& handler,
-                                         const ArcInputArchive& inputArchive,
-                                         const std::wstring& archivePath,
-                                         const std::wstring& outputFolder,
+FileExtractCallback::FileExtractCallback(const ArcHandler& handler, const ArcInputArchive& inputArchive,
+                                         const std::wstring& archivePath, const std::wstring& outputFolder,
                                          ExtractSafeguards safeguards)
     : ExtractCallback(handler, inputArchive),
       archivePath_(archivePath),
@@ -97,7 +95,7 @@ FileExtractCallback::FileExtractCallback(const ArcHandler& handler,
 FileExtractCallback::~FileExtractCallback() = default;
 
 HRESULT ARC7Z_STDCALL FileExtractCallback::GetStream(UInt32 index, ISequentialOutStream** outStream,
-                                       Int32 askExtractMode) {
+                                                     Int32 askExtractMode) {
   try {
     return prepareItem(index, outStream, askExtractMode);
   } catch (...) {
@@ -105,8 +103,7 @@ HRESULT ARC7Z_STDCALL FileExtractCallback::GetStream(UInt32 index, ISequentialOu
   }
 }
 
-HRESULT FileExtractCallback::prepareItem(UInt32 index, ISequentialOutStream** outStream,
-                                         Int32 askExtractMode) {
+HRESULT FileExtractCallback::prepareItem(UInt32 index, ISequentialOutStream** outStream, Int32 askExtractMode) {
   *outStream = nullptr;
   discardCurrentFile();
   itemReady_ = false;
@@ -140,7 +137,8 @@ HRESULT FileExtractCallback::prepareItem(UInt32 index, ISequentialOutStream** ou
     return kErrorAbort;
   }
   const auto relative = safeRelativePath(itemPath_);
-  if (!relative || (kWindowsFileNames && isUnsafeOnWindows(itemPath_)) || (relative->empty() && !isFolder_) || !staysInside(*relative, isFolder_)) {
+  if (!relative || (kWindowsFileNames && isUnsafeOnWindows(itemPath_)) || (relative->empty() && !isFolder_) ||
+      !staysInside(*relative, isFolder_)) {
     errorMessage_ = L"Cannot extract item outside the output folder: " + printableName(itemPath_);
     return kErrorAbort;
   }
@@ -162,8 +160,8 @@ HRESULT FileExtractCallback::prepareItem(UInt32 index, ISequentialOutStream** ou
   const std::wstring folder = parentOf(*relative);
   std::wstring stem = fileName(*relative, true).substr(0, kTempStemLength);
   if (!stem.empty() && stem.back() >= 0xD800 && stem.back() <= 0xDBFF) stem.pop_back();
-  tempPath_ = outputFolder_ + (folder.empty() ? L"" : folder + L"/") + L"." + stem + L"." +
-              std::to_wstring(index) + L".cvl-part";
+  tempPath_ = outputFolder_ + (folder.empty() ? L"" : folder + L"/") + L"." + stem + L"." + std::to_wstring(index) +
+              L".cvl-part";
   const auto tempPlace = resolvedPlace(tempPath_.substr(outputFolder_.size()));
   if (!tempPlace || placesWritten_.contains(platform::PathKey(*place)) ||
       placesWritten_.contains(platform::PathKey(*tempPlace))) {
@@ -366,8 +364,7 @@ HRESULT ARC7Z_STDCALL FileExtractCallback::SetOperationResult(Int32 opRes) {
         return resultFromErrorNumber(error);
       }
     }
-    if (isFolder_ && extractMode_ && itemReady_ && attributesPresent_ &&
-        (attributes_ & kAttribUnixExtension) != 0) {
+    if (isFolder_ && extractMode_ && itemReady_ && attributesPresent_ && (attributes_ & kAttribUnixExtension) != 0) {
       folderAttributes_.emplace_back(diskPath_, (attributes_ >> 16) & 0777 & ~umask_);
     }
     itemReady_ = false;
@@ -380,8 +377,7 @@ HRESULT ARC7Z_STDCALL FileExtractCallback::SetOperationResult(Int32 opRes) {
 void FileExtractCallback::begin() {
   if (safeguards_.completionFile.empty()) return;
   const std::string path = utf8(outputFolder_) + safeguards_.completionFile;
-  if (const auto status = platform::StatusOf(path, platform::LinkPolicy::noFollow);
-      status && !status->isDirectory) {
+  if (const auto status = platform::StatusOf(path, platform::LinkPolicy::noFollow); status && !status->isDirectory) {
     platform::RemoveFile(path);
   }
 }

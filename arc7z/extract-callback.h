@@ -56,9 +56,8 @@ struct ExtractSafeguards {
 // has reported it good; a failed or interrupted item leaves nothing at its place.
 class FileExtractCallback : public ExtractCallback {
  public:
-  FileExtractCallback(const ArcHandler& handler, const ArcInputArchive& inputArchive,
-                      const std::wstring& archivePath, const std::wstring& outputFolder,
-                      ExtractSafeguards safeguards);
+  FileExtractCallback(const ArcHandler& handler, const ArcInputArchive& inputArchive, const std::wstring& archivePath,
+                      const std::wstring& outputFolder, ExtractSafeguards safeguards);
 
   HRESULT ARC7Z_STDCALL GetStream(UInt32 index, ISequentialOutStream** outStream, Int32 askExtractMode) override;
   HRESULT ARC7Z_STDCALL PrepareOperation(Int32 askExtractMode) override;

@@ -54,9 +54,7 @@ RefCount ARC7Z_STDCALL CInFileStream::Release() {
   return left;
 }
 
-bool CInFileStream::open(const std::wstring& path) {
-  return file_.openForReading(platform::WideToUtf8(path));
-}
+bool CInFileStream::open(const std::wstring& path) { return file_.openForReading(platform::WideToUtf8(path)); }
 
 HRESULT ARC7Z_STDCALL CInFileStream::Read(void* data, UInt32 size, UInt32* processedSize) {
   if (processedSize != nullptr) *processedSize = 0;
@@ -78,7 +76,7 @@ HRESULT ARC7Z_STDCALL CInFileStream::GetSize(UInt64* size) {
 }
 
 HRESULT ARC7Z_STDCALL CInFileStream::GetProps(UInt64* size, FILETIME* cTime, FILETIME* aTime, FILETIME* mTime,
-                                UInt32* attrib) {
+                                              UInt32* attrib) {
   const auto status = file_.status();
   if (!status) return lastErrorResult();
   if (size != nullptr) *size = status->size;
@@ -125,9 +123,7 @@ RefCount ARC7Z_STDCALL COutFileStream::Release() {
   return left;
 }
 
-bool COutFileStream::open(const std::wstring& path) {
-  return file_.createReplacing(platform::WideToUtf8(path));
-}
+bool COutFileStream::open(const std::wstring& path) { return file_.createReplacing(platform::WideToUtf8(path)); }
 
 HRESULT ARC7Z_STDCALL COutFileStream::Write(const void* data, UInt32 size, UInt32* processedSize) {
   const auto* bytes = static_cast<const unsigned char*>(data);

@@ -12,10 +12,7 @@ namespace arc7z {
 
 inline constexpr UInt32 kMaxTransfer = 0x400000;
 
-class CInFileStream : public IInStream,
-                      public IStreamGetSize,
-                      public IStreamGetProps,
-                      public IStreamGetProps2 {
+class CInFileStream : public IInStream, public IStreamGetSize, public IStreamGetProps, public IStreamGetProps2 {
  public:
   CInFileStream() = default;
   CInFileStream(const CInFileStream&) = delete;
@@ -28,7 +25,7 @@ class CInFileStream : public IInStream,
   HRESULT ARC7Z_STDCALL Seek(Int64 offset, UInt32 seekOrigin, UInt64* newPosition) override;
   HRESULT ARC7Z_STDCALL GetSize(UInt64* size) override;
   HRESULT ARC7Z_STDCALL GetProps(UInt64* size, FILETIME* cTime, FILETIME* aTime, FILETIME* mTime,
-                   UInt32* attrib) override;
+                                 UInt32* attrib) override;
   HRESULT ARC7Z_STDCALL GetProps2(CStreamFileProps* props) override;
 
   // Opens the file for reading (closing one that is open); false leaves the error number set.

@@ -73,8 +73,7 @@ FileItem::FileItem(std::wstring path, std::wstring inArchivePath)
   }
   const auto status = platform::StatusOf(platform::WideToUtf8(path_), platform::LinkPolicy::follow);
   if (!status) {
-    throw ArcException(L"Invalid path '" + path_ + L"'!",
-                       ArcException::SystemError{platform::LastErrorNumber()});
+    throw ArcException(L"Invalid path '" + path_ + L"'!", ArcException::SystemError{platform::LastErrorNumber()});
   }
   data_ = findDataFrom(*status, path_);
 }

@@ -17,9 +17,18 @@ bool isControl(unsigned long c) { return c < 0x20 || (c >= 0x7F && c <= 0x9F); }
 template <class Char>
 void appendEscape(std::basic_string<Char>& out, unsigned long c) {
   switch (c) {
-    case '\n': out += static_cast<Char>('\\'); out += static_cast<Char>('n'); return;
-    case '\r': out += static_cast<Char>('\\'); out += static_cast<Char>('r'); return;
-    case '\t': out += static_cast<Char>('\\'); out += static_cast<Char>('t'); return;
+    case '\n':
+      out += static_cast<Char>('\\');
+      out += static_cast<Char>('n');
+      return;
+    case '\r':
+      out += static_cast<Char>('\\');
+      out += static_cast<Char>('r');
+      return;
+    case '\t':
+      out += static_cast<Char>('\\');
+      out += static_cast<Char>('t');
+      return;
     default: break;
   }
   static constexpr char kHex[] = "0123456789ABCDEF";

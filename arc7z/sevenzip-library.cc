@@ -18,8 +18,7 @@ void checkInterfaceLayout(const platform::DynamicLibrary& module) {
   PROPVARIANT value{};
   const HRESULT result = getModuleProp(kModuleInterfaceType, &value);
   if (result != kResultOk || value.vt != VT_UI4 || value.ulVal != kInterfaceTypeNoVirtualDestructor) {
-    const std::wstring type =
-        result != kResultOk || value.vt != VT_UI4 ? L"unknown" : std::to_wstring(value.ulVal);
+    const std::wstring type = result != kResultOk || value.vt != VT_UI4 ? L"unknown" : std::to_wstring(value.ulVal);
     throw ArcException(L"Unsupported 7-zip library (interface type " + type + L")", kErrorNotImplemented);
   }
 }
@@ -31,8 +30,7 @@ SevenZipLibrary::SevenZipLibrary(const std::wstring& path) {
     // The loader's own words say which of the many reasons it was (missing, wrong machine, ...).
     std::wstring text = L"Cannot load 7-zip library (error " + std::to_wstring(error) + L")";
     if (!module_.loaderMessage().empty()) text += L": " + platform::Utf8ToWide(module_.loaderMessage());
-    throw ArcException(text,
-                       ArcException::SystemError{error});
+    throw ArcException(text, ArcException::SystemError{error});
   }
   int error = 0;
   createObject_ = reinterpret_cast<CreateObjectFunc>(module_.symbol("CreateObject", &error));

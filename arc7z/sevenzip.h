@@ -209,7 +209,8 @@ struct ISequentialInStream : IUnknown {
 };
 
 struct IInStream : ISequentialInStream {
-  virtual arc7z::HRESULT ARC7Z_STDCALL Seek(arc7z::Int64 offset, arc7z::UInt32 seekOrigin, arc7z::UInt64* newPosition) = 0;
+  virtual arc7z::HRESULT ARC7Z_STDCALL Seek(arc7z::Int64 offset, arc7z::UInt32 seekOrigin,
+                                            arc7z::UInt64* newPosition) = 0;
 
  protected:
   ~IInStream() = default;
@@ -223,8 +224,8 @@ struct IStreamGetSize : IUnknown {
 };
 
 struct IStreamGetProps : IUnknown {
-  virtual arc7z::HRESULT ARC7Z_STDCALL GetProps(arc7z::UInt64* size, arc7z::FILETIME* cTime, arc7z::FILETIME* aTime, arc7z::FILETIME* mTime,
-                           arc7z::UInt32* attrib) = 0;
+  virtual arc7z::HRESULT ARC7Z_STDCALL GetProps(arc7z::UInt64* size, arc7z::FILETIME* cTime, arc7z::FILETIME* aTime,
+                                                arc7z::FILETIME* mTime, arc7z::UInt32* attrib) = 0;
 
  protected:
   ~IStreamGetProps() = default;
@@ -258,7 +259,8 @@ struct ISequentialOutStream : IUnknown {
 };
 
 struct IOutStream : ISequentialOutStream {
-  virtual arc7z::HRESULT ARC7Z_STDCALL Seek(arc7z::Int64 offset, arc7z::UInt32 seekOrigin, arc7z::UInt64* newPosition) = 0;
+  virtual arc7z::HRESULT ARC7Z_STDCALL Seek(arc7z::Int64 offset, arc7z::UInt32 seekOrigin,
+                                            arc7z::UInt64* newPosition) = 0;
   virtual arc7z::HRESULT ARC7Z_STDCALL SetSize(arc7z::UInt64 newSize) = 0;
 
  protected:
@@ -297,7 +299,7 @@ struct IArchiveOpenCallback : IUnknown {
 
 struct IArchiveExtractCallback : IProgress {
   virtual arc7z::HRESULT ARC7Z_STDCALL GetStream(arc7z::UInt32 index, ISequentialOutStream** outStream,
-                            arc7z::Int32 askExtractMode) = 0;
+                                                 arc7z::Int32 askExtractMode) = 0;
   virtual arc7z::HRESULT ARC7Z_STDCALL PrepareOperation(arc7z::Int32 askExtractMode) = 0;
   virtual arc7z::HRESULT ARC7Z_STDCALL SetOperationResult(arc7z::Int32 opRes) = 0;
 
@@ -322,18 +324,20 @@ struct IArchiveOpenSetSubArchiveName : IUnknown {
 
 struct IInArchive : IUnknown {
   virtual arc7z::HRESULT ARC7Z_STDCALL Open(IInStream* stream, const arc7z::UInt64* maxCheckStartPosition,
-                       IArchiveOpenCallback* openCallback) = 0;
+                                            IArchiveOpenCallback* openCallback) = 0;
   virtual arc7z::HRESULT ARC7Z_STDCALL Close() = 0;
   virtual arc7z::HRESULT ARC7Z_STDCALL GetNumberOfItems(arc7z::UInt32* numItems) = 0;
-  virtual arc7z::HRESULT ARC7Z_STDCALL GetProperty(arc7z::UInt32 index, arc7z::PROPID propID, arc7z::PROPVARIANT* value) = 0;
-  virtual arc7z::HRESULT ARC7Z_STDCALL Extract(const arc7z::UInt32* indices, arc7z::UInt32 numItems, arc7z::Int32 testMode,
-                          IArchiveExtractCallback* extractCallback) = 0;
+  virtual arc7z::HRESULT ARC7Z_STDCALL GetProperty(arc7z::UInt32 index, arc7z::PROPID propID,
+                                                   arc7z::PROPVARIANT* value) = 0;
+  virtual arc7z::HRESULT ARC7Z_STDCALL Extract(const arc7z::UInt32* indices, arc7z::UInt32 numItems,
+                                               arc7z::Int32 testMode, IArchiveExtractCallback* extractCallback) = 0;
   virtual arc7z::HRESULT ARC7Z_STDCALL GetArchiveProperty(arc7z::PROPID propID, arc7z::PROPVARIANT* value) = 0;
   virtual arc7z::HRESULT ARC7Z_STDCALL GetNumberOfProperties(arc7z::UInt32* numProps) = 0;
-  virtual arc7z::HRESULT ARC7Z_STDCALL GetPropertyInfo(arc7z::UInt32 index, arc7z::BSTR* name, arc7z::PROPID* propID, arc7z::VARTYPE* varType) = 0;
+  virtual arc7z::HRESULT ARC7Z_STDCALL GetPropertyInfo(arc7z::UInt32 index, arc7z::BSTR* name, arc7z::PROPID* propID,
+                                                       arc7z::VARTYPE* varType) = 0;
   virtual arc7z::HRESULT ARC7Z_STDCALL GetNumberOfArchiveProperties(arc7z::UInt32* numProps) = 0;
-  virtual arc7z::HRESULT ARC7Z_STDCALL GetArchivePropertyInfo(arc7z::UInt32 index, arc7z::BSTR* name, arc7z::PROPID* propID,
-                                         arc7z::VARTYPE* varType) = 0;
+  virtual arc7z::HRESULT ARC7Z_STDCALL GetArchivePropertyInfo(arc7z::UInt32 index, arc7z::BSTR* name,
+                                                              arc7z::PROPID* propID, arc7z::VARTYPE* varType) = 0;
 
  protected:
   ~IInArchive() = default;
@@ -341,23 +345,23 @@ struct IInArchive : IUnknown {
 
 namespace arc7z {
 
-using ::IUnknown;
-using ::ISequentialInStream;
-using ::IInStream;
-using ::IStreamGetSize;
-using ::IStreamGetProps;
 using ::CStreamFileProps;
-using ::IStreamGetProps2;
-using ::ISequentialOutStream;
-using ::IOutStream;
-using ::IProgress;
+using ::IArchiveExtractCallback;
+using ::IArchiveOpenCallback;
+using ::IArchiveOpenSetSubArchiveName;
+using ::IArchiveOpenVolumeCallback;
 using ::ICompressProgressInfo;
 using ::ICryptoGetTextPassword;
-using ::IArchiveOpenCallback;
-using ::IArchiveExtractCallback;
-using ::IArchiveOpenVolumeCallback;
-using ::IArchiveOpenSetSubArchiveName;
 using ::IInArchive;
+using ::IInStream;
+using ::IOutStream;
+using ::IProgress;
+using ::ISequentialInStream;
+using ::ISequentialOutStream;
+using ::IStreamGetProps;
+using ::IStreamGetProps2;
+using ::IStreamGetSize;
+using ::IUnknown;
 
 // The plug-in's exports this layer calls.
 using CreateObjectFunc = HRESULT(ARC7Z_STDCALL*)(const GUID* clsid, const GUID* iid, void** outObject);

@@ -54,8 +54,7 @@ void freeSysString(BSTR text) {
 UInt32 sysStringLength(BSTR text) {
   if (text == nullptr) return 0;
   UInt32 byteLength;
-  std::memcpy(&byteLength, reinterpret_cast<const char*>(text) - sizeof(UInt32),
-              sizeof byteLength);
+  std::memcpy(&byteLength, reinterpret_cast<const char*>(text) - sizeof(UInt32), sizeof byteLength);
   return byteLength / sizeof(wchar_t);
 }
 

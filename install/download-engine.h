@@ -43,8 +43,8 @@ class DownloadEngine {
   // sockets of every request, which no child process inherits.
   static std::size_t OnWriteStream(char* data, std::size_t size, std::size_t count, void* stream);
   static std::size_t OnWriteFile(char* data, std::size_t size, std::size_t count, void* file);
-  static int OnDownloadProgress(void* unused, curl_off_t downloadTotal, curl_off_t downloadNow,
-                                curl_off_t uploadTotal, curl_off_t uploadNow);
+  static int OnDownloadProgress(void* unused, curl_off_t downloadTotal, curl_off_t downloadNow, curl_off_t uploadTotal,
+                                curl_off_t uploadNow);
   static curl_socket_t OnOpenSocket(void* unused, curlsocktype purpose, curl_sockaddr* address);
 
   CURL* m_curl = nullptr;  // the shared handle; null when libcurl could not make one

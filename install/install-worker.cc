@@ -32,8 +32,7 @@ void SetStatus(const InstallControls& controls, const char* text) {
 
 // Returns once the player has dismissed the box.
 void TellInstallFailed(const InstallControls& controls) {
-  controls.messageBox(platform::Utf8ToWide(install::kInstallFailedText),
-                      platform::Utf8ToWide(install::kBoxCaption));
+  controls.messageBox(platform::Utf8ToWide(install::kInstallFailedText), platform::Utf8ToWide(install::kBoxCaption));
 }
 
 // The deployed plug-in, or, when that one cannot be loaded or is refused, the launcher's own
@@ -44,7 +43,8 @@ std::unique_ptr<arc7z::SevenZipLibrary> LoadPlugin() {
     return std::make_unique<arc7z::SevenZipLibrary>(path);
   } catch (const arc7z::ArcException& e) {
     const auto embedded = platform::FindResource("DLL", res::IDR_SEVENZIP_PLUGIN);
-    if (!embedded || !platform::WriteFileAtomically(platform::kPluginPath, *embedded, platform::FileAccess::plain)) throw;
+    if (!embedded || !platform::WriteFileAtomically(platform::kPluginPath, *embedded, platform::FileAccess::plain))
+      throw;
     LOG_MAIN("7z library replaced: ", e.what());
   }
   return std::make_unique<arc7z::SevenZipLibrary>(path);
@@ -77,8 +77,7 @@ bool UnpackPackage(const InstallPackage& package, const InstallControls& control
     extractor->setCompletionFile(platform::Utf8ToWide(platform::kGameClientFileName));
     const std::wstring archive = platform::Utf8ToWide(package.file);
     const std::wstring gameDir = platform::Utf8ToWide(package.gameDir);
-    LOG_MAIN(" packageName:", arc7z::printableName(package.file), ", path:",
-             arc7z::printableName(package.gameDir));
+    LOG_MAIN(" packageName:", arc7z::printableName(package.file), ", path:", arc7z::printableName(package.gameDir));
     extractor->extract(archive, gameDir);
     Report("decode_end");
     LOG_MAIN("7z decode end");

@@ -51,8 +51,7 @@ bool WriteFileAtomically(const std::string& path, std::span<const unsigned char>
 }
 
 bool WriteFileAtomically(const std::string& path, std::string_view text, FileAccess access) {
-  return WriteFileAtomically(
-      path, std::span(reinterpret_cast<const unsigned char*>(text.data()), text.size()), access);
+  return WriteFileAtomically(path, std::span(reinterpret_cast<const unsigned char*>(text.data()), text.size()), access);
 }
 
 }  // namespace platform

@@ -14,18 +14,12 @@ namespace {
 
 const char* AnsiColour(int colour) {
   switch (colour) {
-    case kConsoleGreen:
-      return "\x1b[32m";
-    case kConsoleCyan:
-      return "\x1b[36m";
-    case kConsoleRed:
-      return "\x1b[31m";
-    case kConsoleMagenta:
-      return "\x1b[35m";
-    case kConsoleYellow:
-      return "\x1b[33m";
-    default:
-      return nullptr;
+    case kConsoleGreen: return "\x1b[32m";
+    case kConsoleCyan: return "\x1b[36m";
+    case kConsoleRed: return "\x1b[31m";
+    case kConsoleMagenta: return "\x1b[35m";
+    case kConsoleYellow: return "\x1b[33m";
+    default: return nullptr;
   }
 }
 

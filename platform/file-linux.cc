@@ -122,9 +122,7 @@ std::optional<std::size_t> File::write(const void* data, std::size_t size) {
 }
 
 std::optional<std::uint64_t> File::seek(std::int64_t offset, SeekOrigin origin) {
-  const int whence = origin == SeekOrigin::begin ? SEEK_SET
-                     : origin == SeekOrigin::current ? SEEK_CUR
-                                                     : SEEK_END;
+  const int whence = origin == SeekOrigin::begin ? SEEK_SET : origin == SeekOrigin::current ? SEEK_CUR : SEEK_END;
   const off_t position = ::lseek(static_cast<int>(handle_), offset, whence);
   if (position < 0) return std::nullopt;
   return static_cast<std::uint64_t>(position);
@@ -151,8 +149,7 @@ bool File::setModificationTime(std::int64_t nanoseconds) {
     rest += 1'000'000'000;
     --seconds;
   }
-  const struct timespec times[2] = {{0, UTIME_OMIT},
-                                    {static_cast<time_t>(seconds), static_cast<long>(rest)}};
+  const struct timespec times[2] = {{0, UTIME_OMIT}, {static_cast<time_t>(seconds), static_cast<long>(rest)}};
   return ::futimens(static_cast<int>(handle_), times) == 0;
 }
 
@@ -169,8 +166,7 @@ bool File::close() {
 
 std::optional<FileStatus> StatusOf(const std::string& path, LinkPolicy links) {
   struct stat st;
-  const int result =
-      links == LinkPolicy::follow ? ::stat(path.c_str(), &st) : ::lstat(path.c_str(), &st);
+  const int result = links == LinkPolicy::follow ? ::stat(path.c_str(), &st) : ::lstat(path.c_str(), &st);
   if (result != 0) return std::nullopt;
   return FromStat(st);
 }
@@ -179,9 +175,7 @@ bool MakeDirectory(const std::string& path) { return ::mkdir(path.c_str(), 0777)
 
 bool RemoveFile(const std::string& path) { return ::unlink(path.c_str()) == 0; }
 
-bool RenameFile(const std::string& from, const std::string& to) {
-  return ::rename(from.c_str(), to.c_str()) == 0;
-}
+bool RenameFile(const std::string& from, const std::string& to) { return ::rename(from.c_str(), to.c_str()) == 0; }
 
 bool SetFolderPermissions(const std::string& path, std::uint32_t mode) {
   const int fd = OpenRetrying(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW);
@@ -209,14 +203,13 @@ std::uint32_t ProcessUmask() {
 }
 
 std::optional<std::string> CanonicalPath(const std::string& path) {
-  std::unique_ptr<char, decltype(&std::free)> resolved(::realpath(path.c_str(), nullptr),
-                                                       &std::free);
+  std::unique_ptr<char, decltype(&std::free)> resolved(::realpath(path.c_str(), nullptr), &std::free);
   if (!resolved) return std::nullopt;
   return std::string(resolved.get());
 }
 
 bool IsDirectory(const std::string& path) {
-  struct stat st{};
+  struct stat st {};
   return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 

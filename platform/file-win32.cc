@@ -106,15 +106,15 @@ void SetLastErrorNumber(int number) { ::SetLastError(static_cast<DWORD>(number))
 
 std::string ErrorText(int number) {
   wchar_t* buffer = nullptr;
-  const DWORD length = ::FormatMessageW(
-      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
-      static_cast<DWORD>(number), 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
+  const DWORD length =
+      ::FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                       nullptr, static_cast<DWORD>(number), 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
   if (length == 0 || buffer == nullptr) return "Unknown error " + std::to_string(number);
   std::wstring text(buffer, length);
   ::LocalFree(buffer);
   // The system's texts end in a full stop and a line break; POSIX's have neither.
-  while (!text.empty() && (text.back() == L'\n' || text.back() == L'\r' || text.back() == L' ' ||
-                           text.back() == L'.')) {
+  while (!text.empty() &&
+         (text.back() == L'\n' || text.back() == L'\r' || text.back() == L' ' || text.back() == L'.')) {
     text.pop_back();
   }
   return WideToUtf8(text);
@@ -197,7 +197,9 @@ std::optional<std::size_t> File::write(const void* data, std::size_t size) {
 }
 
 std::optional<std::uint64_t> File::seek(std::int64_t offset, SeekOrigin origin) {
-  const DWORD method = origin == SeekOrigin::begin ? FILE_BEGIN : origin == SeekOrigin::current ? FILE_CURRENT : FILE_END;
+  const DWORD method = origin == SeekOrigin::begin     ? FILE_BEGIN
+                       : origin == SeekOrigin::current ? FILE_CURRENT
+                                                       : FILE_END;
   LARGE_INTEGER distance;
   distance.QuadPart = offset;
   LARGE_INTEGER position;
@@ -257,9 +259,8 @@ bool RemoveFile(const std::string& path) { return DeleteWide(Wide(path)); }
 bool RenameFile(const std::string& from, const std::string& to) {
   const std::wstring source = Wide(from);
   const std::wstring target = Wide(to);
-  return RetryWritable(target, [&] {
-    return ::MoveFileExW(source.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
-  });
+  return RetryWritable(target,
+                       [&] { return ::MoveFileExW(source.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING) != 0; });
 }
 
 bool SetFolderPermissions(const std::string& path, std::uint32_t) {
@@ -317,8 +318,8 @@ std::FILE* OpenForAppending(const std::string& path) {
   // log is read, rotated and deleted by others while open, hence the full sharing. A link or a
   // device is opened itself (never followed, never waited for) and refused below.
   const HANDLE handle = ::CreateFileW(Utf8ToWide(path).c_str(), FILE_APPEND_DATA | FILE_READ_ATTRIBUTES | SYNCHRONIZE,
-                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                      OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS,
+                                      FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
   if (handle == INVALID_HANDLE_VALUE) return nullptr;
   BY_HANDLE_FILE_INFORMATION info{};
   const bool regular = ::GetFileType(handle) == FILE_TYPE_DISK && ::GetFileInformationByHandle(handle, &info) &&
@@ -346,14 +347,15 @@ std::FILE* OpenFileStreamForWriting(const std::string& path) {
   // FILE_FLAG_OPEN_REPARSE_POINT opens a link itself; a link found there is refused, never
   // followed. The handle is not inheritable (no security attributes).
   const HANDLE handle = ::CreateFileW(Utf8ToWide(path).c_str(), GENERIC_READ | GENERIC_WRITE,
-                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                      OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS,
+                                      FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
   if (handle == INVALID_HANDLE_VALUE) return nullptr;
   BY_HANDLE_FILE_INFORMATION info{};
   FILE_END_OF_FILE_INFO empty{};
   if (!::GetFileInformationByHandle(handle, &info) || (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) ||
       !::SetFileInformationByHandle(handle, FileEndOfFileInfo, &empty, sizeof empty)) {
-    const DWORD error = (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) ? ERROR_CANT_ACCESS_FILE : ::GetLastError();
+    const DWORD error =
+        (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) ? ERROR_CANT_ACCESS_FILE : ::GetLastError();
     ::CloseHandle(handle);
     ::SetLastError(error);
     return nullptr;

@@ -32,8 +32,7 @@ long ReadNumber(const std::filesystem::path& file, long fallback) {
 std::string FormatHardwareAddress(const std::string& text) {
   unsigned int b[6];
   char tail;
-  if (std::sscanf(text.c_str(), "%2x:%2x:%2x:%2x:%2x:%2x%c", &b[0], &b[1], &b[2], &b[3], &b[4], &b[5],
-                  &tail) != 6) {
+  if (std::sscanf(text.c_str(), "%2x:%2x:%2x:%2x:%2x:%2x%c", &b[0], &b[1], &b[2], &b[3], &b[4], &b[5], &tail) != 6) {
     return {};
   }
   char out[18];

@@ -25,8 +25,8 @@ std::string WiredAdapterAddress() {
   for (auto* a = reinterpret_cast<const IP_ADAPTER_INFO*>(buffer.data()); a != nullptr; a = a->Next) {
     if (a->AddressLength != 6 || a->Type != MIB_IF_TYPE_ETHERNET) continue;
     char text[18];
-    std::snprintf(text, sizeof text, "%02X:%02X:%02X:%02X:%02X:%02X", a->Address[0], a->Address[1],
-                  a->Address[2], a->Address[3], a->Address[4], a->Address[5]);
+    std::snprintf(text, sizeof text, "%02X:%02X:%02X:%02X:%02X:%02X", a->Address[0], a->Address[1], a->Address[2],
+                  a->Address[3], a->Address[4], a->Address[5]);
     return text;
   }
   return {};

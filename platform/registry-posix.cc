@@ -228,8 +228,7 @@ std::optional<Hive> LoadHive(const std::string& file) {
   if (in.bad()) return std::nullopt;
   if (!hive) {
     // Every change to this root now fails; say why once per attempt, where a user can see it.
-    std::fprintf(stderr, "registry: %s line %d cannot be read; the file is left as it is\n", file.c_str(),
-                 lineNumber);
+    std::fprintf(stderr, "registry: %s line %d cannot be read; the file is left as it is\n", file.c_str(), lineNumber);
   }
   return hive;
 }

@@ -44,12 +44,19 @@ std::string DesktopEntryText(const std::string& launcher, const std::string& wor
          "Type=Application\n"
          "Name=Corvela\n"
          "Comment=Install and play the online game Corvela\n"
-         "Exec=" + EscapeValue(QuoteExecArgument(launcher)) + "\n"
-         "Path=" + EscapeValue(workingDirectory) + "\n"
-         "Icon=" + kApplicationId + "\n"
+         "Exec=" +
+         EscapeValue(QuoteExecArgument(launcher)) +
+         "\n"
+         "Path=" +
+         EscapeValue(workingDirectory) +
+         "\n"
+         "Icon=" +
+         kApplicationId +
+         "\n"
          "Terminal=false\n"
          "Categories=Game;\n"
-         "StartupWMClass=" + kWindowClass + "\n";
+         "StartupWMClass=" +
+         kWindowClass + "\n";
 }
 
 std::string MenuEntryPath() { return DataHome() + "/applications/" + kMenuEntryId + ".desktop"; }

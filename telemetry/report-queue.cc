@@ -63,12 +63,8 @@ class ReportQueue {
 
 void PostReport(std::function<void()> send) { ReportQueue::Instance().Post(std::move(send)); }
 
-bool WaitForReports(std::chrono::milliseconds limit) {
-  return ReportQueue::Instance().WaitUntilSent(limit, false);
-}
+bool WaitForReports(std::chrono::milliseconds limit) { return ReportQueue::Instance().WaitUntilSent(limit, false); }
 
-bool CloseReports(std::chrono::milliseconds limit) {
-  return ReportQueue::Instance().WaitUntilSent(limit, true);
-}
+bool CloseReports(std::chrono::milliseconds limit) { return ReportQueue::Instance().WaitUntilSent(limit, true); }
 
 }  // namespace telemetry

@@ -91,16 +91,11 @@ struct MainDlgSignals {
   static gboolean Key(GtkWidget*, GdkEventKey* event, gpointer data) {
     auto* self = static_cast<MainDlg*>(data);
     switch (event->keyval) {
-      case GDK_KEY_Escape:
-        self->EndDialog(IDCANCEL);
-        return TRUE;
+      case GDK_KEY_Escape: self->EndDialog(IDCANCEL); return TRUE;
       case GDK_KEY_Return:
       case GDK_KEY_KP_Enter:
-      case GDK_KEY_ISO_Enter:
-        self->OnOK();
-        return FALSE;
-      default:
-        return FALSE;
+      case GDK_KEY_ISO_Enter: self->OnOK(); return FALSE;
+      default: return FALSE;
     }
   }
 
@@ -251,18 +246,12 @@ void MainDlg::EndDialog(int result) {
 
 GtkWidget* MainDlg::GetDlgItem(int id) {
   switch (id) {
-    case IDC_BTN_MIN:
-      return m_btnMin.Widget();
-    case IDC_BTN_CLOSE:
-      return m_btnClose.Widget();
-    case IDC_PROGRESS:
-      return m_progress.Widget();
-    case IDC_STATIC_STATUS:
-      return GTK_WIDGET(m_staticStatus);
-    case IDC_WEB_FRAME:
-      return m_webFrame;
-    default:
-      return nullptr;
+    case IDC_BTN_MIN: return m_btnMin.Widget();
+    case IDC_BTN_CLOSE: return m_btnClose.Widget();
+    case IDC_PROGRESS: return m_progress.Widget();
+    case IDC_STATIC_STATUS: return GTK_WIDGET(m_staticStatus);
+    case IDC_WEB_FRAME: return m_webFrame;
+    default: return nullptr;
   }
 }
 
@@ -310,7 +299,8 @@ InstallControls MainDlg::MakeInstallControls() {
   };
   controls.paintProgress = [life, self] { life->Call([self] { self->m_progress.OnPaint(); }); };
   controls.messageBox = [life](const std::wstring& text, const std::wstring& caption) {
-    life->Call([text, caption] { platform::ShowWarningBox(platform::WideToUtf8(text), platform::WideToUtf8(caption)); });
+    life->Call(
+        [text, caption] { platform::ShowWarningBox(platform::WideToUtf8(text), platform::WideToUtf8(caption)); });
   };
   return controls;
 }

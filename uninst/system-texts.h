@@ -8,8 +8,8 @@
 namespace uninst {
 
 struct DeleteScript {
-  std::string text;               // the bytes to write, line ends included
-  platform::FileAccess access;    // a POSIX script must be executable; a batch file need not
+  std::string text;             // the bytes to write, line ends included
+  platform::FileAccess access;  // a POSIX script must be executable; a batch file need not
 };
 
 // The delete script for the current user's desktop, as this system's shell reads it.

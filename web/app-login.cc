@@ -24,8 +24,8 @@ std::string PercentEncode(const std::string& text) {
   encoded.reserve(text.size());
   for (const char c : text) {
     const auto byte = static_cast<unsigned char>(c);
-    if ((byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z') || (byte >= '0' && byte <= '9') ||
-        byte == '-' || byte == '.' || byte == '_' || byte == '~') {
+    if ((byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z') || (byte >= '0' && byte <= '9') || byte == '-' ||
+        byte == '.' || byte == '_' || byte == '~') {
       encoded += c;
     } else {
       encoded += '%';
@@ -36,8 +36,7 @@ std::string PercentEncode(const std::string& text) {
   return encoded;
 }
 
-std::string FormatStartUrl(const std::string& loginUrl, const std::string& token,
-                           const std::string& from) {
+std::string FormatStartUrl(const std::string& loginUrl, const std::string& token, const std::string& from) {
   return loginUrl + "?qxtc=" + PercentEncode(token) + "&qxqd=" + PercentEncode(from);
 }
 
@@ -49,9 +48,7 @@ bool OpensInBrowser(const std::string& url) {
   return scheme == "http" || scheme == "https";
 }
 
-std::string ClientPath(const std::string& gameDir) {
-  return gameDir + "/" + platform::kGameClientFileName;
-}
+std::string ClientPath(const std::string& gameDir) { return gameDir + "/" + platform::kGameClientFileName; }
 
 bool ClientInstalled(const std::string& gameDir) { return ClientFileExists(ClientPath(gameDir)); }
 
@@ -59,12 +56,12 @@ bool ClientPresent(bool installFinished, const std::string& clientPath) {
   return installFinished && ClientFileExists(clientPath);
 }
 
-ClientCommand FormatClientCommand(const std::string& gameDir, const std::string& pageText,
-                                  std::int32_t winId, std::int32_t dialogHandle) {
+ClientCommand FormatClientCommand(const std::string& gameDir, const std::string& pageText, std::int32_t winId,
+                                  std::int32_t dialogHandle) {
   ClientCommand command;
   command.program = ClientPath(gameDir);
-  command.arguments = {command.program, pageText.empty() ? "(null)" : Base64Encode(pageText),
-                       std::to_string(winId), std::to_string(dialogHandle), "end"};
+  command.arguments = {command.program, pageText.empty() ? "(null)" : Base64Encode(pageText), std::to_string(winId),
+                       std::to_string(dialogHandle), "end"};
   for (const std::string& word : command.arguments) {
     if (!command.commandLine.empty()) command.commandLine += ' ';
     command.commandLine += word;
@@ -72,8 +69,6 @@ ClientCommand FormatClientCommand(const std::string& gameDir, const std::string&
   return command;
 }
 
-bool CommandLineFits(const ClientCommand& command) {
-  return command.commandLine.size() <= kMaxCommandLineBytes;
-}
+bool CommandLineFits(const ClientCommand& command) { return command.commandLine.size() <= kMaxCommandLineBytes; }
 
 }  // namespace web

@@ -17,8 +17,7 @@ std::string PercentEncode(const std::string& text);
 
 // The login page address followed by the token and the source text, each percent-encoded. Since
 // the address holds a query of its own the result has two '?'.
-std::string FormatStartUrl(const std::string& loginUrl, const std::string& token,
-                           const std::string& from);
+std::string FormatStartUrl(const std::string& loginUrl, const std::string& token, const std::string& from);
 
 // Whether a page's request for a new window may go to the desktop's browser: only http and https
 // URLs do; another scheme would start whatever program the desktop has registered for it.
@@ -37,15 +36,15 @@ bool ClientInstalled(const std::string& gameDir);
 bool ClientPresent(bool installFinished, const std::string& clientPath);
 
 struct ClientCommand {
-  std::string commandLine;              // the line as logged: path and the four words
-  std::string program;                  // the client path
-  std::vector<std::string> arguments;   // argv: the program, then the four words
+  std::string commandLine;             // the line as logged: path and the four words
+  std::string program;                 // the client path
+  std::vector<std::string> arguments;  // argv: the program, then the four words
 };
 
 // The command line for the page's text (UTF-8): the Base64 of its bytes ("(null)" for an empty
 // text), the window to notify and the dialog's window.
-ClientCommand FormatClientCommand(const std::string& gameDir, const std::string& pageText,
-                                  std::int32_t winId, std::int32_t dialogHandle);
+ClientCommand FormatClientCommand(const std::string& gameDir, const std::string& pageText, std::int32_t winId,
+                                  std::int32_t dialogHandle);
 
 // A line longer than kMaxCommandLineBytes is never started: cut, it would hand the client a
 // truncated login.

@@ -81,8 +81,8 @@ constexpr size_t kLoggedUrlBytes = 200;
 
 // WebKit's signals, each handed on to the view that connected it.
 struct HtmlViewSignals {
-  static gboolean AppLoginMessage(WebKitUserContentManager*, JSCValue* value,
-                                  WebKitScriptMessageReply* reply, gpointer self) {
+  static gboolean AppLoginMessage(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
+                                  gpointer self) {
     gchar* text = jsc_value_to_string(value);
     const std::string utf8 = text ? text : "";
     g_free(text);
@@ -96,8 +96,7 @@ struct HtmlViewSignals {
     return TRUE;
   }
 
-  static void DocumentCompleteMessage(WebKitUserContentManager*, WebKitJavascriptResult*,
-                                      gpointer self) {
+  static void DocumentCompleteMessage(WebKitUserContentManager*, WebKitJavascriptResult*, gpointer self) {
     static_cast<CBaseHtmlView*>(self)->OnDocumentComplete();
   }
 
@@ -105,23 +104,21 @@ struct HtmlViewSignals {
     return GTK_WIDGET(static_cast<CBaseHtmlView*>(self)->OnNewWindow2());
   }
 
-  static gboolean DecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision,
-                               WebKitPolicyDecisionType type, gpointer self) {
+  static gboolean DecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                               gpointer self) {
     if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION &&
         type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
       return FALSE;
     }
-    WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
-        WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+    WebKitNavigationAction* action =
+        webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
     const gchar* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
     if (static_cast<CBaseHtmlView*>(self)->BeforeNavigate2(uri ? uri : "")) return FALSE;
     webkit_policy_decision_ignore(decision);
     return TRUE;
   }
 
-  static void Destroyed(GtkWidget*, gpointer self) {
-    static_cast<CBaseHtmlView*>(self)->ForgetWidgets();
-  }
+  static void Destroyed(GtkWidget*, gpointer self) { static_cast<CBaseHtmlView*>(self)->ForgetWidgets(); }
 };
 
 CBaseHtmlView::CBaseHtmlView(StartValues values) : m_values(std::move(values)) {}
@@ -143,32 +140,27 @@ CBaseHtmlView::~CBaseHtmlView() {
 
 bool CBaseHtmlView::CreateInDialog(IHtmlViewHost* parent) {
   m_pParentDlg = parent;
-  m_szUrl = web::FormatStartUrl(res::StringTableEntry(res::IDS_LOGIN_URL), m_values.token,
-                                m_values.from);
+  m_szUrl = web::FormatStartUrl(res::StringTableEntry(res::IDS_LOGIN_URL), m_values.token, m_values.from);
   GtkWidget* placeholder = parent ? parent->GetDlgItem(web::kViewPlaceholderId) : nullptr;
   if (!placeholder || m_pWebView) return false;
   gtk_widget_destroy(placeholder);
 
   m_pContent = webkit_user_content_manager_new();
-  WebKitUserScript* pageScript = webkit_user_script_new(
-      kExternalScript, WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
-      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+  WebKitUserScript* pageScript = webkit_user_script_new(kExternalScript, WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
+                                                        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
   webkit_user_content_manager_add_script(m_pContent, pageScript);
   webkit_user_script_unref(pageScript);
-  WebKitUserScript* launcherScript = webkit_user_script_new_for_world(
-      kLauncherScript, WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
-      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, kLauncherWorld, nullptr, nullptr);
+  WebKitUserScript* launcherScript =
+      webkit_user_script_new_for_world(kLauncherScript, WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
+                                       WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, kLauncherWorld, nullptr, nullptr);
   webkit_user_content_manager_add_script(m_pContent, launcherScript);
   webkit_user_script_unref(launcherScript);
-  webkit_user_content_manager_register_script_message_handler_with_reply(
-      m_pContent, kAppLoginHandler, kLauncherWorld);
-  webkit_user_content_manager_register_script_message_handler_in_world(
-      m_pContent, kDocumentCompleteHandler, kLauncherWorld);
-  g_signal_connect(m_pContent,
-                   (std::string("script-message-with-reply-received::") + kAppLoginHandler).c_str(),
+  webkit_user_content_manager_register_script_message_handler_with_reply(m_pContent, kAppLoginHandler, kLauncherWorld);
+  webkit_user_content_manager_register_script_message_handler_in_world(m_pContent, kDocumentCompleteHandler,
+                                                                       kLauncherWorld);
+  g_signal_connect(m_pContent, (std::string("script-message-with-reply-received::") + kAppLoginHandler).c_str(),
                    G_CALLBACK(HtmlViewSignals::AppLoginMessage), this);
-  g_signal_connect(m_pContent,
-                   (std::string("script-message-received::") + kDocumentCompleteHandler).c_str(),
+  g_signal_connect(m_pContent, (std::string("script-message-received::") + kDocumentCompleteHandler).c_str(),
                    G_CALLBACK(HtmlViewSignals::DocumentCompleteMessage), this);
 
   m_pWebView = WEBKIT_WEB_VIEW(webkit_web_view_new_with_user_content_manager(m_pContent));
@@ -251,11 +243,9 @@ bool CBaseHtmlView::StartGame(const std::string& text) {
 
   LOG_MAIN("AppLogin Start Game");
   const std::int32_t dialogHandle = m_pParentDlg ? m_pParentDlg->WindowHandle() : 0;
-  const web::ClientCommand command =
-      web::FormatClientCommand(m_values.gameDir, text, m_values.winId, dialogHandle);
+  const web::ClientCommand command = web::FormatClientCommand(m_values.gameDir, text, m_values.winId, dialogHandle);
   if (!web::CommandLineFits(command)) {
-    LOG_MAIN("AppLogin command line too long, client not started: ", command.commandLine.size(),
-             " bytes");
+    LOG_MAIN("AppLogin command line too long, client not started: ", command.commandLine.size(), " bytes");
     TellNotReadyAndStartOver();
     return false;
   }

@@ -120,9 +120,10 @@ int main(int argc, char** argv) {
   for (int round = 1; round <= kRounds; ++round) {
     const Run launcher = Spawn("'" + self + "' --fetch '" + url + "' '" + file.string() + "'", file);
     const Run tool = Spawn("curl -s -o '" + file.string() + "' '" + url + "'", file);
-    std::printf("round %d: launcher %6.1f MB/s, %.2f s CPU, resident growth %ld KiB | curl -o %6.1f MB/s, %.2f s CPU%s\n",
-                round, MegabytesPerSecond(launcher), launcher.cpuSeconds, launcher.growthKib, MegabytesPerSecond(tool),
-                tool.cpuSeconds, launcher.ok && tool.ok ? "" : "   INCOMPLETE DOWNLOAD");
+    std::printf(
+        "round %d: launcher %6.1f MB/s, %.2f s CPU, resident growth %ld KiB | curl -o %6.1f MB/s, %.2f s CPU%s\n",
+        round, MegabytesPerSecond(launcher), launcher.cpuSeconds, launcher.growthKib, MegabytesPerSecond(tool),
+        tool.cpuSeconds, launcher.ok && tool.ok ? "" : "   INCOMPLETE DOWNLOAD");
     launcherSeconds += launcher.seconds;
     curlSeconds += tool.seconds;
     peakGrowthKib = std::max(peakGrowthKib, launcher.growthKib);

@@ -49,12 +49,9 @@ constexpr std::uint32_t kSlowCallNs = 10000;
 enum class Logger { cvlog, spdlog, spdlog20000 };
 const char* NameOf(Logger logger) {
   switch (logger) {
-    case Logger::cvlog:
-      return "cvlog";
-    case Logger::spdlog:
-      return "spdlog";
-    case Logger::spdlog20000:
-      return "spdlog20000";
+    case Logger::cvlog: return "cvlog";
+    case Logger::spdlog: return "spdlog";
+    case Logger::spdlog20000: return "spdlog20000";
   }
   return "";
 }
@@ -128,7 +125,8 @@ template <typename Call>
 inline void Timed(std::uint32_t* slot, Call call) {
   const auto before = Clock::now();
   call();
-  *slot = static_cast<std::uint32_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - before).count());
+  *slot =
+      static_cast<std::uint32_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - before).count());
 }
 
 Result RunCvlog(int threads, int lines, const fs::path& folder) {
@@ -142,7 +140,8 @@ Result RunCvlog(int threads, int lines, const fs::path& folder) {
       threads, lines,
       [&](int first, int count, std::uint32_t* latency) {
         for (int i = 0; i < count; ++i) {
-          Timed(latency + i, [&] { LOG_LINE_ON(&manager, 0, cvlog::LOG_INFO, "bench line ", first + i, " payload ", kPayload); });
+          Timed(latency + i,
+                [&] { LOG_LINE_ON(&manager, 0, cvlog::LOG_INFO, "bench line ", first + i, " payload ", kPayload); });
         }
       },
       [&] { manager.Stop(); });
@@ -184,8 +183,8 @@ Result RunSpdlog(int threads, int lines, const fs::path& folder, std::size_t que
 Result RunCase(Logger logger, int threads, int lines) {
   int pipeFds[2];
   if (pipe(pipeFds) != 0) std::exit(1);
-  const fs::path folder =
-      fs::temp_directory_path() / ("log_bench_" + std::to_string(getpid()) + "_" + NameOf(logger) + std::to_string(threads));
+  const fs::path folder = fs::temp_directory_path() /
+                          ("log_bench_" + std::to_string(getpid()) + "_" + NameOf(logger) + std::to_string(threads));
   fs::create_directories(folder);
   const pid_t child = fork();
   if (child == 0) {
@@ -233,8 +232,8 @@ void Print(Logger logger, int threads, const Result& r) {
 }
 
 void Ratio(const char* against, int threads, const Result& c, const Result& s) {
-  std::printf("ratio cvlog/%-11s %d thr: throughput %.2f  median latency %.2f  p99 latency %.2f  peak memory %.2f\n", against,
-              threads, Throughput(c) / Throughput(s), c.medianNs / s.medianNs, c.p99Ns / s.p99Ns,
+  std::printf("ratio cvlog/%-11s %d thr: throughput %.2f  median latency %.2f  p99 latency %.2f  peak memory %.2f\n",
+              against, threads, Throughput(c) / Throughput(s), c.medianNs / s.medianNs, c.p99Ns / s.p99Ns,
               static_cast<double>(c.peakKb) / s.peakKb);
 }
 

@@ -125,10 +125,9 @@ bool Bench::SetUp() {
     fs::create_directories(dir_ / sub);
   }
   const fs::path ports = dir_ / "server" / "ports";
-  server_ = Spawn({CVL_DEMO_SERVER, "--game-dir", (install_ / "game").string(), "--record",
-                   record_.string(), "--ports-file", ports.string(), "--filler-bytes", "300000"},
-                  testing_support::CurrentEnvironment(), {},
-                  dir_ / "server" / "server.log");
+  server_ = Spawn({CVL_DEMO_SERVER, "--game-dir", (install_ / "game").string(), "--record", record_.string(),
+                   "--ports-file", ports.string(), "--filler-bytes", "300000"},
+                  testing_support::CurrentEnvironment(), {}, dir_ / "server" / "server.log");
   if (server_ <= 0 || !WaitUntil([&] { return fs::exists(ports); }, 30s)) {
     std::fprintf(stderr, "startup_bench: the demo server did not start\n");
     return false;
@@ -140,8 +139,7 @@ bool Bench::SetUp() {
     if (eq != std::string::npos) vars[line.substr(0, eq)] = line.substr(eq + 1);
   }
   const std::string game = "http://127.0.0.1:" + vars["DEMO_PORT"];
-  login_url_ = "http://127.0.0.1:" + vars["DEMO_LOGIN_PORT"] + "/oauth2/5670?redirectUri=" + game +
-               "/user/kvWebLogin";
+  login_url_ = "http://127.0.0.1:" + vars["DEMO_LOGIN_PORT"] + "/oauth2/5670?redirectUri=" + game + "/user/kvWebLogin";
   for (const std::string& var : testing_support::CurrentEnvironment()) {
     if (var.rfind("XDG_", 0) != 0 && var.rfind("HOME=", 0) != 0 && var.rfind("CVL_", 0) != 0) {
       env_.push_back(var);
@@ -183,9 +181,7 @@ std::optional<Sample> Bench::Run(const std::vector<std::string>& argv, const std
       60s, 1ms);
   std::optional<Sample> sample;
   if (mapped && loaded) {
-    auto ms = [&](Clock::time_point t) {
-      return std::chrono::duration<double, std::milli>(t - start).count();
-    };
+    auto ms = [&](Clock::time_point t) { return std::chrono::duration<double, std::milli>(t - start).count(); };
     sample = Sample{ms(*mapped), ms(*loaded), ms(std::max(*mapped, *loaded))};
     end(pid, window);
   }
@@ -230,9 +226,10 @@ int main(int argc, char** argv) {
     }
   }
 
-  std::printf("start-up to window mapped and login page loaded (page's load event seen by the "
-              "server), client installed, %d alternating rounds\n",
-              rounds);
+  std::printf(
+      "start-up to window mapped and login page loaded (page's load event seen by the "
+      "server), client installed, %d alternating rounds\n",
+      rounds);
   std::printf("%5s  %28s  %28s\n", "round", "cvl_qx ms (mapped/loaded)", "minimal ms (mapped/loaded)");
   std::vector<double> qx, minimal;
   for (int round = 1; round <= rounds; ++round) {
@@ -240,17 +237,15 @@ int main(int argc, char** argv) {
                        [](pid_t pid, unsigned long) { kill(pid, SIGTERM); });
     auto q = bench.Run(launcher, "Corvela", [](pid_t, unsigned long window) { PressEscape(window); });
     if (!m || !q) {
-      std::fprintf(stderr, "startup_bench: round %d failed (see %s)\n", round,
-                   (bench.Dir() / "programs.out").c_str());
+      std::fprintf(stderr, "startup_bench: round %d failed (see %s)\n", round, (bench.Dir() / "programs.out").c_str());
       return 1;
     }
     qx.push_back(q->ready_ms);
     minimal.push_back(m->ready_ms);
-    std::printf("%5d  %12.1f (%6.1f/%6.1f)  %12.1f (%6.1f/%6.1f)\n", round, q->ready_ms,
-                q->mapped_ms, q->loaded_ms, m->ready_ms, m->mapped_ms, m->loaded_ms);
+    std::printf("%5d  %12.1f (%6.1f/%6.1f)  %12.1f (%6.1f/%6.1f)\n", round, q->ready_ms, q->mapped_ms, q->loaded_ms,
+                m->ready_ms, m->mapped_ms, m->loaded_ms);
   }
   double q = Median(qx), m = Median(minimal);
-  std::printf("median: cvl_qx %.1f ms, minimal WebKitGTK window %.1f ms, ratio %.3f (goal <= 1.25)\n",
-              q, m, q / m);
+  std::printf("median: cvl_qx %.1f ms, minimal WebKitGTK window %.1f ms, ratio %.3f (goal <= 1.25)\n", q, m, q / m);
   return 0;
 }

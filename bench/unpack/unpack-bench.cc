@@ -41,9 +41,9 @@ constexpr std::size_t kCorpusBytes = std::size_t{256} << 20;
 
 std::string textLike(std::mt19937_64& random, std::size_t size) {
   static const char* const words[] = {
-      "corvela", "launcher", "texture", "level", "shader", "player", "quest", "item", "sound",
-      "config", "value", "true", "false", "null", "{", "}", "=", "0.75", "1024", "region",
-      "north", "south", "dungeon", "dragon", "sword", "shield", "potion", "gold", "silver"};
+      "corvela", "launcher", "texture", "level",  "shader", "player", "quest",  "item", "sound", "config",
+      "value",   "true",     "false",   "null",   "{",      "}",      "=",      "0.75", "1024",  "region",
+      "north",   "south",    "dungeon", "dragon", "sword",  "shield", "potion", "gold", "silver"};
   std::string text;
   text.reserve(size + 16);
   std::uniform_int_distribution<std::size_t> pick(0, std::size(words) - 1);
@@ -141,8 +141,8 @@ int main(int argc, char** argv) {
               seconds(Clock::now() - start));
   start = Clock::now();
   run("cd '" + corpus.string() + "' && 7z a -mx=5 '" + archive.string() + "' . >/dev/null");
-  std::printf("archive: %.1f MiB with 7z a -mx=5 (packed in %.1f s)\n",
-              fs::file_size(archive) / 1048576.0, seconds(Clock::now() - start));
+  std::printf("archive: %.1f MiB with 7z a -mx=5 (packed in %.1f s)\n", fs::file_size(archive) / 1048576.0,
+              seconds(Clock::now() - start));
   fs::remove_all(corpus);
 
   const long peakBefore = peakKiB("VmHWM:");

@@ -25,9 +25,8 @@ TEST(Resources, EveryEmbeddedFileIsFoundByTypeAndIdWithItsBytes) {
     std::string file;
   };
   const Case cases[] = {
-      {"DLL", 141, CVL_TEST_PLUGIN},       {"EXE", 162, CVL_TEST_UNINST},
-      {"PNG", 131, art + "/cvl_131.png"},  {"PNG", 137, art + "/cvl_137.png"},
-      {"PNG", 155, art + "/cvl_155.png"},  {"ICON", 160, art + "/cvl_160.png"},
+      {"DLL", 141, CVL_TEST_PLUGIN},      {"EXE", 162, CVL_TEST_UNINST},      {"PNG", 131, art + "/cvl_131.png"},
+      {"PNG", 137, art + "/cvl_137.png"}, {"PNG", 155, art + "/cvl_155.png"}, {"ICON", 160, art + "/cvl_160.png"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.type) + " " + std::to_string(c.id));

@@ -19,8 +19,9 @@ TEST(BrowserEmulation, KeyCreatedWhenMissingAndValueOverwritten) {
   LauncherSandbox sandbox;
   ASSERT_FALSE(RegistryKey::Open(RegistryRoot::LocalMachine, kBrowserEmulationKey));
   ASSERT_TRUE(WriteBrowserEmulationValue());
-  auto key = RegistryKey::Open(RegistryRoot::LocalMachine,
-                               "SOFTWARE\\Microsoft\\Internet Explorer\\MAIN\\FeatureControl\\FEATURE_BROWSER_EMULATION");
+  auto key =
+      RegistryKey::Open(RegistryRoot::LocalMachine,
+                        "SOFTWARE\\Microsoft\\Internet Explorer\\MAIN\\FeatureControl\\FEATURE_BROWSER_EMULATION");
   ASSERT_TRUE(key);
   EXPECT_EQ(key->GetDword("cvl_qx.exe"), 10000u);
 

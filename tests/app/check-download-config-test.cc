@@ -106,7 +106,8 @@ TEST_F(CheckDownloadConfig, FillsTheConfigurationFromTheThreeStrings) {
       {"a URL without a scheme, names with dots and blanks",
        R"({"path":"/opt/g","gamePath":"cdn.test/p.7z","packageName":"..game v2.7z"})",
        {"/opt/g", "cdn.test/p.7z", "./cvl/..game v2.7z"}},
-      {"https in capitals", R"({"path":"/opt/g","gamePath":"HTTPS://cdn.test/p.7z","packageName":"p.7z"})",
+      {"https in capitals",
+       R"({"path":"/opt/g","gamePath":"HTTPS://cdn.test/p.7z","packageName":"p.7z"})",
        {"/opt/g", "HTTPS://cdn.test/p.7z", "./cvl/p.7z"}},
       {"text outside ASCII and escapes",
        "{\"path\":\"/home/玩家/游戏\",\"gamePath\":\"http://h/\\u00e9.7z\",\"packageName\":\"a\\\"b.7z\"}",
@@ -179,16 +180,11 @@ TEST_F(CheckDownloadConfig, ANameOrURLThatLeavesItsPlaceEndsTheProcess) {
     std::string packageName;
     const char* reason;
   } kCases[] = {
-      {"http://h/p.7z", "../uninst", kNotAName},
-      {"http://h/p.7z", "../../x", kNotAName},
-      {"http://h/p.7z", "logs/p.7z", kNotAName},
-      {"http://h/p.7z", "/tmp/p.7z", kNotAName},
-      {"http://h/p.7z", "..\\uninst", kNotAName},
-      {"http://h/p.7z", "..", kNotAName},
-      {"http://h/p.7z", ".", kNotAName},
-      {"http://h/p.7z", "", kNotAName},
-      {"file:///etc/hostname", "p.7z", kNotWeb},
-      {"FILE:/etc/hostname", "p.7z", kNotWeb},
+      {"http://h/p.7z", "../uninst", kNotAName},  {"http://h/p.7z", "../../x", kNotAName},
+      {"http://h/p.7z", "logs/p.7z", kNotAName},  {"http://h/p.7z", "/tmp/p.7z", kNotAName},
+      {"http://h/p.7z", "..\\uninst", kNotAName}, {"http://h/p.7z", "..", kNotAName},
+      {"http://h/p.7z", ".", kNotAName},          {"http://h/p.7z", "", kNotAName},
+      {"file:///etc/hostname", "p.7z", kNotWeb},  {"FILE:/etc/hostname", "p.7z", kNotWeb},
       {"ftp://h/p.7z", "p.7z", kNotWeb},
   };
   int run = 0;
@@ -206,11 +202,10 @@ TEST_F(CheckDownloadConfig, ANameOrURLThatLeavesItsPlaceEndsTheProcess) {
 // the server: the fetch is cut off past 1 MiB, and after its time in total however slowly the
 // bytes keep arriving.
 TEST_F(CheckDownloadConfig, AnOversizedOrEndlessBodyEndsTheProcess) {
-  const std::string big = R"({"path":"g","gamePath":"u","packageName":"p.7z","pad":")" +
-                          std::string(2 << 20, 'x') + "\"}";
-  server_.server().Get("/announced", [&](const httplib::Request&, httplib::Response& res) {
-    res.set_content(big, "application/json");
-  });
+  const std::string big =
+      R"({"path":"g","gamePath":"u","packageName":"p.7z","pad":")" + std::string(2 << 20, 'x') + "\"}";
+  server_.server().Get(
+      "/announced", [&](const httplib::Request&, httplib::Response& res) { res.set_content(big, "application/json"); });
   // Never ends by itself: only the launcher's cut-off stops it.
   const std::string block(64 * 1024, ' ');
   server_.server().Get("/endless", [&](const httplib::Request&, httplib::Response& res) {
@@ -259,7 +254,9 @@ TEST_F(CheckDownloadConfig, AFailedTransferEndsTheProcessWithLibcurlsDescription
     ChildSetup setup;
     const char* description;
   } kCases[] = {
-      {"nothing listens", "http://127.0.0.1:" + std::to_string(testing_http::UnusedPort()) + kConfigPath, {},
+      {"nothing listens",
+       "http://127.0.0.1:" + std::to_string(testing_http::UnusedPort()) + kConfigPath,
+       {},
        "Couldn't connect to server"},
       {"headers and then nothing", server_.Url("/silent"), {.stallSeconds = 1}, "Timeout was reached"},
       {"no shared handle", server_.Url(kConfigPath), {.withoutHandle = true}, "Failed initialization"},

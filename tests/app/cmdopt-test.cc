@@ -83,8 +83,8 @@ TEST(Cmdopt, EachParseStartsAfresh) {
 
 // The joined command line splits back into the very arguments the process received.
 TEST(JoinCommandLine, SplitsBackIntoTheSameArguments) {
-  const std::vector<const char*> argv = {"/opt/corvela/cvl_qx", "plain", "a b",   "q\"uote", "back\\slash",
-                                         "tab\tkept",           "平台",  "",      "end\\",   "\"",
+  const std::vector<const char*> argv = {"/opt/corvela/cvl_qx", "plain", "a b", "q\"uote", "back\\slash",
+                                         "tab\tkept",           "平台",  "",    "end\\",   "\"",
                                          "--fromc=x y"};
   const std::wstring joined = JoinCommandLine(static_cast<int>(argv.size()), argv.data());
   EXPECT_EQ(platform::WideToUtf8(joined),

@@ -34,7 +34,8 @@ using testing_support::WriteFile;
   fs::remove(report);
   if (status == 0 && said.empty()) return ::testing::AssertionSuccess();
   return ::testing::AssertionFailure() << path << " (desktop-file-validate from desktop-file-utils, status " << status
-                                       << "):\n" << ReadFile(path) << said;
+                                       << "):\n"
+                                       << ReadFile(path) << said;
 }
 
 TEST_F(Deployment, FirstRunAddsAValidMenuEntryWithTheLaunchersIcon) {
@@ -93,8 +94,12 @@ TEST_F(Deployment, AMenuThatCannotBeWrittenIsLoggedAndTheRestGoesOn) {
     sandbox_.Set(c.variable, c.value.string());
     EXPECT_TRUE(app_.DeployFiles()) << c.what;
     EXPECT_TRUE(fs::exists(plugin_)) << c.what;
-    EXPECT_TRUE(LoggedTimes("icon not written:" + (c.data / "icons/hicolor/64x64/apps/corvela.png").string() + "\r\n", 1)) << c.what;
-    EXPECT_TRUE(LoggedTimes("menu entry not written:" + (c.data / "applications/io.corvela.Launcher.desktop").string() + "\r\n", 1)) << c.what;
+    EXPECT_TRUE(
+        LoggedTimes("icon not written:" + (c.data / "icons/hicolor/64x64/apps/corvela.png").string() + "\r\n", 1))
+        << c.what;
+    EXPECT_TRUE(LoggedTimes(
+        "menu entry not written:" + (c.data / "applications/io.corvela.Launcher.desktop").string() + "\r\n", 1))
+        << c.what;
   }
   EXPECT_EQ(ReadFile(file), "not a folder");
   EXPECT_FALSE(fs::exists(gone));
@@ -184,7 +189,8 @@ TEST(DesktopEntryText, QuotesAndEscapesAsTheFormatRequires) {
     const std::string entry = DesktopEntryText(c.launcher, c.directory);
     EXPECT_EQ(entry,
               "[Desktop Entry]\nType=Application\nName=Corvela\n"
-              "Comment=Install and play the online game Corvela\nExec=" + c.exec + "\nPath=" + c.path +
+              "Comment=Install and play the online game Corvela\nExec=" +
+                  c.exec + "\nPath=" + c.path +
                   "\nIcon=corvela\nTerminal=false\nCategories=Game;\nStartupWMClass=Corvela\n")
         << c.launcher;
     // A working directory is absolute; the validator rightly warns of the one row that is not.

@@ -53,9 +53,8 @@ TEST(StartUp, WritesTheBrowserEmulationValueBeforeTheConfigurationCheck) {
       ASSERT_TRUE(key && key->SetString(kBrowserEmulationValueName, "stale"));
     }
     const auto output = sandbox.root() / "output";
-    const pid_t child =
-        testing_support::Spawn({std::string(program.begin(), program.end())}, testing_support::CurrentEnvironment(),
-                               sandbox.work(), output);
+    const pid_t child = testing_support::Spawn({std::string(program.begin(), program.end())},
+                                               testing_support::CurrentEnvironment(), sandbox.work(), output);
     ASSERT_GT(child, 0);
     const std::optional<int> code = testing_support::WaitForExit(child, std::chrono::seconds(60));
     if (!code) testing_support::KillChild(child);

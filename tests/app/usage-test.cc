@@ -30,8 +30,8 @@ std::map<std::string, std::string> Tree(const fs::path& root) {
     struct stat info {};
     ::lstat(entry.path().c_str(), &info);
     tree[fs::relative(entry.path(), root).string()] =
-        std::to_string(info.st_mode) + " " + std::to_string(info.st_size) + " " +
-        std::to_string(info.st_mtim.tv_sec) + "." + std::to_string(info.st_mtim.tv_nsec);
+        std::to_string(info.st_mode) + " " + std::to_string(info.st_size) + " " + std::to_string(info.st_mtim.tv_sec) +
+        "." + std::to_string(info.st_mtim.tv_nsec);
   }
   return tree;
 }

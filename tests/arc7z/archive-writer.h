@@ -60,29 +60,29 @@ inline std::string sevenZipArchive(const std::vector<WrittenItem>& items) {
   }
 
   std::string header = "\x01\x04\x06";  // header, main streams, pack info
-  putNumber(header, 0);                   // pack position
-  putNumber(header, 1);                   // one pack stream
+  putNumber(header, 0);                 // pack position
+  putNumber(header, 1);                 // one pack stream
   header += '\x09';
   putNumber(header, packed.size());
   header += '\x00';
-  header += "\x07\x0B";                   // unpack info, folders
+  header += "\x07\x0B";  // unpack info, folders
   putNumber(header, 1);
-  header += '\x00';                       // not external
+  header += '\x00';                          // not external
   header += std::string("\x01\x01\x00", 3);  // one coder with a one-byte id: Copy
   header += '\x0C';
   putNumber(header, packed.size());
   header += '\x00';
-  header += "\x08\x0D";                   // substreams: one per item
+  header += "\x08\x0D";  // substreams: one per item
   putNumber(header, items.size());
   header += '\x09';
   for (std::size_t i = 0; i + 1 < items.size(); ++i) putNumber(header, items[i].data.size());
-  header += "\x0A\x01";                   // every checksum defined
+  header += "\x0A\x01";  // every checksum defined
   for (const auto& item : items) putLittleEndian(header, crc32(item.data) ^ (item.wrongChecksum ? 1u : 0u), 4);
   header += '\x00';
-  header += '\x00';                       // end of the streams
-  header += '\x05';                       // files
+  header += '\x00';  // end of the streams
+  header += '\x05';  // files
   putNumber(header, items.size());
-  header += '\x11';                       // names
+  header += '\x11';  // names
   putNumber(header, names.size());
   header += names;
 
@@ -101,7 +101,7 @@ inline std::string sevenZipArchive(const std::vector<WrittenItem>& items) {
     header += '\x00' + defined + '\x00' + attributes;
   }
   header += '\x00';
-  header += '\x00';                       // end of the header
+  header += '\x00';  // end of the header
 
   std::string start;
   putLittleEndian(start, packed.size(), 8);

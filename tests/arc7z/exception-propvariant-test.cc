@@ -14,8 +14,7 @@ TEST(ArcException, systemErrorNumbersBecomeResultCodes) {
   const struct {
     int number;
     UInt32 code;
-  } cases[] = {{0, 0}, {-5, static_cast<UInt32>(-5)}, {2, 0x80070002u}, {126, 0x8007007Eu},
-               {0x12345, 0x80072345u}};
+  } cases[] = {{0, 0}, {-5, static_cast<UInt32>(-5)}, {2, 0x80070002u}, {126, 0x8007007Eu}, {0x12345, 0x80072345u}};
   for (const auto& c : cases) {
     const ArcException e(L"x", ArcException::SystemError{c.number});
     EXPECT_EQ(static_cast<UInt32>(e.errorCode()), c.code) << c.number;
@@ -38,12 +37,10 @@ TEST(ArcPropVariant, kindFollowsTheTypeTag) {
     VARTYPE vt;
     ArcPropKind kind;
   } cases[] = {
-      {VT_EMPTY, ArcPropKind::empty}, {VT_BOOL, ArcPropKind::boolean},
-      {VT_BSTR, ArcPropKind::string}, {VT_UI1, ArcPropKind::uint8},
-      {VT_UI2, ArcPropKind::uint16},  {VT_UI4, ArcPropKind::uint32},
-      {VT_UINT, ArcPropKind::uint32}, {VT_UI8, ArcPropKind::uint64},
-      {VT_I1, ArcPropKind::int8},     {VT_I2, ArcPropKind::int16},
-      {VT_I4, ArcPropKind::int32},    {VT_INT, ArcPropKind::int32},
+      {VT_EMPTY, ArcPropKind::empty}, {VT_BOOL, ArcPropKind::boolean},      {VT_BSTR, ArcPropKind::string},
+      {VT_UI1, ArcPropKind::uint8},   {VT_UI2, ArcPropKind::uint16},        {VT_UI4, ArcPropKind::uint32},
+      {VT_UINT, ArcPropKind::uint32}, {VT_UI8, ArcPropKind::uint64},        {VT_I1, ArcPropKind::int8},
+      {VT_I2, ArcPropKind::int16},    {VT_I4, ArcPropKind::int32},          {VT_INT, ArcPropKind::int32},
       {VT_I8, ArcPropKind::int64},    {VT_FILETIME, ArcPropKind::fileTime},
   };
   for (const auto& c : cases) {
@@ -116,8 +113,8 @@ TEST(ArcPropVariant, wrongTagThrowsItsOwnMessage) {
   } cases[] = {
       {"ArcPropVariant is not a bool", [](const ArcPropVariant& v) { (void)v.getBool(); }, number},
       {"ArcPropVariant is not a string", [](const ArcPropVariant& v) { (void)v.getString(); }, number},
-      {"ArcPropVariant is not a 32-bits unsigned integer",
-       [](const ArcPropVariant& v) { (void)v.getUInt32(); }, number},
+      {"ArcPropVariant is not a 32-bits unsigned integer", [](const ArcPropVariant& v) { (void)v.getUInt32(); },
+       number},
       {"ArcPropVariant is not a FILETIME", [](const ArcPropVariant& v) { (void)v.getFileTime(); }, text},
   };
   for (const auto& c : cases) {

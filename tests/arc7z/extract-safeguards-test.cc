@@ -83,9 +83,9 @@ TEST_F(ExtractTest, completionFileComesOnlyWithACompleteUnpack) {
       << "the items before the damaged one stay; the client, the damaged item and the temporaries do not";
 
   ASSERT_EQ(extract(dir_ / "good.7z", wide(dir_ / "game")).first, "");
-  EXPECT_EQ(filesBelow(dir_ / "game"), (std::map<std::string, std::string>{{"cvlclient", items[0].data},
-                                                                           {"data/a.bin", items[1].data},
-                                                                           {"data/late.bin", items[2].data}}));
+  EXPECT_EQ(filesBelow(dir_ / "game"),
+            (std::map<std::string, std::string>{
+                {"cvlclient", items[0].data}, {"data/a.bin", items[1].data}, {"data/late.bin", items[2].data}}));
 }
 
 TEST_F(ExtractTest, unpackKilledHalfwayLeavesNoCompletionFileAndTheNextOneCompletes) {
@@ -97,8 +97,8 @@ TEST_F(ExtractTest, unpackKilledHalfwayLeavesNoCompletionFileAndTheNextOneComple
 
   const pid_t child = ::fork();
   if (child == 0) {
-    ::execl(CVL_TEST_PAUSING_EXTRACTOR, CVL_TEST_PAUSING_EXTRACTOR, CVL_TEST_PLUGIN, archive.c_str(),
-            game.c_str(), "cvlclient", halfway.c_str(), static_cast<char*>(nullptr));
+    ::execl(CVL_TEST_PAUSING_EXTRACTOR, CVL_TEST_PAUSING_EXTRACTOR, CVL_TEST_PLUGIN, archive.c_str(), game.c_str(),
+            "cvlclient", halfway.c_str(), static_cast<char*>(nullptr));
     ::_exit(127);
   }
   ASSERT_GT(child, 0);
@@ -129,8 +129,8 @@ TEST_F(ExtractTest, archiveDeclaringMoreThanTheDiskHoldsIsRefusedBeforeAnyWrite)
   ASSERT_LT(fs::file_size(bomb), 100000u);
 
   const auto [message, code] = extract(bomb, wide(disk.path() / "game"));
-  EXPECT_THAT(message, StartsWith("Not enough free space in " + (disk.path() / "game").string() +
-                                  ": 4194305 bytes needed, "));
+  EXPECT_THAT(message,
+              StartsWith("Not enough free space in " + (disk.path() / "game").string() + ": 4194305 bytes needed, "));
   EXPECT_EQ(static_cast<UInt32>(code), 0x80070070u);
   EXPECT_FALSE(fs::exists(disk.path() / "game"));
 }
@@ -198,13 +198,17 @@ TEST_F(ExtractTest, namesWithoutAnExactFileNameOrMeetingInOneFileAreRefused) {
   } cases[] = {
       // Both would become "x?.txt".
       {{{L"x\xD800.txt", "first"}, {L"x\xDC00.txt", "second"}},
-       "Cannot convert item name to a file name: x\\uD800.txt", {}},
+       "Cannot convert item name to a file name: x\\uD800.txt",
+       {}},
       {{{L"a/b.txt", "first"}, {L"a\\b.txt", "second"}},
-       "Cannot extract two items into one file: a\\b.txt", {{"a/b.txt", "first"}}},
+       "Cannot extract two items into one file: a\\b.txt",
+       {{"a/b.txt", "first"}}},
       {{{L"same.txt", "first"}, {L"same.txt", "second"}},
-       "Cannot extract two items into one file: same.txt", {{"same.txt", "first"}}},
+       "Cannot extract two items into one file: same.txt",
+       {{"same.txt", "first"}}},
       {{{L"real/f.txt", "first"}, {L"alias/f.txt", "second"}},
-       "Cannot extract two items into one file: alias/f.txt", {{"real/f.txt", "first"}}},
+       "Cannot extract two items into one file: alias/f.txt",
+       {{"real/f.txt", "first"}}},
       // A character beyond the BMP arrives as a surrogate pair, which is exact.
       {{{L"smile \U0001F600.txt", "fine"}}, "", {{"smile \xF0\x9F\x98\x80.txt", "fine"}}},
   };

@@ -125,12 +125,13 @@ TEST_F(ExtractTest, itemModesPassTheUmaskWithoutSetIdOrStickyBits) {
     bool folder;
     fs::perms under022;
     fs::perms under027;
-  } cases[] = {  // the mode each has in the archive
-      {"open", false, fs::perms(0644), fs::perms(0640)},      // 0666
-      {"tool", false, fs::perms(0755), fs::perms(0750)},      // 0777
-      {"setuid", false, fs::perms(0755), fs::perms(0750)},    // 04755
-      {"setid", false, fs::perms(0755), fs::perms(0750)},     // 06755
-      {"shared", true, fs::perms(0755), fs::perms(0750)},     // 01777
+  } cases[] = {
+      // the mode each has in the archive
+      {"open", false, fs::perms(0644), fs::perms(0640)},    // 0666
+      {"tool", false, fs::perms(0755), fs::perms(0750)},    // 0777
+      {"setuid", false, fs::perms(0755), fs::perms(0750)},  // 04755
+      {"setid", false, fs::perms(0755), fs::perms(0750)},   // 06755
+      {"shared", true, fs::perms(0755), fs::perms(0750)},   // 01777
       // Stored as a link (-snl) to "tool" with mode 0777; unpacked as a plain file with a new
       // file's mode (followed, it would be 0777).
       {"link", false, fs::perms(0644), fs::perms(0640)},

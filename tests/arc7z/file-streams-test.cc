@@ -19,10 +19,10 @@ constexpr UInt32 kMiB = 1024 * 1024;
 // The results for a handle that is not open and for a seek before the start of the file: the
 // system's error numbers as result codes.
 #if defined(_WIN32)
-const auto kBadHandle = static_cast<HRESULT>(0x80070006u);    // ERROR_INVALID_HANDLE
+const auto kBadHandle = static_cast<HRESULT>(0x80070006u);     // ERROR_INVALID_HANDLE
 const auto kNegativeSeek = static_cast<HRESULT>(0x80070083u);  // ERROR_NEGATIVE_SEEK
 #else
-const auto kBadHandle = static_cast<HRESULT>(0x80070009u);    // EBADF
+const auto kBadHandle = static_cast<HRESULT>(0x80070009u);     // EBADF
 const auto kNegativeSeek = static_cast<HRESULT>(0x80070016u);  // EINVAL
 #endif
 
@@ -82,7 +82,7 @@ TEST(CInFileStream, seekOriginsAndErrors) {
   EXPECT_EQ(stream->Seek(-1, 0, &position), kNegativeSeek);
   char c = 0;
   ASSERT_EQ(stream->Read(&c, 1, nullptr), kResultOk);
-  EXPECT_EQ(c, '6');  // neither failed seek moved the position
+  EXPECT_EQ(c, '6');                                      // neither failed seek moved the position
   EXPECT_EQ(stream->Seek(100, 0, &position), kResultOk);  // past the end is allowed
 }
 
@@ -118,8 +118,8 @@ TEST(CInFileStream, propertiesOfTheOpenFileAndFailureCodes) {
 
 TEST(CInFileStream, answersItsFiveInterfacesOnly) {
   auto stream = ComPtr<CInFileStream>(new CInFileStream);
-  for (const GUID& iid : {IID_IUnknown, IID_ISequentialInStream, IID_IInStream, IID_IStreamGetSize,
-                          IID_IStreamGetProps, IID_IStreamGetProps2}) {
+  for (const GUID& iid : {IID_IUnknown, IID_ISequentialInStream, IID_IInStream, IID_IStreamGetSize, IID_IStreamGetProps,
+                          IID_IStreamGetProps2}) {
     void* object = nullptr;
     ASSERT_EQ(stream->QueryInterface(iid, &object), kResultOk);
     static_cast<IUnknown*>(object)->Release();

@@ -20,9 +20,8 @@ TEST(FileUtils, createFolderChain) {
     std::string path;  // below the temp folder
     bool succeeds;
   } cases[] = {
-      {"exists", true},           {"a/b/c", true},  {"d/e/", true},   {"f//g", true},
-      {"file", false},            {"file/sub", false}, {"a/b/c", true},
-      {"h\\i\\j", true},  // one name on Linux, three levels on Windows
+      {"exists", true},    {"a/b/c", true}, {"d/e/", true},    {"f//g", true}, {"file", false},
+      {"file/sub", false}, {"a/b/c", true}, {"h\\i\\j", true},  // one name on Linux, three levels on Windows
   };
   for (const auto& c : cases) {
     EXPECT_EQ(createFolderChain(wide(dir.path() / c.path)), c.succeeds) << c.path;
@@ -132,8 +131,7 @@ TEST(FileItem, describesTheFileOrThrowsForAMissingOne) {
   EXPECT_FALSE(item.isFolder());
   EXPECT_EQ(item.attributes() & 0xFFFF, kAttribArchive | kAttribUnixExtension);
   const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(
-                      std::chrono::file_clock::to_sys(fs::last_write_time(dir / "pkg.7z"))
-                          .time_since_epoch())
+                      std::chrono::file_clock::to_sys(fs::last_write_time(dir / "pkg.7z")).time_since_epoch())
                       .count();
   EXPECT_EQ(nanosecondsFromFileTime(item.lastWriteTime()), ns / 100 * 100);
 

@@ -15,10 +15,10 @@ TEST(ItemNames, windowsRulesRefuseDrivesSharesStreamsAndDevices) {
       {L"game/data.pak", false},
       {L"game\\data.pak", false},
       {L"./a/./b", false},
-      {L"console/conx.txt", false},    // a device name is the whole stem
+      {L"console/conx.txt", false},  // a device name is the whole stem
       {L"COM10", false},
       {L"...hidden", false},
-      {L"C:x", true},                  // relative to drive C's current folder
+      {L"C:x", true},  // relative to drive C's current folder
       {L"c:\\Windows\\win.ini", true},
       {L"\\\\server\\share\\f", true},
       {L"//server/share/f", true},
@@ -30,9 +30,9 @@ TEST(ItemNames, windowsRulesRefuseDrivesSharesStreamsAndDevices) {
       {L"Com1.txt", true},
       {L"lpt9", true},
       {L"con .txt", true},
-      {L"name.", true},                // opened as "name"
+      {L"name.", true},  // opened as "name"
       {L"name ", true},
-      {L".. /x", true},                // would walk up once trimmed
+      {L".. /x", true},  // would walk up once trimmed
       {L"a/... /b", true},
   };
   for (const Case& c : cases) {

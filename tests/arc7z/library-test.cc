@@ -76,8 +76,8 @@ TEST(SevenZipLibrary, pluginWithVirtualDestructorLayoutIsRefused) {
 TEST(SevenZipLibrary, realPluginMakesArchiveObjectsAndUnloadsWithTheLastUser) {
   {
     SevenZipLibrary library(wide(CVL_TEST_PLUGIN));
-    for (const ArcFormat* format : {&kFormatZip, &kFormatBZip2, &kFormatSevenZip, &kFormatXz,
-                                    &kFormatWim, &kFormatTar, &kFormatGZip}) {
+    for (const ArcFormat* format :
+         {&kFormatZip, &kFormatBZip2, &kFormatSevenZip, &kFormatXz, &kFormatWim, &kFormatTar, &kFormatGZip}) {
       IInArchive* archive = library.newInArchive(*format);
       ASSERT_NE(archive, nullptr) << static_cast<int>(format->id);
       EXPECT_EQ(archive->Release(), 0u);
@@ -104,8 +104,7 @@ class Utf8LocaleAtStartUp : public testing::Environment {
     }
   }
 };
-const testing::Environment* const kUtf8LocaleAtStartUp =
-    testing::AddGlobalTestEnvironment(new Utf8LocaleAtStartUp);
+const testing::Environment* const kUtf8LocaleAtStartUp = testing::AddGlobalTestEnvironment(new Utf8LocaleAtStartUp);
 
 unsigned char pluginForcesUtf8(const platform::DynamicLibrary& plugin) {
   return *static_cast<const unsigned char*>(plugin.symbol("g_ForceToUTF8"));

@@ -34,9 +34,7 @@ class OpenTest : public ::testing::Test {
   ArcExtractor extractor_{library_, kFormatSevenZip};
 };
 
-TEST_F(OpenTest, missingArchiveFile) {
-  expectOpenFails(dir_ / "none.7z", "Cannot open archive file");
-}
+TEST_F(OpenTest, missingArchiveFile) { expectOpenFails(dir_ / "none.7z", "Cannot open archive file"); }
 
 TEST_F(OpenTest, filesOfOtherKindsAreNot7zArchives) {
   const fs::path zipArchive = test::archive("readme.zip");  // readme.txt, made by 7z -tzip

@@ -18,7 +18,8 @@ using cvlog_test::TextLines;
 using testing::internal::CaptureStdout;
 using testing::internal::GetCapturedStdout;
 
-// Producers on several threads and two loggers, with queued setters in between: every line arrives once, whole, and in its thread's order.
+// Producers on several threads and two loggers, with queued setters in between: every line arrives once, whole, and in
+// its thread's order.
 TEST(Concurrency, ManyThreadsLoseNoLineAndInterleaveNoBytes) {
   constexpr int kThreads = 6;
   constexpr int kLines = 4000;

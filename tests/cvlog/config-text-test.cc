@@ -162,15 +162,18 @@ TEST(ConfigText, ConfigFileErrors) {
 
   CaptureStdout();
   EXPECT_FALSE(manager.Config(missing.c_str()));
-  EXPECT_EQ(cvlog_test::CapturedConsole(), " !!! !!! !!! !!!\r\n !!! !!! cvlog load config file error. filename=" + missing +
-                                     "  !!! !!! \r\n !!! !!! !!! !!!\r\n");
+  EXPECT_EQ(cvlog_test::CapturedConsole(), " !!! !!! !!! !!!\r\n !!! !!! cvlog load config file error. filename=" +
+                                               missing + "  !!! !!! \r\n !!! !!! !!! !!!\r\n");
 
   // The first call stored its path although the file was missing: the second is refused.
   CaptureStdout();
   EXPECT_FALSE(manager.Config("other.conf"));
-  EXPECT_EQ(cvlog_test::CapturedConsole(), " !!! !!! !!! !!!\r\n !!! !!! cvlog configure error: too many calls to Config. the old "
-                                 "config file=" + missing + ",  the new config file=other.conf !!! !!! \r\n"
-                                 " !!! !!! !!! !!!\r\n");
+  EXPECT_EQ(cvlog_test::CapturedConsole(),
+            " !!! !!! !!! !!!\r\n !!! !!! cvlog configure error: too many calls to Config. the old "
+            "config file=" +
+                missing +
+                ",  the new config file=other.conf !!! !!! \r\n"
+                " !!! !!! !!! !!!\r\n");
   CaptureStdout();
   EXPECT_FALSE(manager.ReloadConfig());
   EXPECT_NE(cvlog_test::CapturedConsole().find("load config file error"), std::string::npos);

@@ -74,7 +74,8 @@ TEST(LoggerAtExit, AReloadDuringExitStillKnowsTheLevelWords) {
         std::exit(0);
       },
       testing::ExitedWithCode(0), "");
-  const auto lines = cvlog_test::TextLines(cvlog_test::ReadFile(dir.path() / "logs" / cvlog_test::ListFiles(dir.path() / "logs").at(0)));
+  const auto lines = cvlog_test::TextLines(
+      cvlog_test::ReadFile(dir.path() / "logs" / cvlog_test::ListFiles(dir.path() / "logs").at(0)));
   ASSERT_EQ(lines.size(), 1u);
   EXPECT_TRUE(lines[0].ends_with(" LOG_INFO logged at exit after the reload")) << lines[0];
 }
@@ -101,14 +102,16 @@ TEST(LoggerConsole, AStuckOrBrokenStandardOutputCostsNoFileLine) {
           manager.SetPath(0, logs.c_str());
           manager.SetFileLine(0, false);
           if (!manager.Start()) std::_Exit(3);
-          for (int i = 0; i < kLines; ++i) LOG_LINE_ON(&manager, 0, cvlog::LOG_INFO, "line ", i, " of some length, shown and kept");
+          for (int i = 0; i < kLines; ++i)
+            LOG_LINE_ON(&manager, 0, cvlog::LOG_INFO, "line ", i, " of some length, shown and kept");
           if (!manager.Stop()) std::_Exit(4);
           std::_Exit(0);  // stdio's own buffer for standard output is not flushed into the pipe
         },
         testing::ExitedWithCode(0), "");
     const auto files = cvlog_test::ListFiles(dir.path() / "logs");
     std::uint64_t lines = 0;
-    for (const std::string& name : files) lines += cvlog_test::TextLines(cvlog_test::ReadFile(dir.path() / "logs" / name)).size();
+    for (const std::string& name : files)
+      lines += cvlog_test::TextLines(cvlog_test::ReadFile(dir.path() / "logs" / name)).size();
     EXPECT_EQ(lines, static_cast<std::uint64_t>(kLines));
   }
 }

@@ -66,8 +66,8 @@ TEST(LogFileNames, TheLaunchersConfigurationNamesFilesAfterProgramLoggerAndMinut
   ASSERT_EQ(files.size(), 2u);
   // "YYYY-MM-DD hh:mm" of the first line written, as the file name spells it.
   const std::string first = ReadFile(dir.path() / "cvl/logs" / files[0]).substr(0, 16);
-  const std::string minute = first.substr(0, 4) + first.substr(5, 2) + first.substr(8, 2) + first.substr(11, 2) +
-                             first.substr(14, 2);
+  const std::string minute =
+      first.substr(0, 4) + first.substr(5, 2) + first.substr(8, 2) + first.substr(11, 2) + first.substr(14, 2);
   EXPECT_EQ(files[0], "cvl_qx_log_" + minute + "_000.log") << first;
   EXPECT_EQ(files[1], "cvl_qx_log_203105140905_000.log");
 }
@@ -81,7 +81,7 @@ TEST_F(LogFiles, ALineOfTheNextDayStartsAFileWithIndexZero) {
   SubmitAt(manager_, 0, Utc(2031, 5, 15, 0, 0, 1), "next day");
   StopWriter();
   EXPECT_EQ(FilesWithLines(dir_), (Files{"cvl_qx_log_203105140905_000.log", "cvl_qx_log_203105140905_001.log",
-                                        "cvl_qx_log_203105150000_000.log"}));
+                                         "cvl_qx_log_203105150000_000.log"}));
   const auto last = TextLines(ReadFile(dir_.path() / "cvl_qx_log_203105150000_000.log"));
   ASSERT_EQ(last.size(), 1u);
   EXPECT_TRUE(last[0].ends_with(" next day"));
@@ -129,8 +129,8 @@ TEST_F(LogFiles, MonthFolders) {
   SubmitAt(manager_, 0, Utc(2026, 12, 31, 23, 0, 0), "december");
   SubmitAt(manager_, 0, Utc(2027, 1, 1, 0, 30, 0), "january");
   StopWriter();
-  EXPECT_EQ(FilesWithLines(dir_), (Files{"2026_12/cvl_qx_log_202612312300_000.log",
-                                        "2027_01/cvl_qx_log_202701010030_000.log"}));
+  EXPECT_EQ(FilesWithLines(dir_),
+            (Files{"2026_12/cvl_qx_log_202612312300_000.log", "2027_01/cvl_qx_log_202701010030_000.log"}));
 }
 
 TEST_F(LogFiles, TwoRunsInTheSameMinuteAppendToOneFile) {

@@ -61,8 +61,9 @@ TEST(LogManager, WriterAnnouncesItselfAndTheEnabledLoggers) {
   const std::string content = ReadFile(dir.path() / ListFiles(dir.path()).at(0));
   EXPECT_NE(content.find(" LOG_ALARM -----------------  cvlog thread started!   ----------------------------\r\n"),
             std::string::npos);
-  EXPECT_NE(content.find(" LOG_ALARM logger id=0 key=Main name=Main path=" + dir.folder() + " level=1 display=false\r\n"),
-            std::string::npos);
+  EXPECT_NE(
+      content.find(" LOG_ALARM logger id=0 key=Main name=Main path=" + dir.folder() + " level=1 display=false\r\n"),
+      std::string::npos);
   EXPECT_EQ(content.find("key=net"), std::string::npos);
 }
 
@@ -119,7 +120,8 @@ TEST(LogManager, CreateLoggerUpToLoggerMax) {
   EXPECT_EQ(manager.CreateLogger(nullptr), -1);
   CaptureStdout();
   EXPECT_EQ(manager.CreateLogger("one too many"), -1);
-  EXPECT_EQ(cvlog_test::CapturedConsole(), "cvlog: CreateLogger can not create|writeover, because loggerid need < LOGGER_MAX! \r\n");
+  EXPECT_EQ(cvlog_test::CapturedConsole(),
+            "cvlog: CreateLogger can not create|writeover, because loggerid need < LOGGER_MAX! \r\n");
   EXPECT_EQ(manager.ActiveLoggerCount(), cvlog::LOGGER_MAX);
   EXPECT_EQ(manager.LookupLogger("logger19"), 19);
   EXPECT_EQ(manager.LookupLogger(" logger19"), -1);

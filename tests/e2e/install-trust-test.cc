@@ -69,8 +69,7 @@ TEST_F(InstallTrust, TwoLaunchersStartedTogetherInOneFolderMakeOneWindowAndOneDo
   const auto types = EventTypes();
   EXPECT_EQ(std::count(types.begin(), types.end(), "launch_start"), 1);
   const auto lines = LogLines();
-  EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
-                          [](const LogLine& l) { return l.text.rfind("work:", 0) == 0; }),
+  EXPECT_EQ(std::count_if(lines.begin(), lines.end(), [](const LogLine& l) { return l.text.rfind("work:", 0) == 0; }),
             1);
 
   ASSERT_TRUE(PressKey(window, "Escape"));
@@ -124,8 +123,7 @@ TEST_F(InstallTrust, AKillDuringUnpackingIsFollowedByACompleteInstall) {
     std::ofstream(tree / "data" / ("item" + std::to_string(i) + ".txt")) << "item " << i << "\n";
   }
   const fs::path package = dir_ / kPackageName;
-  const std::string command =
-      "cd '" + tree.string() + "' && 7z a -t7z -bd -y '" + package.string() + "' . >/dev/null";
+  const std::string command = "cd '" + tree.string() + "' && 7z a -t7z -bd -y '" + package.string() + "' . >/dev/null";
   ASSERT_EQ(std::system(command.c_str()), 0);
   const std::vector<std::string> serve = {"--package", package.string()};
   const auto completeItems = [&] {

@@ -16,9 +16,7 @@
 
 namespace e2e {
 
-namespace {
-
-}  // namespace
+namespace {}  // namespace
 
 Process& Process::operator=(Process&& other) noexcept {
   if (this != &other) {
@@ -61,15 +59,14 @@ void LauncherTest::SetUp() {
   ASSERT_TRUE(x_.Ok()) << "cannot open the display " << std::getenv("DISPLAY");
   ASSERT_EQ(x_.FirstViewableWindow(kTitle), 0u)
       << "a window titled Corvela is open already: the launcher would only raise it";
-  dir_ = fs::temp_directory_path() /
-         ("cvl-e2e-" + std::to_string(getpid()) + "-" +
-          ::testing::UnitTest::GetInstance()->current_test_info()->name());
+  dir_ = fs::temp_directory_path() / ("cvl-e2e-" + std::to_string(getpid()) + "-" +
+                                      ::testing::UnitTest::GetInstance()->current_test_info()->name());
   fs::remove_all(dir_);
   install_ = dir_ / "install";
   game_ = install_ / "game";
   server_dir_ = dir_ / "server";
-  for (const char* sub : {"install", "home/Desktop", "home/.config", "home/.cache", "home/.local/share",
-                          "registry", "server"}) {
+  for (const char* sub :
+       {"install", "home/Desktop", "home/.config", "home/.cache", "home/.local/share", "registry", "server"}) {
     fs::create_directories(dir_ / sub);
   }
 }
@@ -86,10 +83,14 @@ void LauncherTest::StartServer(const std::vector<std::string>& extra) {
   fs::remove(server_dir_ / "ports");
   fs::remove(server_dir_ / "record.jsonl");
   std::vector<std::string> argv = {CVL_DEMO_SERVER,
-                                   "--game-dir", game_.string(),
-                                   "--record", (server_dir_ / "record.jsonl").string(),
-                                   "--ports-file", (server_dir_ / "ports").string(),
-                                   "--filler-bytes", "300000"};
+                                   "--game-dir",
+                                   game_.string(),
+                                   "--record",
+                                   (server_dir_ / "record.jsonl").string(),
+                                   "--ports-file",
+                                   (server_dir_ / "ports").string(),
+                                   "--filler-bytes",
+                                   "300000"};
   argv.insert(argv.end(), extra.begin(), extra.end());
   server_ = Process(Spawn(argv, CurrentEnvironment(), {}, server_dir_ / "server.log"));
   ASSERT_TRUE(server_.Started());
@@ -118,8 +119,8 @@ std::vector<std::string> LauncherTest::LauncherEnvironment() const {
       {"XDG_CACHE_HOME", (dir_ / "home/.cache").string()},
       {"XDG_DATA_HOME", (dir_ / "home/.local/share").string()},
       {"CVL_REGISTRY_DIR", (dir_ / "registry").string()},
-      {"CVL_STRING_148", "http://127.0.0.1:" + std::to_string(login_port_) +
-                             "/oauth2/5670?redirectUri=" + game_server + "/user/kvWebLogin"},
+      {"CVL_STRING_148", "http://127.0.0.1:" + std::to_string(login_port_) + "/oauth2/5670?redirectUri=" + game_server +
+                             "/user/kvWebLogin"},
       {"CVL_STRING_154", game_server + "/log/log"},
       {"CVL_STRING_155", game_server + "/package/brindle/PCDownloadCfg.json"},
   };
@@ -138,13 +139,11 @@ Process LauncherTest::Launch(const std::vector<std::string>& args, const std::st
   return Process(Spawn(argv, LauncherEnvironment(), install_, dir_ / output_name));
 }
 
-std::string LauncherTest::LauncherOutput(const std::string& output_name) const {
-  return ReadFile(dir_ / output_name);
-}
+std::string LauncherTest::LauncherOutput(const std::string& output_name) const { return ReadFile(dir_ / output_name); }
 
 void LauncherTest::Login(const std::string& user) {
-  std::string command = "curl -sf -o /dev/null --data-binary @- http://127.0.0.1:" +
-                        std::to_string(login_port_) + "/demo/login";
+  std::string command =
+      "curl -sf -o /dev/null --data-binary @- http://127.0.0.1:" + std::to_string(login_port_) + "/demo/login";
   FILE* curl = popen(command.c_str(), "w");
   ASSERT_NE(curl, nullptr);
   fwrite(user.data(), 1, user.size(), curl);
@@ -228,8 +227,8 @@ bool LauncherTest::Click(unsigned long window, int x, int y) {
   // No --sync: it waits for the pointer to leave where it was, which takes xdotool's whole
   // time-out when the pointer already rests on the spot (a case before clicked the same button).
   // The server handles the move before the click either way.
-  return XDoTool("mousemove --window " + std::to_string(window) + " " + std::to_string(x) + " " +
-                 std::to_string(y) + " click 1");
+  return XDoTool("mousemove --window " + std::to_string(window) + " " + std::to_string(x) + " " + std::to_string(y) +
+                 " click 1");
 }
 
 void LauncherTest::ExpectDownloadErrorBoxThenClose(Process& launcher, unsigned long window) {
@@ -261,8 +260,7 @@ void LauncherTest::ExpectNextStartInstalls() {
   EXPECT_EQ(next.WaitExit(15s), std::optional<int>(0)) << LauncherOutput("next.out");
 }
 
-std::map<std::string, std::pair<std::uintmax_t, fs::file_time_type>> LauncherTest::Snapshot(
-    const fs::path& root) {
+std::map<std::string, std::pair<std::uintmax_t, fs::file_time_type>> LauncherTest::Snapshot(const fs::path& root) {
   std::map<std::string, std::pair<std::uintmax_t, fs::file_time_type>> files;
   for (const auto& entry : fs::recursive_directory_iterator(root)) {
     if (entry.is_regular_file()) {

@@ -110,8 +110,7 @@ class LauncherTest : public ::testing::Test {
   void ExpectNextStartInstalls();
 
   // Path -> size and modification time of every file under `root`, for "nothing was written".
-  static std::map<std::string, std::pair<std::uintmax_t, fs::file_time_type>> Snapshot(
-      const fs::path& root);
+  static std::map<std::string, std::pair<std::uintmax_t, fs::file_time_type>> Snapshot(const fs::path& root);
 
   fs::path dir_;      // the case's folder
   fs::path install_;  // the launcher's current directory

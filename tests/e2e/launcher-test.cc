@@ -65,12 +65,13 @@ TEST_F(FirstRun, InstallsTheGameAndStartsTheClientWithThePagesText) {
   EXPECT_NE(LauncherOutput().find("download CURLcode:0\n"), std::string::npos);
 
   // The page was opened at the start URL with the token and the source.
-  const std::string start_url = "/oauth2/5670?redirectUri=http://127.0.0.1:" +
-                                std::to_string(port_) + "/user/kvWebLogin?qxtc=tok&qxqd=src";
+  const std::string start_url =
+      "/oauth2/5670?redirectUri=http://127.0.0.1:" + std::to_string(port_) + "/user/kvWebLogin?qxtc=tok&qxqd=src";
   auto requests = Record("request");
-  EXPECT_TRUE(std::any_of(requests.begin(), requests.end(), [&](const nlohmann::json& r) {
-    return r["host"] == "login" && r["target"] == start_url && r["status"] == 200;
-  })) << "no request for " << start_url;
+  EXPECT_TRUE(std::any_of(
+      requests.begin(), requests.end(),
+      [&](const nlohmann::json& r) { return r["host"] == "login" && r["target"] == start_url && r["status"] == 200; }))
+      << "no request for " << start_url;
 
   // The client: the exact command line, its Base64 giving back the page's text, started in the
   // launcher's folder.
@@ -90,11 +91,9 @@ TEST_F(FirstRun, InstallsTheGameAndStartsTheClientWithThePagesText) {
   std::vector<std::string> middle(types.begin() + 1, types.begin() + 6);
   EXPECT_EQ(std::count(middle.begin(), middle.end(), "web_load"), 1);
   std::erase(middle, "web_load");
-  EXPECT_EQ(middle, (std::vector<std::string>{"download_start", "download_end", "decode_start",
-                                              "decode_end"}));
+  EXPECT_EQ(middle, (std::vector<std::string>{"download_start", "download_end", "decode_start", "decode_end"}));
   for (const auto& e : events) {
-    EXPECT_TRUE(e["signature_valid"] == true && e["well_formed"] == true)
-        << e["type"] << ": " << e["problem"];
+    EXPECT_TRUE(e["signature_valid"] == true && e["well_formed"] == true) << e["type"] << ": " << e["problem"];
   }
 
   // The log, thread by thread: the main thread from "work:" to "close launch", the worker's
@@ -109,8 +108,7 @@ TEST_F(FirstRun, InstallsTheGameAndStartsTheClientWithThePagesText) {
                 "work:" + install,
                 "cfg check start",
                 "check path:" + game,
-                "check gamePath:http://127.0.0.1:" + std::to_string(port_) +
-                    "/package/brindle/corvela-demo.7z",
+                "check gamePath:http://127.0.0.1:" + std::to_string(port_) + "/package/brindle/corvela-demo.7z",
                 "check packageName:./cvl/corvela-demo.7z",
                 "cfg check end",
                 "szCmdline:--winid 1180 --fromc src --tokenc tok",
@@ -122,9 +120,9 @@ TEST_F(FirstRun, InstallsTheGameAndStartsTheClientWithThePagesText) {
                 "close launch",
             }));
   ASSERT_EQ(by_thread.size(), 3u) << "the main thread, the install worker and the monitor";
-  const std::vector<std::string> worker_steps = {
-      "download start", "download end", "7z decode start",
-      " packageName:./cvl/corvela-demo.7z, path:" + game, "7z decode end", "7z decode end2"};
+  const std::vector<std::string> worker_steps = {"download start",  "download end",
+                                                 "7z decode start", " packageName:./cvl/corvela-demo.7z, path:" + game,
+                                                 "7z decode end",   "7z decode end2"};
   std::vector<std::string> monitor;
   for (auto& [thread, texts] : by_thread) {
     if (thread == main_thread) continue;
@@ -215,7 +213,8 @@ TEST_F(Launcher, TheMenuEntryNamesTheWindowsClassAndTheInstalledIcon) {
   // WM_CLASS(STRING) = "<name>", "<class>": desktops match StartupWMClass against the class.
   const std::string xprop = CommandOutput("xprop -id " + std::to_string(window) + " WM_CLASS");
   std::smatch wm_class;
-  ASSERT_TRUE(std::regex_search(xprop, wm_class, std::regex(R"re(WM_CLASS\(STRING\) = "([^"]*)", "([^"]*)")re"))) << xprop;
+  ASSERT_TRUE(std::regex_search(xprop, wm_class, std::regex(R"re(WM_CLASS\(STRING\) = "([^"]*)", "([^"]*)")re")))
+      << xprop;
   const fs::path data = dir_ / "home/.local/share";
   const fs::path menu_entry = data / "applications/io.corvela.Launcher.desktop";
   const fs::path desktop_entry = dir_ / "home/Desktop/Corvela.desktop";
@@ -259,8 +258,7 @@ TEST_F(Launcher, SecondStartRaisesTheFirstAndLeavesWithoutALogLine) {
   std::string log_text_after;
   for (const auto& f : LogFiles()) log_text_after += ReadFile(f);
   EXPECT_EQ(log_text_after, log_text_before);
-  EXPECT_EQ(LauncherOutput("second.out").find("LOG_"), std::string::npos)
-      << LauncherOutput("second.out");
+  EXPECT_EQ(LauncherOutput("second.out").find("LOG_"), std::string::npos) << LauncherOutput("second.out");
   auto types = EventTypes();
   EXPECT_EQ(std::count(types.begin(), types.end(), "launch_start"), 1);
 
@@ -320,8 +318,7 @@ TEST_F(Launcher, AppLoginDuringTheDownloadShowsTheBoxAndStartsNothing) {
       [&] {
         auto requests = Record("request");
         return std::count_if(requests.begin(), requests.end(), [](const nlohmann::json& r) {
-                 return r["host"] == "login" &&
-                        r["target"].get<std::string>().rfind("/oauth2/5670", 0) == 0;
+                 return r["host"] == "login" && r["target"].get<std::string>().rfind("/oauth2/5670", 0) == 0;
                }) == 2;
       },
       10s));

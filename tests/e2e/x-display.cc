@@ -31,8 +31,7 @@ std::string Title(Display* d, Window w) {
   int format = 0;
   unsigned long count = 0, after = 0;
   unsigned char* data = nullptr;
-  if (XGetWindowProperty(d, w, net_name, 0, 1024, False, utf8, &type, &format, &count, &after,
-                         &data) == Success &&
+  if (XGetWindowProperty(d, w, net_name, 0, 1024, False, utf8, &type, &format, &count, &after, &data) == Success &&
       data != nullptr) {
     std::string title(reinterpret_cast<char*>(data), count);
     XFree(data);
@@ -120,12 +119,11 @@ bool XDisplay::StackedAbove(unsigned long upper, unsigned long lower) {
   return up_at >= 0 && low_at >= 0 && up_at > low_at;
 }
 
-std::vector<std::uint32_t> XDisplay::Pixels(unsigned long window, int x, int y, int width,
-                                            int height) {
+std::vector<std::uint32_t> XDisplay::Pixels(unsigned long window, int x, int y, int width, int height) {
   std::vector<std::uint32_t> out;
   if (display_ == nullptr) return out;
-  XImage* image = XGetImage(display_, window, x, y, static_cast<unsigned>(width),
-                            static_cast<unsigned>(height), AllPlanes, ZPixmap);
+  XImage* image = XGetImage(display_, window, x, y, static_cast<unsigned>(width), static_cast<unsigned>(height),
+                            AllPlanes, ZPixmap);
   if (image == nullptr) return out;
   out.reserve(static_cast<size_t>(width) * static_cast<size_t>(height));
   for (int row = 0; row < height; ++row) {
@@ -141,9 +139,8 @@ unsigned long XDisplay::OpenCover(int width, int height) {
   if (display_ == nullptr) return 0;
   Window root = DefaultRootWindow(display_);
   int screen = DefaultScreen(display_);
-  Window w = XCreateSimpleWindow(display_, root, 0, 0, static_cast<unsigned>(width),
-                                 static_cast<unsigned>(height), 0, BlackPixel(display_, screen),
-                                 WhitePixel(display_, screen));
+  Window w = XCreateSimpleWindow(display_, root, 0, 0, static_cast<unsigned>(width), static_cast<unsigned>(height), 0,
+                                 BlackPixel(display_, screen), WhitePixel(display_, screen));
   XStoreName(display_, w, "e2e cover");
   XMapRaised(display_, w);
   XSync(display_, False);

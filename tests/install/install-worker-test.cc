@@ -50,7 +50,8 @@ TEST_F(WorkerTest, DownloadsAndUnpacksThePackageThenSaysSo) {
   EXPECT_EQ(ReadFile(root_ / "game" / fs::path(u8"说明.txt")), "readme");
   EXPECT_EQ(ReadFile(root_ / "cvl/game.7z"), server().Package()) << "the package stays after unpacking";
   ASSERT_TRUE(telemetry::WaitForReports(std::chrono::seconds(30)));
-  EXPECT_EQ(server().Events(), (std::vector<std::string>{"download_start", "download_end", "decode_start", "decode_end"}));
+  EXPECT_EQ(server().Events(),
+            (std::vector<std::string>{"download_start", "download_end", "decode_start", "decode_end"}));
 }
 
 TEST_F(WorkerTest, FailuresEndTheInstallWithoutLeavingTheDialogStuck) {
@@ -66,15 +67,24 @@ TEST_F(WorkerTest, FailuresEndTheInstallWithoutLeavingTheDialogStuck) {
   const std::string refused = "http://127.0.0.1:" + std::to_string(testing_http::UnusedPort()) + "/pkg.7z";
   const std::vector<Case> cases = {
       // An error page is saved as the package; opening it as 7z fails and the player is told.
-      {"404 page", server().Url("/missing.7z"), "./cvl/game.7z", {"正在安装..."}, 1,
-       {"download_start", "download_end", "decode_start"}, 1},
+      {"404 page",
+       server().Url("/missing.7z"),
+       "./cvl/game.7z",
+       {"正在安装..."},
+       1,
+       {"download_start", "download_end", "decode_start"},
+       1},
       // A failed download is told with the same box, and nothing is unpacked.
       {"refused connection", refused, "./cvl/game.7z", {}, 1, {"download_start", "download_end"}, 0},
-      {"transfer cut short", server().Url("/cut.7z"), "./cvl/game.7z", {}, 1,
-       {"download_start", "download_end"}, 1},
+      {"transfer cut short", server().Url("/cut.7z"), "./cvl/game.7z", {}, 1, {"download_start", "download_end"}, 1},
       // Without a package file nothing is downloaded at all.
-      {"package file cannot be made", server().Url("/pkg.7z"), "./cvl/no-such-folder/game.7z", {}, 1,
-       {"download_start", "download_end"}, 0},
+      {"package file cannot be made",
+       server().Url("/pkg.7z"),
+       "./cvl/no-such-folder/game.7z",
+       {},
+       1,
+       {"download_start", "download_end"},
+       0},
   };
   // The client and data/world.bin of 200,000 bytes: a transfer cut short loses some of it.
   ServePackage("large-game");
@@ -120,9 +130,9 @@ TEST_F(WorkerTest, MonitorsRangeStartsAtZeroAndTheMonitorEndsWhenComplete) {
   EXPECT_EQ(recorder.positions.back(), 4000);
   EXPECT_EQ(recorder.paints, static_cast<int>(recorder.positions.size()));
   constexpr int kBarWidth = 500;
-  EXPECT_EQ(ui::ProgressFillWidth(kBarWidth, recorder.ranges[0].first, recorder.ranges[0].second,
-                                  recorder.positions.front()),
-            kBarWidth / 2)
+  EXPECT_EQ(
+      ui::ProgressFillWidth(kBarWidth, recorder.ranges[0].first, recorder.ranges[0].second, recorder.positions.front()),
+      kBarWidth / 2)
       << "the first sample of half the package fills half the bar";
 }
 

@@ -61,9 +61,8 @@ std::string Md5Hex(const std::string& text) {
 }
 
 TEST_F(ReportEvent, EveryEventIsPostedAsAFreshlySignedForm) {
-  const std::vector<std::string> types = {"launch_start",   "close launch", "web_load",     "game_start",
-                                          "download_start", "download_end", "decode_start", "decode_end",
-                                          "launch_start"};
+  const std::vector<std::string> types = {"launch_start", "close launch", "web_load",   "game_start",  "download_start",
+                                          "download_end", "decode_start", "decode_end", "launch_start"};
   for (const std::string& type : types) engine_.ReportEvent(type);
   ASSERT_TRUE(telemetry::WaitForReports(std::chrono::seconds(30)));
 
@@ -102,9 +101,8 @@ TEST_F(ReportEvent, ASilentEndpointHoldsUpNoCallerAndTheOrderStays) {
     while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     heldReturned = true;
   });
-  server_.server().Post("/next", [&](const httplib::Request&, httplib::Response&) {
-    nextAfterHeld = heldReturned.load();
-  });
+  server_.server().Post("/next",
+                        [&](const httplib::Request&, httplib::Response&) { nextAfterHeld = heldReturned.load(); });
   engine_.m_strLogUrl = server_.Url("/held");
   engine_.ReportEvent("web_load");
   engine_.m_strLogUrl = server_.Url("/next");

@@ -17,11 +17,11 @@ namespace {
 
 namespace fs = std::filesystem;
 using arc7z::test::WrittenItem;
+using testing_support::ReadFile;
+using testing_support::WriteFile;
 using worker_test::Item;
 using worker_test::kOldLayoutPlugin;
 using worker_test::kPlugin;
-using testing_support::ReadFile;
-using testing_support::WriteFile;
 
 class UnpackTest : public worker_test::WorkerFixture {
  protected:
@@ -40,8 +40,8 @@ const std::vector<std::string> kErrorBox = {"下载出错请重新打开|提示"
 const std::wstring kClient = Item(platform::kGameClientFileName);
 
 TEST_F(UnpackTest, DamagedPackageLeavesNoClientAndTheNextStartInstallsCompletely) {
-  std::vector<WrittenItem> items = {{kClient, "#!/bin/sh\n"}, {L"data/level.dat", "level"},
-                                    {L"data/late.dat", "late", true}};
+  std::vector<WrittenItem> items = {
+      {kClient, "#!/bin/sh\n"}, {L"data/level.dat", "level"}, {L"data/late.dat", "late", true}};
   Serve(items);
   EXPECT_EQ(Install(root_ / "game"), kErrorBox);
   EXPECT_FALSE(fs::exists(GameClient())) << "a later start must install again";

@@ -42,7 +42,9 @@ TEST(Encoding, malformedUtf8BecomesOneQuestionMarkPerByte) {
     const wchar_t* wide;
   };
   const Case cases[] = {
-      {"a\xFF" "b", L"a?b"},
+      {"a\xFF"
+       "b",
+       L"a?b"},
       {"\xC3", L"?"},                 // cut short
       {"\xC0\xAF", L"??"},            // overlong '/'
       {"\xED\xA0\x80", L"???"},       // an encoded surrogate

@@ -10,11 +10,8 @@ TEST(ProcessName, folderAndLastExtensionAreCut) {
     const char* name;
   };
   const Case cases[] = {
-      {"/opt/corvela/cvl_qx", "cvl_qx"},
-      {"cvl_qx.exe", "cvl_qx"},
-      {"/a.b/uninst.tar.gz", "uninst.tar"},
-      {"/opt/corvela/", "process"},
-      {"", "process"},
+      {"/opt/corvela/cvl_qx", "cvl_qx"}, {"cvl_qx.exe", "cvl_qx"}, {"/a.b/uninst.tar.gz", "uninst.tar"},
+      {"/opt/corvela/", "process"},      {"", "process"},
   };
   for (const Case& c : cases) EXPECT_EQ(platform::ProcessNameFromPath(c.path), c.name) << c.path;
 #if defined(_WIN32)

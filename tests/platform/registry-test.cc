@@ -13,8 +13,8 @@ namespace {
 using platform::DeleteRegistryKey;
 using platform::RegistryKey;
 using platform::RegistryRoot;
-using testing_support::ReadFile;
 using testing_sandbox::Sandbox;
+using testing_support::ReadFile;
 using testing_support::WriteFile;
 
 constexpr auto HKLM = RegistryRoot::LocalMachine;
@@ -79,8 +79,14 @@ TEST_F(RegistryTest, CreateMakesParentsAndDeleteRefusesKeysWithSubkeys) {
 }
 
 TEST_F(RegistryTest, StringsKeepEveryByte) {
-  const std::string texts[] = {"", "say \"hi\"", "C:\\path\\", "two\nlines\r\n", "tab\tand\x01", "下载完成",
-                               "= [x] ;", std::string("nul\0inside", 10)};
+  const std::string texts[] = {"",
+                               "say \"hi\"",
+                               "C:\\path\\",
+                               "two\nlines\r\n",
+                               "tab\tand\x01",
+                               "下载完成",
+                               "= [x] ;",
+                               std::string("nul\0inside", 10)};
   auto key = RegistryKey::Create(HKCU, "Texts");
   ASSERT_TRUE(key);
   for (size_t i = 0; i < std::size(texts); ++i) {
@@ -155,7 +161,8 @@ TEST_F(RegistryTest, ConcurrentWritersLoseNoChange) {
       bool ok = true;
       for (int i = 0; i < kWritesEach; ++i) {
         auto key = RegistryKey::Open(HKCU, "Shared");
-        ok = ok && key && key->SetDword("p" + std::to_string(p) + "_" + std::to_string(i), static_cast<std::uint32_t>(i));
+        ok = ok && key &&
+             key->SetDword("p" + std::to_string(p) + "_" + std::to_string(i), static_cast<std::uint32_t>(i));
       }
       ::_exit(ok ? 0 : 1);
     }

@@ -183,7 +183,8 @@ TEST_F(Win32Backend, nonAsciiNamesReachTheDiskAsTheyAre) {
   EXPECT_STREQ(text, "onetwo");
   const auto canonical = platform::CanonicalPath(file);
   ASSERT_TRUE(canonical);
-  EXPECT_TRUE(canonical->ends_with("/\xE6\x97\xA5\xE6\x9C\xAC \xF0\x9F\x98\x80/\xD0\xB4\xD0\xB0\xD0\xBD\xD0\xBD\xD1\x8B\xD0\xB5"))
+  EXPECT_TRUE(canonical->ends_with(
+      "/\xE6\x97\xA5\xE6\x9C\xAC \xF0\x9F\x98\x80/\xD0\xB4\xD0\xB0\xD0\xBD\xD0\xBD\xD1\x8B\xD0\xB5"))
       << *canonical;
 }
 
@@ -359,7 +360,8 @@ BoxContent ContentOf(HWND box) {
 }
 
 TEST(Win32Windows, aWarningBoxHasNoOwnerAndHoldsItsCallerUntilDismissed) {
-  const std::string text = "\xE4\xB8\x8B\xE8\xBD\xBD\xE5\x87\xBA\xE9\x94\x99 " + std::to_string(::GetCurrentProcessId());
+  const std::string text =
+      "\xE4\xB8\x8B\xE8\xBD\xBD\xE5\x87\xBA\xE9\x94\x99 " + std::to_string(::GetCurrentProcessId());
   const std::string caption = "\xE6\x8F\x90\xE7\xA4\xBA " + std::to_string(::GetCurrentProcessId());
   std::atomic<bool> returned{false};
   std::thread caller([&] {
@@ -396,8 +398,8 @@ std::string FirstEthernetAddress() {
   ULONG result = ERROR_BUFFER_OVERFLOW;
   for (int i = 0; i < 3 && result == ERROR_BUFFER_OVERFLOW; ++i) {
     buffer.assign(size, 0);
-    result = ::GetAdaptersAddresses(AF_UNSPEC, 0, nullptr, reinterpret_cast<IP_ADAPTER_ADDRESSES*>(buffer.data()),
-                                    &size);
+    result =
+        ::GetAdaptersAddresses(AF_UNSPEC, 0, nullptr, reinterpret_cast<IP_ADAPTER_ADDRESSES*>(buffer.data()), &size);
   }
   if (result != ERROR_SUCCESS) return {};
   for (auto* a = reinterpret_cast<const IP_ADAPTER_ADDRESSES*>(buffer.data()); a != nullptr; a = a->Next) {

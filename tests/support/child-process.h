@@ -85,11 +85,11 @@ inline pid_t Spawn(const std::vector<std::string>& argv, const std::vector<std::
   for (const std::string& entry : env) block += Wide(entry) + L'\0';
   block += L'\0';
   SECURITY_ATTRIBUTES inherited{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
-  const HANDLE input = ::CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherited,
-                                     OPEN_EXISTING, 0, nullptr);
-  const HANDLE log = ::CreateFileW(output.wstring().c_str(), FILE_APPEND_DATA,
-                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, &inherited, OPEN_ALWAYS,
-                                   FILE_ATTRIBUTE_NORMAL, nullptr);
+  const HANDLE input =
+      ::CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherited, OPEN_EXISTING, 0, nullptr);
+  const HANDLE log =
+      ::CreateFileW(output.wstring().c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    &inherited, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;
   startup.dwFlags = STARTF_USESTDHANDLES;
@@ -99,10 +99,10 @@ inline pid_t Spawn(const std::vector<std::string>& argv, const std::vector<std::
   PROCESS_INFORMATION process{};
   const std::wstring program = Wide(argv.at(0)), folder = cwd.wstring();
   // As posix_spawn, the program's own path, never a search.
-  const bool started = input != INVALID_HANDLE_VALUE && log != INVALID_HANDLE_VALUE &&
-                       ::CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, TRUE,
-                                        CREATE_UNICODE_ENVIRONMENT, block.data(),
-                                        folder.empty() ? nullptr : folder.c_str(), &startup, &process);
+  const bool started =
+      input != INVALID_HANDLE_VALUE && log != INVALID_HANDLE_VALUE &&
+      ::CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, TRUE, CREATE_UNICODE_ENVIRONMENT,
+                       block.data(), folder.empty() ? nullptr : folder.c_str(), &startup, &process);
   if (input != INVALID_HANDLE_VALUE) ::CloseHandle(input);
   if (log != INVALID_HANDLE_VALUE) ::CloseHandle(log);
   if (!started) return -1;

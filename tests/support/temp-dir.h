@@ -18,8 +18,8 @@
 namespace testing_support {
 
 // A new folder below `parent` that no one else has: "cvl-test-" with a random suffix.
-inline std::filesystem::path MakeUniqueFolder(const std::filesystem::path& parent =
-                                                  std::filesystem::temp_directory_path()) {
+inline std::filesystem::path MakeUniqueFolder(
+    const std::filesystem::path& parent = std::filesystem::temp_directory_path()) {
 #if defined(_WIN32)
   // The name is taken by creating the folder: a name that exists already only costs another try.
   std::random_device random;

@@ -26,8 +26,8 @@ bool KeyExists(HKEY root, const std::wstring& path) {
 std::vector<RegistryValue> ReadValues(HKEY key) {
   std::vector<RegistryValue> values;
   DWORD count = 0, longestName = 0, longestData = 0;
-  if (::RegQueryInfoKeyW(key, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &count, &longestName,
-                         &longestData, nullptr, nullptr) != ERROR_SUCCESS) {
+  if (::RegQueryInfoKeyW(key, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &count, &longestName, &longestData,
+                         nullptr, nullptr) != ERROR_SUCCESS) {
     return values;
   }
   for (DWORD index = 0; index < count; ++index) {
@@ -101,8 +101,8 @@ ValueWritesDenied::ValueWritesDenied(platform::RegistryRoot root, const std::str
   // Everyone may do all but set values (0x2, KEY_SET_VALUE); a denial comes first and binds
   // administrators too.
   if (size > 0 && ::RegGetKeySecurity(key, DACL_SECURITY_INFORMATION, saved.data(), &size) == ERROR_SUCCESS &&
-      ::ConvertStringSecurityDescriptorToSecurityDescriptorW(L"D:(D;;0x2;;;WD)(A;;KA;;;WD)", SDDL_REVISION_1,
-                                                             &denying, nullptr) &&
+      ::ConvertStringSecurityDescriptorToSecurityDescriptorW(L"D:(D;;0x2;;;WD)(A;;KA;;;WD)", SDDL_REVISION_1, &denying,
+                                                             nullptr) &&
       ::RegSetKeySecurity(key, DACL_SECURITY_INFORMATION, denying) == ERROR_SUCCESS) {
     saved_ = std::move(saved);
   }

@@ -274,7 +274,8 @@ TEST_F(DialogTest, SecondStartRestoresTheMinimizedDialogAndClearsTopmost) {
 // that moment is taken here, by `whileUp`.
 class BoxDismisser {
  public:
-  explicit BoxDismisser(std::string title, std::function<void()> whileUp = [] {})
+  explicit BoxDismisser(
+      std::string title, std::function<void()> whileUp = [] {})
       : thread_([this, title, whileUp] {
           auto end = std::chrono::steady_clock::now() + 10s;
           while (std::chrono::steady_clock::now() < end) {
@@ -448,7 +449,8 @@ TEST_F(DialogTest, EnterDoesNothingAndEscEndsTheModalRun) {
   std::atomic<bool> aliveAfterEnter{false};
   std::thread keys([&] {
     platform::WindowId xid = 0;
-    for (int i = 0; i < 500 && xid == 0; ++i, std::this_thread::sleep_for(20ms)) xid = platform::FindTopLevelWindow("Corvela");
+    for (int i = 0; i < 500 && xid == 0; ++i, std::this_thread::sleep_for(20ms))
+      xid = platform::FindTopLevelWindow("Corvela");
     std::this_thread::sleep_for(300ms);
     XDoTool("windowactivate --sync " + std::to_string(xid) + " key Return");
     std::this_thread::sleep_for(300ms);
@@ -468,7 +470,8 @@ TEST_F(DialogTest, WindowManagerCloseEndsTheModalRunAsCancel) {
   MainDlg dialog(services);
   std::thread closer([&] {
     platform::WindowId xid = 0;
-    for (int i = 0; i < 500 && xid == 0; ++i, std::this_thread::sleep_for(20ms)) xid = platform::FindTopLevelWindow("Corvela");
+    for (int i = 0; i < 500 && xid == 0; ++i, std::this_thread::sleep_for(20ms))
+      xid = platform::FindTopLevelWindow("Corvela");
     std::this_thread::sleep_for(300ms);
     Display* d = XOpenDisplay(nullptr);
     XEvent e{};
@@ -542,11 +545,10 @@ Rgb PixelAt(XImage* image, int x, int y) {
   return Rgb{static_cast<int>((p >> 16) & 0xFF), static_cast<int>((p >> 8) & 0xFF), static_cast<int>(p & 0xFF)};
 }
 
-#define EXPECT_RGB(pixel, R, G, B)                                                 \
-  do {                                                                             \
-    Rgb px_ = (pixel);                                                             \
-    EXPECT_TRUE(px_.r == (R) && px_.g == (G) && px_.b == (B))                      \
-        << "got " << px_.r << "," << px_.g << "," << px_.b;                        \
+#define EXPECT_RGB(pixel, R, G, B)                                                                                \
+  do {                                                                                                            \
+    Rgb px_ = (pixel);                                                                                            \
+    EXPECT_TRUE(px_.r == (R) && px_.g == (G) && px_.b == (B)) << "got " << px_.r << "," << px_.g << "," << px_.b; \
   } while (0)
 
 TEST_F(DialogTest, DrawsTheBackgroundButtonsBarAndStatusLine) {
@@ -554,8 +556,7 @@ TEST_F(DialogTest, DrawsTheBackgroundButtonsBarAndStatusLine) {
   dialog->m_progress.SetRange(0, 100);
   dialog->m_progress.SetPos(50);
   PumpFor(300ms);
-  std::system(("import -window root " + (game_ / "cvl-ui-dialog.png").string() +
-               " >/dev/null 2>&1").c_str());
+  std::system(("import -window root " + (game_ / "cvl-ui-dialog.png").string() + " >/dev/null 2>&1").c_str());
 
   Display* d = XOpenDisplay(nullptr);
   platform::WindowId xid = Xid(*dialog);

@@ -35,8 +35,7 @@ class GuiEnvironment : public ::testing::Environment {
   std::unique_ptr<XServer> server_;
 };
 
-[[maybe_unused]] ::testing::Environment* const g_environment =
-    ::testing::AddGlobalTestEnvironment(new GuiEnvironment);
+[[maybe_unused]] ::testing::Environment* const g_environment = ::testing::AddGlobalTestEnvironment(new GuiEnvironment);
 
 }  // namespace
 

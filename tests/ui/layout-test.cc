@@ -27,10 +27,10 @@ TEST(DialogLayout, CentresOnThePrimaryMonitorOnlyWhereItIsLarger) {
   };
   const Case cases[] = {
       {{0, 0, 1920, 1080}, {0, 0}, {320, 177}},
-      {{0, 0, 1280, 720}, {0, 0}, {0, 0}},       // neither larger: both edges stay
+      {{0, 0, 1280, 720}, {0, 0}, {0, 0}},  // neither larger: both edges stay
       {{0, 0, 1280, 720}, {12, 34}, {12, 34}},
-      {{0, 0, 1920, 725}, {5, 9}, {320, 9}},     // exactly as tall: the top stays
-      {{0, 0, 1281, 726}, {5, 9}, {0, 0}},       // one pixel larger: (1) / 2 truncates to 0
+      {{0, 0, 1920, 725}, {5, 9}, {320, 9}},  // exactly as tall: the top stays
+      {{0, 0, 1281, 726}, {5, 9}, {0, 0}},    // one pixel larger: (1) / 2 truncates to 0
       {{0, 0, 1000, 2000}, {-3, 0}, {-3, 637}},
       // A primary monitor right of or below another one: centred on it, not on the first.
       {{1920, 0, 1920, 1080}, {0, 0}, {2240, 177}},
@@ -49,18 +49,13 @@ TEST(ProgressFill, FollowsTheDoublePrecisionRule) {
     int width, lower, upper, position, filled;
   };
   const Case cases[] = {
-      {556, 0, 100, 50, 278},
-      {556, 0, 100, 75, 416},   // 5.56 * 75 is just under 417
-      {556, 0, 100, 100, 556},
-      {556, 0, 100, 0, 0},
-      {556, 1000, 5000, 3000, 417},  // the position itself, not position - lower
-      {556, 1000, 5000, 5000, 556},  // computed wider than the bar: clipped
-      {556, 1000, 5000, 500, 69},
-      {556, 7, 7, 7, 0},             // empty range: the track only
-      {556, 0, 100, -20, 0},
-      {556, 100, 0, 50, 0},          // reversed range gives a negative width: nothing
-      {0, 0, 100, 50, 0},
-      {554, 500, 2000, 500, 184},
+      {556, 0, 100, 50, 278},       {556, 0, 100, 75, 416},  // 5.56 * 75 is just under 417
+      {556, 0, 100, 100, 556},      {556, 0, 100, 0, 0},
+      {556, 1000, 5000, 3000, 417},                        // the position itself, not position - lower
+      {556, 1000, 5000, 5000, 556},                        // computed wider than the bar: clipped
+      {556, 1000, 5000, 500, 69},   {556, 7, 7, 7, 0},     // empty range: the track only
+      {556, 0, 100, -20, 0},        {556, 100, 0, 50, 0},  // reversed range gives a negative width: nothing
+      {0, 0, 100, 50, 0},           {554, 500, 2000, 500, 184},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(ProgressFillWidth(c.width, c.lower, c.upper, c.position), c.filled)
@@ -85,12 +80,14 @@ struct AlphaPicture {
 };
 
 TEST(WindowShape, OneRectanglePerRunAtAlpha120AndAbove) {
-  AlphaPicture picture({
-      {0, 119, 120, 255, 119, 200},  // run 2..3, run 5..5 (touching the right edge)
-      {119, 119, 119, 119, 119, 119},  // nothing
-      {255, 255, 255, 255, 255, 255},  // whole row
-      {120, 0, 120, 0, 120, 0},
-  }, /*padding=*/8);
+  AlphaPicture picture(
+      {
+          {0, 119, 120, 255, 119, 200},    // run 2..3, run 5..5 (touching the right edge)
+          {119, 119, 119, 119, 119, 119},  // nothing
+          {255, 255, 255, 255, 255, 255},  // whole row
+          {120, 0, 120, 0, 120, 0},
+      },
+      /*padding=*/8);
   std::vector<Rect> rects = ShapeRectangles(picture.bytes.data(), picture.width, picture.height, picture.stride);
   std::vector<Rect> expected = {
       {2, 0, 2, 1}, {5, 0, 1, 1}, {0, 2, 6, 1}, {0, 3, 1, 1}, {2, 3, 1, 1}, {4, 3, 1, 1},
@@ -107,9 +104,9 @@ TEST(WindowShape, NoPictureGivesAnEmptyShape) {
 TEST(CloseNotice, RecordBytes) {
   std::array<std::uint8_t, kCloseNoticeSize> record = CloseNoticeRecord();
   std::array<std::uint8_t, 528> expected{};
-  expected[0] = 1;      // the integer 1
-  expected[4] = '1';    // UTF-16LE "1", zero-filled to 260 units
-  expected[524] = 1;    // the integer 1 after the text
+  expected[0] = 1;    // the integer 1
+  expected[4] = '1';  // UTF-16LE "1", zero-filled to 260 units
+  expected[524] = 1;  // the integer 1 after the text
   EXPECT_EQ(record, expected);
   EXPECT_EQ(kCloseNoticeDataTag, 1);
 }

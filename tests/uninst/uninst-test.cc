@@ -23,8 +23,8 @@ namespace {
 namespace fs = std::filesystem;
 using platform::RegistryKey;
 using platform::RegistryRoot;
-using testing_support::ReadFile;
 using testing_sandbox::Sandbox;
+using testing_support::ReadFile;
 using testing_support::WaitUntil;
 using testing_support::WriteFile;
 
@@ -100,8 +100,8 @@ class UninstallerRun : public ::testing::Test {
   }
   // The script the uninstaller writes here, its menu files those of the sandbox's data home.
   std::string ScriptText(const std::optional<std::string>& desktop) const {
-    return uninst::DeleteScriptText(
-        desktop, {(data() / "applications/io.corvela.Launcher.desktop").string(), (data() / "icons/hicolor/64x64/apps/corvela.png").string()});
+    return uninst::DeleteScriptText(desktop, {(data() / "applications/io.corvela.Launcher.desktop").string(),
+                                              (data() / "icons/hicolor/64x64/apps/corvela.png").string()});
   }
 
   // Runs the uninstaller copied into `folder` there; its standard error goes to errors().
@@ -133,10 +133,10 @@ class UninstallerRun : public ::testing::Test {
     EXPECT_FALSE(fs::exists(data() / "applications/io.corvela.Launcher.desktop"));
     EXPECT_FALSE(fs::exists(data() / "icons/hicolor/64x64/apps/corvela.png"));
     // Only the desktop's own entry: one of that name in a folder below is the player's.
-    for (const fs::path& kept : {sandbox_.work() / "game/keep.dat", sandbox_.work() / "cvl_qx.txt",
-                                 desktop / "Other.desktop", desktop / "folder/Corvela.desktop",
-                                 sandbox_.work() / "game/bin", data() / "applications/other.desktop",
-                                 data() / "icons/hicolor/64x64/apps/other.png"}) {
+    for (const fs::path& kept :
+         {sandbox_.work() / "game/keep.dat", sandbox_.work() / "cvl_qx.txt", desktop / "Other.desktop",
+          desktop / "folder/Corvela.desktop", sandbox_.work() / "game/bin", data() / "applications/other.desktop",
+          data() / "icons/hicolor/64x64/apps/other.png"}) {
       EXPECT_TRUE(fs::exists(kept)) << kept;
     }
   }

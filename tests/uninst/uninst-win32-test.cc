@@ -48,7 +48,8 @@ DWORD RunUninstaller(const fs::path& folder) {
   }
   ::CloseHandle(process.hThread);
   DWORD code = 0;
-  if (::WaitForSingleObject(process.hProcess, 30000) != WAIT_OBJECT_0 || !::GetExitCodeProcess(process.hProcess, &code)) {
+  if (::WaitForSingleObject(process.hProcess, 30000) != WAIT_OBJECT_0 ||
+      !::GetExitCodeProcess(process.hProcess, &code)) {
     code = 0;
   }
   ::CloseHandle(process.hProcess);
@@ -121,8 +122,7 @@ TEST(UninstallerOnWindows, EndsWithMinusOneAndItsBatchRemovesTheInstallation) {
   const std::optional<std::string> desktop = platform::ReadDesktopDirectory();
   EXPECT_TRUE(batch == uninst::DeleteBatText(desktop) || batch == uninst::DeleteBatText(std::nullopt)) << batch;
 
-  ASSERT_TRUE(testing_support::WaitUntil([&] { return !fs::exists(work / "DeleteBat.bat"); },
-                                         std::chrono::seconds(30)))
+  ASSERT_TRUE(testing_support::WaitUntil([&] { return !fs::exists(work / "DeleteBat.bat"); }, std::chrono::seconds(30)))
       << "the batch never ended";
   for (const char* gone : {"cvl", "cvl_qx.exe", "uninst.exe", "game/bin/cvl_qx.exe"}) {
     EXPECT_FALSE(fs::exists(work / gone)) << gone;

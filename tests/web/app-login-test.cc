@@ -46,11 +46,16 @@ TEST(NewWindowUrl, OnlyHttpAndHttpsGoToTheBrowser) {
     std::string url;
     bool opens;
   } cases[] = {
-      {"http://outside.test/a?b=1", true}, {"https://outside.test/", true},
-      {"HTTPS://outside.test/", true},     {"someapp://run?x=1", false},
-      {"file:///etc/passwd", false},       {"data:text/html,<p>x</p>", false},
-      {"javascript:alert(1)", false},      {"httpx://outside.test/", false},
-      {"about:blank", false},              {"outside.test/http:", false},
+      {"http://outside.test/a?b=1", true},
+      {"https://outside.test/", true},
+      {"HTTPS://outside.test/", true},
+      {"someapp://run?x=1", false},
+      {"file:///etc/passwd", false},
+      {"data:text/html,<p>x</p>", false},
+      {"javascript:alert(1)", false},
+      {"httpx://outside.test/", false},
+      {"about:blank", false},
+      {"outside.test/http:", false},
       {"", false},
   };
   for (const auto& c : cases) EXPECT_EQ(web::OpensInBrowser(c.url), c.opens) << c.url;
@@ -63,13 +68,13 @@ TEST(ClientCommand, FormatsPathBase64WindowsAndEnd) {
     std::string line;
   } cases[] = {
       {"D:/Games/cvl", "T", 5, 1180, "D:/Games/cvl/" + kClient + " VA== 5 1180 end"},
-      {"/g", "ab", 5, 1180, "/g/" + kClient + " YWI= 5 1180 end"},     // two bytes: one '='
-      {"/g", "abc", 5, 1180, "/g/" + kClient + " YWJj 5 1180 end"},    // three bytes: none
+      {"/g", "ab", 5, 1180, "/g/" + kClient + " YWI= 5 1180 end"},   // two bytes: one '='
+      {"/g", "abc", 5, 1180, "/g/" + kClient + " YWJj 5 1180 end"},  // three bytes: none
       // Encoded from the UTF-8 bytes E4 B8 AD E6 96 87, not from UTF-16 units.
       {"/g", "\xe4\xb8\xad\xe6\x96\x87", 5, 1180, "/g/" + kClient + " 5Lit5paH 5 1180 end"},
       {"/g", "", 5, 1180, "/g/" + kClient + " (null) 5 1180 end"},
-      {"/g", "a", 0, 1180, "/g/" + kClient + " YQ== 0 1180 end"},      // no --winid
-      {"/g", "a", -7, 0, "/g/" + kClient + " YQ== -7 0 end"},          // no dialog
+      {"/g", "a", 0, 1180, "/g/" + kClient + " YQ== 0 1180 end"},  // no --winid
+      {"/g", "a", -7, 0, "/g/" + kClient + " YQ== -7 0 end"},      // no dialog
   };
   for (const auto& c : cases) {
     EXPECT_EQ(web::FormatClientCommand(c.gameDir, c.text, c.winId, c.dialog).commandLine, c.line);

@@ -46,8 +46,8 @@ class WebEnvironment : public ::testing::Environment {
     setenv("CVL_STRING_154", g_server->Url("/log/log").c_str(), 1);
     g_scratch = g_scratchDir.emplace().path();
     cvlog::ILogManager* manager = cvlog::Instance();
-    const std::string config = "[Main]\npath = " + (g_scratch / "logs").string() +
-                               "/\nname=web\ndisplay = 0\nfileline = 0\n";
+    const std::string config =
+        "[Main]\npath = " + (g_scratch / "logs").string() + "/\nname=web\ndisplay = 0\nfileline = 0\n";
     ASSERT_TRUE(manager->ConfigFromText(config.c_str()));
     cvlog::g_nLogId = manager->LookupLogger("Main");
     ASSERT_TRUE(manager->Start());
@@ -107,7 +107,8 @@ void WriteScript(const fs::path& path, const std::string& body) {
 std::string ListDescriptorsInto(const fs::path& dir) {
   return "exec sh -c 'exec > \"$0.tmp\"; echo $$; "
          "for f in /proc/$$/fd/*; do [ -e \"$f\" ] && echo \"${f##*/}\"; done; "
-         "mv \"$0.tmp\" \"$0\"' '" + dir.string() + "/fds.'$$\n";
+         "mv \"$0.tmp\" \"$0\"' '" +
+         dir.string() + "/fds.'$$\n";
 }
 
 // The fds.<pid> files that ListDescriptorsInto left in `dir`: the descriptors each program had,
@@ -273,8 +274,7 @@ TEST_F(HtmlViewTest, TakesThePlaceholdersPlaceAndLoadsTheStartUrl) {
   GtkAllocation place;
   gtk_widget_get_allocation(GTK_WIDGET(view.WebView()), &place);
   EXPECT_EQ(gtk_widget_get_parent(GTK_WIDGET(view.WebView())), GTK_WIDGET(host.ClientArea()));
-  EXPECT_EQ((std::vector<int>{place.x, place.y, place.width, place.height}),
-            (std::vector<int>{497, 132, 645, 438}));
+  EXPECT_EQ((std::vector<int>{place.x, place.y, place.width, place.height}), (std::vector<int>{497, 132, 645, 438}));
 
   const auto requests = g_server->Requests("/page/plain");
   ASSERT_EQ(requests.size(), 1u);
@@ -368,8 +368,7 @@ TEST_F(HtmlViewTest, ClientNotReadyShowsTheBoxStartsNothingAndStartsThePageOver)
     const char* name;
     bool installFinished;
     bool clientFile;
-  } cases[] = {{"during the install, file already there", false, true},
-               {"install over, no client", true, false}};
+  } cases[] = {{"during the install, file already there", false, true}, {"install over, no client", true, false}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     g_server->Reset();
@@ -387,8 +386,7 @@ TEST_F(HtmlViewTest, ClientNotReadyShowsTheBoxStartsNothingAndStartsThePageOver)
     EXPECT_EQ(seen.type, GTK_MESSAGE_WARNING);
     EXPECT_FALSE(fs::exists(client.string() + ".args"));
     EXPECT_EQ(Count(g_server->Events(), "game_start"), 0);
-    EXPECT_TRUE(LoggedInOrder(logOffset, {"wszExePath:" + client.string(),
-                                          "AppLogin file does not exist paht"}));
+    EXPECT_TRUE(LoggedInOrder(logOffset, {"wszExePath:" + client.string(), "AppLogin file does not exist paht"}));
   }
 }
 
@@ -403,9 +401,8 @@ TEST_F(HtmlViewTest, CommandLineOver1023BytesShowsTheBoxStartsNothingAndStartsTh
   // 800 bytes give 1068 Base64 characters; the path and the other words come on top.
   const size_t length = client.string().size() + 1 + 1068 + std::string(" 1180 ").size() +
                         std::to_string(refusal.windowHandle).size() + 4;
-  EXPECT_TRUE(LoggedInOrder(logOffset, {"AppLogin Start Game",
-                                        "AppLogin command line too long, client not started: " +
-                                            std::to_string(length) + " bytes"}));
+  EXPECT_TRUE(LoggedInOrder(logOffset, {"AppLogin Start Game", "AppLogin command line too long, client not started: " +
+                                                                   std::to_string(length) + " bytes"}));
   // The player hears of it as of a client that is not there yet.
   EXPECT_EQ(refusal.boxes.count, 1);
   EXPECT_EQ(refusal.boxes.title, "来自网页的消息");
@@ -540,8 +537,8 @@ TEST_F(HtmlViewTest, LinksWithTargetsOpenInTheDefaultBrowserAndThePageStays) {
   EXPECT_TRUE(WaitUntil([&] { return ReadLines(opened).size() == 2; }));
   RunFor(1);
 
-  EXPECT_EQ(ReadLines(opened), (std::vector<std::string>{"http://outside.invalid/one?a=1&b=2",
-                                                         "http://outside.invalid/two"}));
+  EXPECT_EQ(ReadLines(opened),
+            (std::vector<std::string>{"http://outside.invalid/one?a=1&b=2", "http://outside.invalid/two"}));
   EXPECT_EQ(webkit_web_view_get_uri(view.WebView()), uri);
   EXPECT_EQ(g_server->Requests("/page/links").size(), 1u);
   EXPECT_EQ(host.raised, 1);
@@ -554,8 +551,8 @@ TEST_F(HtmlViewTest, NewWindowsGoToTheBrowserOnlyForHttpAndHttps) {
   const fs::path opened = gameDir_ / "opened";
   const auto restorePath = InstallRecordingXdgOpen(opened);
   const std::vector<std::string> urls = {
-      "http://outside.invalid/plain",  "someapp://run?x=1",       "file:///etc/hostname",
-      "data:text/html,<p>x</p>",       "javascript:void(0)",      "ftp://outside.invalid/f",
+      "http://outside.invalid/plain", "someapp://run?x=1",  "file:///etc/hostname",
+      "data:text/html,<p>x</p>",      "javascript:void(0)", "ftp://outside.invalid/f",
       "https://outside.invalid/safe",
   };
   g_server->SetPopupUrls(urls);

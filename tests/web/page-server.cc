@@ -10,8 +10,7 @@ namespace {
 
 constexpr char kHead[] = "<!doctype html><html><head><meta charset=\"utf-8\"></head><body>";
 
-constexpr char kFramesPage[] =
-    "<p>top</p><iframe src=\"/frame/a\"></iframe><iframe src=\"/frame/b\"></iframe>";
+constexpr char kFramesPage[] = "<p>top</p><iframe src=\"/frame/a\"></iframe><iframe src=\"/frame/b\"></iframe>";
 constexpr char kFrameB[] = "<p>b</p><iframe src=\"/frame/a\"></iframe>";
 
 // Two links with targets of their own side by side, each covering half of the page, so that a
@@ -30,8 +29,12 @@ std::string AppLoginPage(const std::string& text, int calls) {
          "  const e = window.external;"
          "  navigator.sendBeacon('/answer?kind=typeof&v=' + [typeof e.AppLogin, typeof e.AddSearchProvider,"
          "                                    typeof e.toString].join(','));"
-         "  for (let i = 0; i < " + std::to_string(calls) + "; ++i) {"
-         "    e.AppLogin(" + nlohmann::json(text).dump() + ").then("
+         "  for (let i = 0; i < " +
+         std::to_string(calls) +
+         "; ++i) {"
+         "    e.AppLogin(" +
+         nlohmann::json(text).dump() +
+         ").then("
          "        r => navigator.sendBeacon('/answer?kind=result&v=' + typeof r + ':' + r),"
          "        error => navigator.sendBeacon('/answer?kind=result&v=error'));"
          "  }"
@@ -40,7 +43,8 @@ std::string AppLoginPage(const std::string& text, int calls) {
 
 // Opens each URL as a new window, a moment apart, and says when it is through.
 std::string PopupsPage(const std::vector<std::string>& urls) {
-  return "<script>const urls = " + nlohmann::json(urls).dump() + ";"
+  return "<script>const urls = " + nlohmann::json(urls).dump() +
+         ";"
          "let next = 0;"
          "const openNext = () => {"
          "  if (next === urls.length) { navigator.sendBeacon('/answer?kind=popups&v=done'); return; }"
@@ -70,8 +74,7 @@ constexpr char kFakeCompletePage[] =
 }  // namespace
 
 PageServer::PageServer() : server_(std::make_unique<httplib::Server>()) {
-  auto page = [this](const httplib::Request& request, httplib::Response& response,
-                     const std::string& body) {
+  auto page = [this](const httplib::Request& request, httplib::Response& response, const std::string& body) {
     {
       std::lock_guard<std::mutex> guard(lock_);
       Request seen{request.path, {}};
@@ -81,9 +84,8 @@ PageServer::PageServer() : server_(std::make_unique<httplib::Server>()) {
     response.set_content(kHead + body + "</body></html>", "text/html; charset=utf-8");
   };
   auto fixed = [page](const char* body) {
-    return [page, body](const httplib::Request& request, httplib::Response& response) {
-      page(request, response, body);
-    };
+    return
+        [page, body](const httplib::Request& request, httplib::Response& response) { page(request, response, body); };
   };
   server_->Get("/page/plain", fixed("<p>plain</p>"));
   server_->Get("/page/frames", fixed(kFramesPage));
@@ -91,8 +93,7 @@ PageServer::PageServer() : server_(std::make_unique<httplib::Server>()) {
   server_->Get("/frame/b", fixed(kFrameB));
   server_->Get("/frame/probe", fixed(kProbeFrame));
   server_->Get("/page/links", fixed(kLinksPage));
-  server_->Get("/page/applogin", [this, page](const httplib::Request& request,
-                                              httplib::Response& response) {
+  server_->Get("/page/applogin", [this, page](const httplib::Request& request, httplib::Response& response) {
     std::string text;
     int calls = 1;
     bool first = false;
@@ -104,8 +105,7 @@ PageServer::PageServer() : server_(std::make_unique<httplib::Server>()) {
     }
     page(request, response, first ? AppLoginPage(text, calls) : "<p>start over</p>");
   });
-  server_->Get("/page/popups", [this, page](const httplib::Request& request,
-                                            httplib::Response& response) {
+  server_->Get("/page/popups", [this, page](const httplib::Request& request, httplib::Response& response) {
     std::vector<std::string> urls;
     {
       std::lock_guard<std::mutex> guard(lock_);
@@ -146,9 +146,7 @@ std::string PageServer::Url(const std::string& path) const {
   return "http://127.0.0.1:" + std::to_string(port_) + path;
 }
 
-std::string PageServer::LoginUrl(const std::string& page) const {
-  return Url("/page/" + page);
-}
+std::string PageServer::LoginUrl(const std::string& page) const { return Url("/page/" + page); }
 
 void PageServer::SetLoginText(const std::string& text, int calls) {
   std::lock_guard<std::mutex> guard(lock_);

@@ -152,8 +152,8 @@ bool Holds(HANDLE child, HANDLE handle) {
 // keeps no zombies, so "collected" is only that the child ends.
 TEST_F(StartProcessTest, ChildrenGetOnlyTheStandardHandles) {
   SECURITY_ATTRIBUTES inheritable{sizeof inheritable, nullptr, TRUE};
-  const HANDLE file = ::CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inheritable,
-                                    OPEN_EXISTING, 0, nullptr);
+  const HANDLE file =
+      ::CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inheritable, OPEN_EXISTING, 0, nullptr);
   ASSERT_NE(file, INVALID_HANDLE_VALUE);
   HANDLE readEnd = nullptr, writeEnd = nullptr;
   ASSERT_TRUE(::CreatePipe(&readEnd, &writeEnd, &inheritable, 0));
@@ -237,14 +237,21 @@ TEST_F(StartProcessTest, ChildrenGetOnlyTheStandardStreamsAndAreCollected) {
   // The shell's own descriptors; the one the glob read the folder with is closed by now.
   const std::string listing = "exec > '" + (dir_ / "fds.tmp").string() +
                               "'\necho $$\nfor f in /proc/$$/fd/*; do [ -e \"$f\" ] && echo \"${f##*/}\"; done\n"
-                              "mv '" + (dir_ / "fds.tmp").string() + "' '" + (dir_ / "fds").string() +
-                              "'\necho done >> '" + (dir_ / "fds").string() + "'\n";
+                              "mv '" +
+                              (dir_ / "fds.tmp").string() + "' '" + (dir_ / "fds").string() + "'\necho done >> '" +
+                              (dir_ / "fds").string() + "'\n";
   const struct {
     const char* name;
     std::function<bool()> start;
   } starts[] = {
-      {"client", [&] { return platform::StartProcess("/bin/sh", {"/bin/sh", "-c", listing}) == 0; }},
-      {"detached", [&] { return platform::StartDetached({"sh", "-c", listing}); }},
+      {"client",
+       [&] {
+         return platform::StartProcess("/bin/sh", {"/bin/sh", "-c", listing}) == 0;
+       }},
+      {"detached",
+       [&] {
+         return platform::StartDetached({"sh", "-c", listing});
+       }},
   };
   for (const auto& start : starts) {
     SCOPED_TRACE(start.name);

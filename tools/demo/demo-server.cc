@@ -51,7 +51,7 @@ struct Options {
   fs::path www = fs::path(CVL_DEMO_SOURCE_DIR) / "www";
   fs::path package;  // prebuilt archive; empty: build one at start
   std::uint64_t filler_bytes = 2 << 20;
-  std::uint64_t rate = 0;  // bytes per second for the package; 0: as fast as possible
+  std::uint64_t rate = 0;     // bytes per second for the package; 0: as fast as possible
   std::string package_fault;  // empty, "404" or "refused"
   fs::path summarize;
 };
@@ -81,18 +81,30 @@ Options ParseOptions(int argc, char** argv) {
     std::string name = argv[i];
     if (i + 1 >= argc) Usage(name + " needs a value");
     std::string value = argv[++i];
-    if (name == "--game-dir") o.game_dir = value;
-    else if (name == "--record") o.record = value;
-    else if (name == "--ports-file") o.ports_file = value;
-    else if (name == "--package-name") o.package_name = value;
-    else if (name == "--game-source") o.game_source = value;
-    else if (name == "--www") o.www = value;
-    else if (name == "--package") o.package = value;
-    else if (name == "--filler-bytes") o.filler_bytes = Number(name, value);
-    else if (name == "--rate") o.rate = Number(name, value);
-    else if (name == "--package-fault") o.package_fault = value;
-    else if (name == "--summarize") o.summarize = value;
-    else Usage("unknown option " + name);
+    if (name == "--game-dir")
+      o.game_dir = value;
+    else if (name == "--record")
+      o.record = value;
+    else if (name == "--ports-file")
+      o.ports_file = value;
+    else if (name == "--package-name")
+      o.package_name = value;
+    else if (name == "--game-source")
+      o.game_source = value;
+    else if (name == "--www")
+      o.www = value;
+    else if (name == "--package")
+      o.package = value;
+    else if (name == "--filler-bytes")
+      o.filler_bytes = Number(name, value);
+    else if (name == "--rate")
+      o.rate = Number(name, value);
+    else if (name == "--package-fault")
+      o.package_fault = value;
+    else if (name == "--summarize")
+      o.summarize = value;
+    else
+      Usage("unknown option " + name);
   }
   if (!o.summarize.empty()) return o;
   if (o.game_dir.empty()) Usage("--game-dir is required");
@@ -135,9 +147,8 @@ struct Transfer {
   std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
 };
 
-void ServePackage(httplib::Response& res, demo::Record& record,
-                  std::shared_ptr<const std::string> package, std::string target,
-                  std::uint64_t rate) {
+void ServePackage(httplib::Response& res, demo::Record& record, std::shared_ptr<const std::string> package,
+                  std::string target, std::uint64_t rate) {
   auto t = std::make_shared<Transfer>();
   t->bytes = std::move(package);
   t->target = std::move(target);
@@ -155,11 +166,8 @@ void ServePackage(httplib::Response& res, demo::Record& record,
         return true;
       },
       [t, &record](bool success) {
-        double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() -
-                                                              t->start)
-                        .count();
-        record.Download(t->target, t->sent, t->bytes->size(),
-                        success && t->sent == t->bytes->size(), ms);
+        double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t->start).count();
+        record.Download(t->target, t->sent, t->bytes->size(), success && t->sent == t->bytes->size(), ms);
       });
 }
 
@@ -238,12 +246,11 @@ int Serve(const Options& o) {
 
   fs::path package_path = o.package;
   if (package_path.empty()) {
-    package_path = demo::BuildPackage({.game_source = o.game_source,
-                                       .work_dir = o.record.parent_path().empty()
-                                                       ? fs::path(".")
-                                                       : o.record.parent_path(),
-                                       .package_name = o.package_name,
-                                       .filler_bytes = o.filler_bytes});
+    package_path =
+        demo::BuildPackage({.game_source = o.game_source,
+                            .work_dir = o.record.parent_path().empty() ? fs::path(".") : o.record.parent_path(),
+                            .package_name = o.package_name,
+                            .filler_bytes = o.filler_bytes});
   }
   auto package = std::make_shared<const std::string>(ReadFile(package_path));
 
@@ -267,16 +274,14 @@ int Serve(const Options& o) {
   }
 
   server.Get(Literal(kConfigPath), [&](const httplib::Request&, httplib::Response& res) {
-    nlohmann::ordered_json cfg = {{"path", o.game_dir},
-                                  {"gamePath", package_base + package_target},
-                                  {"packageName", o.package_name}};
+    nlohmann::ordered_json cfg = {
+        {"path", o.game_dir}, {"gamePath", package_base + package_target}, {"packageName", o.package_name}};
     res.set_content(cfg.dump(), "application/json");
   });
   server.Get(Literal(package_target), [&](const httplib::Request& req, httplib::Response& res) {
     if (o.package_fault == "404") {
       res.status = 404;
-      res.set_content("<!DOCTYPE html><title>404 Not Found</title><h1>Not Found</h1>\n",
-                      "text/html; charset=utf-8");
+      res.set_content("<!DOCTYPE html><title>404 Not Found</title><h1>Not Found</h1>\n", "text/html; charset=utf-8");
       return;
     }
     ServePackage(res, record, package, req.target, o.rate);
@@ -294,8 +299,7 @@ int Serve(const Options& o) {
     demo::ReportCheck check = demo::CheckReport(req.body);
     int seq = record.Event(check, req.body);
     std::cout << "report " << seq << ": " << check.type << " "
-              << (check.signature_valid && check.well_formed ? "valid" : "INVALID: " + check.problem)
-              << std::endl;
+              << (check.signature_valid && check.well_formed ? "valid" : "INVALID: " + check.problem) << std::endl;
     res.status = 200;
   });
 
@@ -332,16 +336,15 @@ int Serve(const Options& o) {
   });
 
   StopOnSignal(server, stop_signals);
-  const std::string ports = "DEMO_PORT=" + std::to_string(port) +
-                            "\nDEMO_LOGIN_PORT=" + std::to_string(login_port) + "\n";
+  const std::string ports =
+      "DEMO_PORT=" + std::to_string(port) + "\nDEMO_LOGIN_PORT=" + std::to_string(login_port) + "\n";
   if (!o.ports_file.empty() &&
       !platform::WriteFileAtomically(o.ports_file.string(), ports, platform::FileAccess::plain)) {
     std::cerr << "demo_server: cannot write the ports file " << o.ports_file << "\n";
     return 1;
   }
-  std::cout << "demo server: game server " << base << ", login host http://127.0.0.1:"
-            << login_port << ", package " << package_path << " (" << package->size()
-            << " bytes), game folder " << o.game_dir << std::endl;
+  std::cout << "demo server: game server " << base << ", login host http://127.0.0.1:" << login_port << ", package "
+            << package_path << " (" << package->size() << " bytes), game folder " << o.game_dir << std::endl;
   if (!server.listen_after_bind()) {
     std::cerr << "demo_server: the server stopped with an error\n";
     return 1;

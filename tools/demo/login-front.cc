@@ -122,8 +122,7 @@ std::optional<std::string> RewriteRequestHead(std::string_view head) {
   std::string_view line = head.substr(0, line_end);
   size_t sp1 = line.find(' ');
   size_t sp2 = sp1 == std::string_view::npos ? sp1 : line.find(' ', sp1 + 1);
-  if (sp2 == std::string_view::npos || sp2 == sp1 + 1 ||
-      line.find(' ', sp2 + 1) != std::string_view::npos) {
+  if (sp2 == std::string_view::npos || sp2 == sp1 + 1 || line.find(' ', sp2 + 1) != std::string_view::npos) {
     return std::nullopt;
   }
   std::string_view target = line.substr(sp1 + 1, sp2 - sp1 - 1);
@@ -179,8 +178,7 @@ int LoginFront::Start(int port) {
   addr.sin_port = htons(static_cast<uint16_t>(port));
   addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   socklen_t len = sizeof addr;
-  if (bind(listen_fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
-      listen(listen_fd_, 64) != 0 ||
+  if (bind(listen_fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || listen(listen_fd_, 64) != 0 ||
       getsockname(listen_fd_, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
     close(listen_fd_);
     listen_fd_ = -1;

@@ -18,7 +18,8 @@ inline constexpr std::string_view kOriginalTargetHeader = "X-Demo-Target";
 // The head of one request (request line and headers up to and including the empty line) as the
 // server can read it: the target's later '?' escaped, any Connection and X-Demo-Target header
 // replaced by "Connection: close" (one request per relayed connection keeps the relay simple)
-// and the original target, its '%' written as "%25" since the server decodes header values. Nothing when the head has no request line of three words.
+// and the original target, its '%' written as "%25" since the server decodes header values. Nothing when the head has
+// no request line of three words.
 std::optional<std::string> RewriteRequestHead(std::string_view head);
 
 class LoginFront {

@@ -15,9 +15,8 @@ Record::Record(const std::filesystem::path& path) : file_(path, std::ios::app | 
 void Record::Append(const ordered_json& fields) {
   ordered_json line;
   line["kind"] = fields["kind"];
-  line["t_ms"] = std::chrono::duration_cast<std::chrono::milliseconds>(
-                     std::chrono::steady_clock::now() - start_)
-                     .count();
+  line["t_ms"] =
+      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start_).count();
   for (auto& [key, value] : fields.items()) {
     if (key != "kind") line[key] = value;
   }
@@ -26,14 +25,9 @@ void Record::Append(const ordered_json& fields) {
   file_.flush();
 }
 
-void Record::Request(std::string_view method, std::string_view target, int status,
-                     std::string_view host) {
+void Record::Request(std::string_view method, std::string_view target, int status, std::string_view host) {
   std::lock_guard lock(mutex_);
-  Append({{"kind", "request"},
-          {"method", method},
-          {"target", target},
-          {"status", status},
-          {"host", host}});
+  Append({{"kind", "request"}, {"method", method}, {"target", target}, {"status", status}, {"host", host}});
 }
 
 int Record::Event(const ReportCheck& r, std::string_view body) {
@@ -53,15 +47,10 @@ int Record::Event(const ReportCheck& r, std::string_view body) {
   return events_;
 }
 
-void Record::Download(std::string_view target, std::uint64_t bytes, std::uint64_t size,
-                      bool complete, double ms) {
+void Record::Download(std::string_view target, std::uint64_t bytes, std::uint64_t size, bool complete, double ms) {
   std::lock_guard lock(mutex_);
-  Append({{"kind", "download"},
-          {"target", target},
-          {"bytes", bytes},
-          {"size", size},
-          {"complete", complete},
-          {"ms", ms}});
+  Append(
+      {{"kind", "download"}, {"target", target}, {"bytes", bytes}, {"size", size}, {"complete", complete}, {"ms", ms}});
 }
 
 void Record::LoginAnswer(std::string_view user, std::string_view answer) {
@@ -95,9 +84,8 @@ bool Summarize(const std::filesystem::path& path, std::ostream& out) {
   for (const auto& e : events) {
     bool ok = e.value("signature_valid", false) && e.value("well_formed", false);
     valid += ok;
-    out << "  " << std::setw(2) << e.value("seq", 0) << ". " << std::left << std::setw(16)
-        << e.value("type", "") << std::right
-        << (ok ? "signature valid" : "INVALID: " + e.value("problem", "")) << '\n';
+    out << "  " << std::setw(2) << e.value("seq", 0) << ". " << std::left << std::setw(16) << e.value("type", "")
+        << std::right << (ok ? "signature valid" : "INVALID: " + e.value("problem", "")) << '\n';
   }
   out << "  " << valid << " of " << events.size() << " with a valid signature and form\n";
 
@@ -107,9 +95,9 @@ bool Summarize(const std::filesystem::path& path, std::ostream& out) {
     double ms = d.value("ms", 0.0);
     char speed[64];
     std::snprintf(speed, sizeof speed, "%.2f MB/s", ms > 0 ? bytes / 1e6 / (ms / 1000) : 0.0);
-    out << "  " << d.value("target", "") << ": " << d.value("bytes", 0) << " of "
-        << d.value("size", 0) << " bytes in " << std::fixed << std::setprecision(0) << ms
-        << " ms (" << speed << ")" << (d.value("complete", false) ? "" : ", INCOMPLETE") << '\n';
+    out << "  " << d.value("target", "") << ": " << d.value("bytes", 0) << " of " << d.value("size", 0) << " bytes in "
+        << std::fixed << std::setprecision(0) << ms << " ms (" << speed << ")"
+        << (d.value("complete", false) ? "" : ", INCOMPLETE") << '\n';
   }
   if (unreadable > 0) out << "  (" << unreadable << " unreadable record lines)\n";
   return true;

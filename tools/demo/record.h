@@ -30,12 +30,10 @@ class Record {
   Record(const Record&) = delete;
   Record& operator=(const Record&) = delete;
 
-  void Request(std::string_view method, std::string_view target, int status,
-               std::string_view host);
+  void Request(std::string_view method, std::string_view target, int status, std::string_view host);
   // Returns the event's sequence number, 1 for the first.
   int Event(const ReportCheck& report, std::string_view body);
-  void Download(std::string_view target, std::uint64_t bytes, std::uint64_t size, bool complete,
-                double ms);
+  void Download(std::string_view target, std::uint64_t bytes, std::uint64_t size, bool complete, double ms);
   void LoginAnswer(std::string_view user, std::string_view answer);
   void PageLoad(std::string_view host, std::string_view page);
 

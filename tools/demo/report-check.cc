@@ -35,14 +35,12 @@ bool IsLowerHexDigest(std::string_view s) {
 
 std::string FormProblem(const ReportCheck& r) {
   if (r.fields.size() != kFields.size()) {
-    return "expected " + std::to_string(kFields.size()) + " fields, got " +
-           std::to_string(r.fields.size());
+    return "expected " + std::to_string(kFields.size()) + " fields, got " + std::to_string(r.fields.size());
   }
   for (size_t i = 0; i < kFields.size(); ++i) {
     const auto& [key, value] = r.fields[i];
     if (key != kFields[i].key) {
-      return "field " + std::to_string(i + 1) + " is \"" + key + "\", expected \"" +
-             std::string(kFields[i].key) + "\"";
+      return "field " + std::to_string(i + 1) + " is \"" + key + "\", expected \"" + std::string(kFields[i].key) + "\"";
     }
     if (kFields[i].fixed && value != kFields[i].fixed) {
       return key + "=" + value + ", expected " + kFields[i].fixed;

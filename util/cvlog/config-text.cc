@@ -23,7 +23,8 @@ std::string Lower(std::string_view s) {
 // atoi's reading (blanks, a sign, digits; 0 for anything else), clamped instead of overflowing.
 long long ReadInteger(const std::string& s) {
   size_t i = 0;
-  while (i < s.size() && (s[i] == ' ' || s[i] == '\t' || s[i] == '\n' || s[i] == '\r' || s[i] == '\v' || s[i] == '\f')) ++i;
+  while (i < s.size() && (s[i] == ' ' || s[i] == '\t' || s[i] == '\n' || s[i] == '\r' || s[i] == '\v' || s[i] == '\f'))
+    ++i;
   bool negative = false;
   if (i < s.size() && (s[i] == '+' || s[i] == '-')) negative = s[i++] == '-';
   long long value = 0;
@@ -45,7 +46,7 @@ struct LevelWord {
   std::string_view text;
   int level;
 };
-constexpr LevelWord kLevelWords[] = {{"trace", 0}, {"all", 0},   {"debug", 1}, {"info", 2}, {"warn", 3},
+constexpr LevelWord kLevelWords[] = {{"trace", 0},   {"all", 0},   {"debug", 1}, {"info", 2}, {"warn", 3},
                                      {"warning", 3}, {"error", 4}, {"alarm", 5}, {"fatal", 6}};
 
 bool ReadSwitch(const std::string& value) { return !(value == "false" || value == "0"); }
@@ -90,15 +91,15 @@ void ParseLine(std::string_view line, int lineNumber, std::string& section, Conf
       entry.name = section;
     } else {
       PrintToConsole("cvlog configure warning: duplicate logger key:[" + section +
-                   "] at line: " + std::to_string(lineNumber) + " \r\n");
+                     "] at line: " + std::to_string(lineNumber) + " \r\n");
     }
     return;
   }
 
   const auto entry = table.find(section);
   if (entry == table.end()) {
-    PrintToConsole("cvlog configure warning: not found current logger name:[" + section + "] at line:" +
-                   std::to_string(lineNumber) + ", key=" + key + ", value=" + value + " \r\n");
+    PrintToConsole("cvlog configure warning: not found current logger name:[" + section +
+                   "] at line:" + std::to_string(lineNumber) + ", key=" + key + ", value=" + value + " \r\n");
     return;
   }
   const std::string lowerKey = Lower(key);

@@ -26,7 +26,7 @@ struct LogRecord {
   std::int32_t kind;         // 0 = a text line; 1 to 10 = an attribute change
   std::int32_t changeValue;  // numeric argument of an attribute change
   std::int32_t level;
-  std::int64_t time;         // seconds since 1970 UTC when the record was handed out
+  std::int64_t time;  // seconds since 1970 UTC when the record was handed out
   std::uint32_t milliseconds;
   std::uint32_t threadId;
   std::int32_t contentLength;
@@ -95,7 +95,7 @@ inline void AppendPiece(RecordWriter& w, char c) { w.character(c); }
 inline void AppendPiece(RecordWriter& w, bool b) { AppendPiece(w, b ? "true" : "false"); }
 inline void AppendPiece(RecordWriter& w, const void* p) { w.pointer(p); }
 template <typename T>
-  requires std::is_integral_v<T>
+requires std::is_integral_v<T>
 void AppendPiece(RecordWriter& w, T value) {
   if constexpr (std::is_signed_v<T>) {
     w.signedNumber(value);

@@ -51,7 +51,8 @@ int LogManager::CreateLogger(const char* key) {
   if (found != keyMap_.end() && found->second != -1) return found->second;
   const int id = lastId_.load(std::memory_order_relaxed) + 1;
   if (id >= LOGGER_MAX) {
-    PrintToConsole("cvlog: CreateLogger can not create|writeover, because loggerid need < LOGGER_MAX! \r\n", LevelColour(LOG_FATAL));
+    PrintToConsole("cvlog: CreateLogger can not create|writeover, because loggerid need < LOGGER_MAX! \r\n",
+                   LevelColour(LOG_FATAL));
     return -1;
   }
   LoggerEntry& entry = loggers_[id];
@@ -210,35 +211,16 @@ bool LogManager::ApplyChange(int id, RecordKind kind, std::int32_t value, std::s
       entry.enable.store(value != 0, std::memory_order_relaxed);
       entry.enabledAtStop = false;  // a choice made since the last writer ended stands
       break;
-    case kKindName:
-      entry.name = text;
-      break;
-    case kKindPath:
-      entry.path = text;
-      break;
-    case kKindLevel:
-      entry.level.store(value, std::memory_order_relaxed);
-      break;
-    case kKindFileLine:
-      entry.fileline.store(value != 0, std::memory_order_relaxed);
-      break;
-    case kKindDisplay:
-      entry.display = value != 0;
-      break;
-    case kKindOutFile:
-      entry.outfile = value != 0;
-      break;
-    case kKindLimitSize:
-      entry.limitsize = static_cast<std::uint32_t>(value);
-      break;
-    case kKindMonthDir:
-      entry.monthdir = value != 0;
-      break;
-    case kKindReserveTime:
-      entry.reserveTime = value < 0 ? 0 : value;
-      break;
-    default:
-      return false;
+    case kKindName: entry.name = text; break;
+    case kKindPath: entry.path = text; break;
+    case kKindLevel: entry.level.store(value, std::memory_order_relaxed); break;
+    case kKindFileLine: entry.fileline.store(value != 0, std::memory_order_relaxed); break;
+    case kKindDisplay: entry.display = value != 0; break;
+    case kKindOutFile: entry.outfile = value != 0; break;
+    case kKindLimitSize: entry.limitsize = static_cast<std::uint32_t>(value); break;
+    case kKindMonthDir: entry.monthdir = value != 0; break;
+    case kKindReserveTime: entry.reserveTime = value < 0 ? 0 : value; break;
+    default: return false;
   }
   return true;
 }
@@ -349,7 +331,7 @@ bool LogManager::ReadConfigFile(const std::string& path, std::string& text) {
   std::FILE* file = std::fopen(path.c_str(), "rb");
   if (!file) {
     PrintToConsole(" !!! !!! !!! !!!\r\n !!! !!! cvlog load config file error. filename=" + path +
-               "  !!! !!! \r\n !!! !!! !!! !!!\r\n");
+                   "  !!! !!! \r\n !!! !!! !!! !!!\r\n");
     return false;
   }
   char piece[512];
@@ -366,8 +348,9 @@ bool LogManager::Config(const char* path) {
   const std::string wanted = path ? path : "";
   std::lock_guard<std::mutex> config(configLock_);
   if (!configPath_.empty()) {
-    PrintToConsole(" !!! !!! !!! !!!\r\n !!! !!! cvlog configure error: too many calls to Config. the old config file=" +
-               configPath_ + ",  the new config file=" + wanted + " !!! !!! \r\n !!! !!! !!! !!!\r\n");
+    PrintToConsole(
+        " !!! !!! !!! !!!\r\n !!! !!! cvlog configure error: too many calls to Config. the old config file=" +
+        configPath_ + ",  the new config file=" + wanted + " !!! !!! \r\n !!! !!! !!! !!!\r\n");
     return false;
   }
   configPath_ = wanted;

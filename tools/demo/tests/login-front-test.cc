@@ -18,8 +18,7 @@ TEST(LoginFront, LaterQuestionMarksAreEscapedAndTheOriginalTargetKept) {
 }
 
 TEST(LoginFront, HeadWithoutARequestLineOfThreeWordsIsRefused) {
-  for (const char* bad : {"GARBAGE\r\n\r\n", "GET  HTTP/1.1\r\n\r\n", "GET / HTTP/1.1 x\r\n\r\n",
-                          "no line end"}) {
+  for (const char* bad : {"GARBAGE\r\n\r\n", "GET  HTTP/1.1\r\n\r\n", "GET / HTTP/1.1 x\r\n\r\n", "no line end"}) {
     EXPECT_FALSE(demo::RewriteRequestHead(bad)) << bad;
   }
 }

@@ -39,8 +39,7 @@ struct Reply {
   std::string headers, body;
 };
 
-Reply Http(int port, const std::string& method, const std::string& target,
-           const std::string& body = {}) {
+Reply Http(int port, const std::string& method, const std::string& target, const std::string& body = {}) {
   int fd = socket(AF_INET, SOCK_STREAM, 0);
   sockaddr_in addr{};
   addr.sin_family = AF_INET;
@@ -52,8 +51,7 @@ Reply Http(int port, const std::string& method, const std::string& target,
     return r;
   }
   std::string request = method + " " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\n" +
-                        "Connection: close\r\nContent-Length: " + std::to_string(body.size()) +
-                        "\r\n\r\n" + body;
+                        "Connection: close\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
   send(fd, request.data(), request.size(), MSG_NOSIGNAL);
   std::string raw;
   char buf[65536];
@@ -94,15 +92,15 @@ int WaitExit(pid_t pid) {
 class DemoServer : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = fs::temp_directory_path() /
-           ("demo-server-" + std::to_string(getpid()) + "-" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    dir_ = fs::temp_directory_path() / ("demo-server-" + std::to_string(getpid()) + "-" +
+                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::remove_all(dir_);
     fs::create_directories(dir_);
     game_ = (dir_ / "game").string();
-    std::vector<std::string> args = {"--game-dir", game_, "--record",
-                                     (dir_ / "record.jsonl").string(), "--ports-file",
-                                     (dir_ / "ports").string(), "--filler-bytes", "200000"};
+    std::vector<std::string> args = {"--game-dir",     game_,
+                                     "--record",       (dir_ / "record.jsonl").string(),
+                                     "--ports-file",   (dir_ / "ports").string(),
+                                     "--filler-bytes", "200000"};
     for (const std::string& a : ExtraArgs()) args.push_back(a);
     pid_ = Spawn(args, dir_ / "server.log");
     ASSERT_GT(pid_, 0);
@@ -161,9 +159,7 @@ TEST_F(DemoServer, ConfigurationPointsAtAPackageThatUnpacksToTheDemoGame) {
 
   Reply pkg = Http(port_, "GET", url.substr(prefix.size()));
   ASSERT_EQ(pkg.status, 200);
-  EXPECT_NE(pkg.headers.find("Content-Length: " + std::to_string(pkg.body.size())),
-            std::string::npos)
-      << pkg.headers;
+  EXPECT_NE(pkg.headers.find("Content-Length: " + std::to_string(pkg.body.size())), std::string::npos) << pkg.headers;
   EXPECT_EQ(pkg.body, ReadFile(dir_ / "corvela-demo.7z"));
 
   std::ofstream(dir_ / "got.7z", std::ios::binary) << pkg.body;
@@ -182,8 +178,8 @@ TEST_F(DemoServer, ConfigurationPointsAtAPackageThatUnpacksToTheDemoGame) {
 }
 
 TEST_F(DemoServer, LoginHostAnswersTheLaunchersStartUrlWithItsTwoQuestionMarks) {
-  const std::string target = "/oauth2/5670?redirectUri=http://127.0.0.1:" +
-                             std::to_string(port_) + "/user/kvWebLogin?qxtc=t%20k&qxqd=demo";
+  const std::string target =
+      "/oauth2/5670?redirectUri=http://127.0.0.1:" + std::to_string(port_) + "/user/kvWebLogin?qxtc=t%20k&qxqd=demo";
   Reply page = Http(login_port_, "GET", target);
   ASSERT_EQ(page.status, 200);
   EXPECT_NE(page.body.find("demo.appLogin"), std::string::npos);
@@ -204,11 +200,8 @@ TEST_F(DemoServer, ReportsAreRecordedInOrderWithTheirVerdict) {
     return "type=" + type + "&device_model=d&os_ver=o&os_name=&mac_addr=&udid=" + udid +
            "&app_ver=1.0.0&network=wifi&platform_tag=flash_launch&sign=" + sign;
   };
-  ASSERT_EQ(Http(port_, "POST", "/log/log", body("launch_start", "8cc11e7ef163c6aeef046231f782ce4e"))
-                .status,
-            200);
-  ASSERT_EQ(Http(port_, "POST", "/log/log", body("close launch", std::string(32, '0'))).status,
-            200);
+  ASSERT_EQ(Http(port_, "POST", "/log/log", body("launch_start", "8cc11e7ef163c6aeef046231f782ce4e")).status, 200);
+  ASSERT_EQ(Http(port_, "POST", "/log/log", body("close launch", std::string(32, '0'))).status, 200);
 
   auto events = WaitForRecord("event", 2);
   ASSERT_EQ(events.size(), 2u);
@@ -287,15 +280,13 @@ TEST(DemoServerStart, RefusesWhatItCannotServe) {
       {{"--game-dir", "g", "--record", record, "--rate", "-5"}, 2, "non-negative number"},
       {{"--game-dir", "g", "--record", record, "--package-name", "a/b.7z"}, 2, "plain file name"},
       {{"--game-dir", "g", "--record", record, "--package-fault", "500"}, 2, "404 or refused"},
-      {{"--game-dir", "g", "--record", record, "--game-source", (dir / "none").string()}, 1,
-       "does not exist"},
+      {{"--game-dir", "g", "--record", record, "--game-source", (dir / "none").string()}, 1, "does not exist"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.message);
     pid_t pid = Spawn(c.args, dir / "out.log");
     EXPECT_EQ(WaitExit(pid), c.code);
-    EXPECT_NE(ReadFile(dir / "out.log").find(c.message), std::string::npos)
-        << ReadFile(dir / "out.log");
+    EXPECT_NE(ReadFile(dir / "out.log").find(c.message), std::string::npos) << ReadFile(dir / "out.log");
   }
   fs::remove_all(dir);
 }
