@@ -53,7 +53,7 @@ HRESULT ARC7Z_STDCALL ExtractCallback::SetTotal(UInt64 total) {
     if (handler_.totalHook()) handler_.totalHook()(total);
     return kResultOk;
   } catch (...) {
-    return kErrorAbort;
+    return answerCurrentException(kErrorAbort);
   }
 }
 
@@ -62,7 +62,7 @@ HRESULT ARC7Z_STDCALL ExtractCallback::SetCompleted(const UInt64* completeValue)
     if (handler_.progressHook() && completeValue != nullptr) handler_.progressHook()(*completeValue);
     return kResultOk;
   } catch (...) {
-    return kErrorAbort;
+    return answerCurrentException(kErrorAbort);
   }
 }
 
@@ -73,7 +73,7 @@ HRESULT ARC7Z_STDCALL ExtractCallback::SetRatioInfo(const UInt64* inSize, const 
     }
     return kResultOk;
   } catch (...) {
-    return kErrorAbort;
+    return answerCurrentException(kErrorAbort);
   }
 }
 
@@ -99,7 +99,7 @@ HRESULT ARC7Z_STDCALL FileExtractCallback::GetStream(UInt32 index, ISequentialOu
   try {
     return prepareItem(index, outStream, askExtractMode);
   } catch (...) {
-    return kErrorOutOfMemory;
+    return answerCurrentException(kErrorFail);
   }
 }
 
@@ -305,13 +305,12 @@ std::optional<UInt32> FileExtractCallback::fileMode() const {
   return std::nullopt;
 }
 
-std::wstring FileExtractCallback::writeFailureText(const std::wstring& path, int errorNumber) const {
-  return L"Cannot write output file " + printableName(path) + L": " +
-         platform::Utf8ToWide(platform::ErrorText(errorNumber));
+std::wstring FileExtractCallback::writeFailureText(const std::wstring& path, const platform::Error& error) const {
+  return L"Cannot write output file " + printableName(path) + L": " + platform::Utf8ToWide(error.message);
 }
 
 std::wstring FileExtractCallback::errorMessage() const {
-  if (outStream_ && outStream_->failure() != 0) {
+  if (outStream_ && outStream_->failure().code != 0) {
     return writeFailureText(diskPath_, outStream_->failure());
   }
   return errorMessage_;
@@ -336,14 +335,14 @@ HRESULT ARC7Z_STDCALL FileExtractCallback::SetOperationResult(Int32 opRes) {
       }
     }
     if (outStream_) {
-      const bool good = opRes == kOpOK && outStream_->failure() == 0;
+      const bool good = opRes == kOpOK && outStream_->failure().code == 0;
       if (good) {
         if (timePresent_) outStream_->setModificationTime(modificationTime_);
         if (const auto mode = fileMode()) outStream_->setPermissions(*mode);
       }
       const HRESULT closed = outStream_->close();
       if (!good || closed != kResultOk) {
-        if (outStream_->failure() != 0) {
+        if (outStream_->failure().code != 0) {
           errorMessage_ = writeFailureText(diskPath_, outStream_->failure());
           if (opRes == kOpOK) ++errorCount_;
         }
@@ -355,13 +354,12 @@ HRESULT ARC7Z_STDCALL FileExtractCallback::SetOperationResult(Int32 opRes) {
       if (isCompletionFile_) {
         heldTempPath_ = tempPath_;
         heldDiskPath_ = diskPath_;
-      } else if (!platform::RenameFile(utf8(tempPath_), utf8(diskPath_))) {
-        const int error = platform::LastErrorNumber();
+      } else if (platform::Error error; !platform::RenameFile(utf8(tempPath_), utf8(diskPath_), &error)) {
         errorMessage_ = writeFailureText(diskPath_, error);
         ++errorCount_;
         platform::RemoveFile(utf8(tempPath_));
         itemReady_ = false;
-        return resultFromErrorNumber(error);
+        return resultFromErrorNumber(error.code);
       }
     }
     if (isFolder_ && extractMode_ && itemReady_ && attributesPresent_ && (attributes_ & kAttribUnixExtension) != 0) {
@@ -370,7 +368,7 @@ HRESULT ARC7Z_STDCALL FileExtractCallback::SetOperationResult(Int32 opRes) {
     itemReady_ = false;
     return errorCount_ != 0 ? kErrorFail : kResultOk;
   } catch (...) {
-    return kErrorOutOfMemory;
+    return answerCurrentException(kErrorFail);
   }
 }
 
@@ -385,10 +383,9 @@ void FileExtractCallback::begin() {
 void FileExtractCallback::complete() {
   if (heldTempPath_.empty()) return;
   const std::wstring temp = std::exchange(heldTempPath_, std::wstring());
-  if (!platform::RenameFile(utf8(temp), utf8(heldDiskPath_))) {
-    const int error = platform::LastErrorNumber();
+  if (platform::Error error; !platform::RenameFile(utf8(temp), utf8(heldDiskPath_), &error)) {
     platform::RemoveFile(utf8(temp));
-    throw ArcException(writeFailureText(heldDiskPath_, error), ArcException::SystemError{error});
+    throw ArcException(writeFailureText(heldDiskPath_, error), ArcException::SystemError{error.code});
   }
 }
 

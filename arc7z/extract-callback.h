@@ -11,6 +11,7 @@
 #include "arc7z/callback.h"
 #include "arc7z/com-ptr.h"
 #include "arc7z/sevenzip.h"
+#include "platform/error.h"
 
 namespace arc7z {
 
@@ -92,7 +93,7 @@ class FileExtractCallback : public ExtractCallback {
   void prepareFolder(const std::wstring& relativeFolder);
   void makeWritable(const std::string& folder);
   std::optional<UInt32> fileMode() const;
-  std::wstring writeFailureText(const std::wstring& path, int errorNumber) const;
+  std::wstring writeFailureText(const std::wstring& path, const platform::Error& error) const;
   void discardCurrentFile();
 
   std::wstring archivePath_;

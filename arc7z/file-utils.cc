@@ -71,10 +71,9 @@ FileItem::FileItem(std::wstring path, std::wstring inArchivePath)
     const auto status = platform::StatusOf(platform::WideToUtf8(path_), platform::LinkPolicy::follow);
     if (!status || status->isDirectory) path_.pop_back();
   }
-  const auto status = platform::StatusOf(platform::WideToUtf8(path_), platform::LinkPolicy::follow);
-  if (!status) {
-    throw ArcException(L"Invalid path '" + path_ + L"'!", ArcException::SystemError{platform::LastErrorNumber()});
-  }
+  platform::Error error;
+  const auto status = platform::StatusOf(platform::WideToUtf8(path_), platform::LinkPolicy::follow, &error);
+  if (!status) throw ArcException(L"Invalid path '" + path_ + L"'!", ArcException::SystemError{error.code});
   data_ = findDataFrom(*status, path_);
 }
 
@@ -86,10 +85,10 @@ bool createFolderChain(const std::wstring& path) {
 
   // Walk up until one level can be made (or exists), then make the cut-off levels below it.
   std::vector<std::string> below;
-  while (!platform::MakeDirectory(current)) {
-    if (platform::LastErrorKind() == platform::ErrorKind::alreadyExists) {
+  platform::Error error;
+  while (!platform::MakeDirectory(current, &error)) {
+    if (error.kind == platform::ErrorKind::alreadyExists) {
       if (isFolderPath(current)) break;
-      platform::SetLastErrorKind(platform::ErrorKind::alreadyExists);
       return false;
     }
     const auto cut = lastPathSeparator(current);
@@ -107,10 +106,7 @@ bool deleteFileForce(const std::wstring& path) {
   const std::string target = platform::WideToUtf8(path);
   const auto status = platform::StatusOf(target, platform::LinkPolicy::noFollow);
   if (!status) return false;
-  if (status->isDirectory) {
-    platform::SetLastErrorKind(platform::ErrorKind::isDirectory);
-    return false;
-  }
+  if (status->isDirectory) return false;
   // Unlinking needs no write permission on the file itself, so a read-only file's mode is left
   // alone: changing it would also change every other hard link to it.
   return platform::RemoveFile(target);

@@ -47,30 +47,6 @@ int OpenRetrying(const char* path, int flags, mode_t mode = 0) {
 
 }  // namespace
 
-int LastErrorNumber() { return errno; }
-void SetLastErrorNumber(int number) { errno = number; }
-
-std::string ErrorText(int number) {
-  char buffer[256];
-  return ::strerror_r(number, buffer, sizeof buffer);  // the GNU variant: returns the text
-}
-
-ErrorKind LastErrorKind() {
-  switch (errno) {
-    case EEXIST: return ErrorKind::alreadyExists;
-    case EISDIR: return ErrorKind::isDirectory;
-    default: return ErrorKind::other;
-  }
-}
-
-void SetLastErrorKind(ErrorKind kind) {
-  switch (kind) {
-    case ErrorKind::alreadyExists: errno = EEXIST; break;
-    case ErrorKind::isDirectory: errno = EISDIR; break;
-    case ErrorKind::other: break;
-  }
-}
-
 File::File(File&& other) noexcept : handle_(std::exchange(other.handle_, kNoFileHandle)) {}
 
 File& File::operator=(File&& other) noexcept {
@@ -87,62 +63,62 @@ File::~File() {
   errno = saved;
 }
 
-bool File::openForReading(const std::string& path) {
+bool File::openForReading(const std::string& path, Error* error) {
   close();
   handle_ = OpenRetrying(path.c_str(), O_RDONLY);
-  return handle_ >= 0;
+  return Checked(handle_ >= 0, error);
 }
 
-bool File::createReplacing(const std::string& path) {
+bool File::createReplacing(const std::string& path, Error* error) {
   close();
   constexpr int kFlags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW;
   handle_ = OpenRetrying(path.c_str(), kFlags, 0666);
   if (handle_ < 0 && errno == EEXIST && ::unlink(path.c_str()) == 0) {
     handle_ = OpenRetrying(path.c_str(), kFlags, 0666);
   }
-  return handle_ >= 0;
+  return Checked(handle_ >= 0, error);
 }
 
-std::optional<std::size_t> File::read(void* buffer, std::size_t size) {
+std::optional<std::size_t> File::read(void* buffer, std::size_t size, Error* error) {
   ssize_t n;
   do {
     n = ::read(static_cast<int>(handle_), buffer, size);
   } while (n < 0 && errno == EINTR);
-  if (n < 0) return std::nullopt;
+  if (n < 0) return Failed(std::nullopt, error);
   return static_cast<std::size_t>(n);
 }
 
-std::optional<std::size_t> File::write(const void* data, std::size_t size) {
+std::optional<std::size_t> File::write(const void* data, std::size_t size, Error* error) {
   ssize_t n;
   do {
     n = ::write(static_cast<int>(handle_), data, size);
   } while (n < 0 && errno == EINTR);
-  if (n < 0) return std::nullopt;
+  if (n < 0) return Failed(std::nullopt, error);
   return static_cast<std::size_t>(n);
 }
 
-std::optional<std::uint64_t> File::seek(std::int64_t offset, SeekOrigin origin) {
+std::optional<std::uint64_t> File::seek(std::int64_t offset, SeekOrigin origin, Error* error) {
   const int whence = origin == SeekOrigin::begin ? SEEK_SET : origin == SeekOrigin::current ? SEEK_CUR : SEEK_END;
   const off_t position = ::lseek(static_cast<int>(handle_), offset, whence);
-  if (position < 0) return std::nullopt;
+  if (position < 0) return Failed(std::nullopt, error);
   return static_cast<std::uint64_t>(position);
 }
 
-bool File::truncate(std::uint64_t size) {
+bool File::truncate(std::uint64_t size, Error* error) {
   if (size > static_cast<std::uint64_t>(INT64_MAX)) {
     errno = EFBIG;
-    return false;
+    return Failed(false, error);
   }
-  return ::ftruncate(static_cast<int>(handle_), static_cast<off_t>(size)) == 0;
+  return Checked(::ftruncate(static_cast<int>(handle_), static_cast<off_t>(size)) == 0, error);
 }
 
-std::optional<FileStatus> File::status() const {
+std::optional<FileStatus> File::status(Error* error) const {
   struct stat st;
-  if (::fstat(static_cast<int>(handle_), &st) != 0) return std::nullopt;
+  if (::fstat(static_cast<int>(handle_), &st) != 0) return Failed(std::nullopt, error);
   return FromStat(st);
 }
 
-bool File::setModificationTime(std::int64_t nanoseconds) {
+bool File::setModificationTime(std::int64_t nanoseconds, Error* error) {
   std::int64_t seconds = nanoseconds / 1'000'000'000;
   std::int64_t rest = nanoseconds % 1'000'000'000;
   if (rest < 0) {  // times before 1970 round towards the past, as timespec wants
@@ -150,36 +126,38 @@ bool File::setModificationTime(std::int64_t nanoseconds) {
     --seconds;
   }
   const struct timespec times[2] = {{0, UTIME_OMIT}, {static_cast<time_t>(seconds), static_cast<long>(rest)}};
-  return ::futimens(static_cast<int>(handle_), times) == 0;
+  return Checked(::futimens(static_cast<int>(handle_), times) == 0, error);
 }
 
-bool File::setPermissions(std::uint32_t mode) {
-  return ::fchmod(static_cast<int>(handle_), static_cast<mode_t>(mode & 0777)) == 0;
+bool File::setPermissions(std::uint32_t mode, Error* error) {
+  return Checked(::fchmod(static_cast<int>(handle_), static_cast<mode_t>(mode & 0777)) == 0, error);
 }
 
-bool File::close() {
+bool File::close(Error* error) {
   if (handle_ == kNoFileHandle) return true;
   // The descriptor is gone even when close reports an error, so it is never closed twice.
   const int result = ::close(static_cast<int>(std::exchange(handle_, kNoFileHandle)));
-  return result == 0 || errno == EINTR;
+  return Checked(result == 0 || errno == EINTR, error);
 }
 
-std::optional<FileStatus> StatusOf(const std::string& path, LinkPolicy links) {
+std::optional<FileStatus> StatusOf(const std::string& path, LinkPolicy links, Error* error) {
   struct stat st;
   const int result = links == LinkPolicy::follow ? ::stat(path.c_str(), &st) : ::lstat(path.c_str(), &st);
-  if (result != 0) return std::nullopt;
+  if (result != 0) return Failed(std::nullopt, error);
   return FromStat(st);
 }
 
-bool MakeDirectory(const std::string& path) { return ::mkdir(path.c_str(), 0777) == 0; }
+bool MakeDirectory(const std::string& path, Error* error) { return Checked(::mkdir(path.c_str(), 0777) == 0, error); }
 
-bool RemoveFile(const std::string& path) { return ::unlink(path.c_str()) == 0; }
+bool RemoveFile(const std::string& path, Error* error) { return Checked(::unlink(path.c_str()) == 0, error); }
 
-bool RenameFile(const std::string& from, const std::string& to) { return ::rename(from.c_str(), to.c_str()) == 0; }
+bool RenameFile(const std::string& from, const std::string& to, Error* error) {
+  return Checked(::rename(from.c_str(), to.c_str()) == 0, error);
+}
 
-bool SetFolderPermissions(const std::string& path, std::uint32_t mode) {
+bool SetFolderPermissions(const std::string& path, std::uint32_t mode, Error* error) {
   const int fd = OpenRetrying(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW);
-  if (fd < 0) return false;
+  if (fd < 0) return Failed(false, error);
   const bool done = ::fchmod(fd, static_cast<mode_t>(mode & 07777)) == 0;
   const int saved = errno;
   ::close(fd);
@@ -202,9 +180,9 @@ std::uint32_t ProcessUmask() {
   return mask;
 }
 
-std::optional<std::string> CanonicalPath(const std::string& path) {
+std::optional<std::string> CanonicalPath(const std::string& path, Error* error) {
   std::unique_ptr<char, decltype(&std::free)> resolved(::realpath(path.c_str(), nullptr), &std::free);
-  if (!resolved) return std::nullopt;
+  if (!resolved) return Failed(std::nullopt, error);
   return std::string(resolved.get());
 }
 
@@ -213,60 +191,60 @@ bool IsDirectory(const std::string& path) {
   return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-std::FILE* OpenForAppending(const std::string& path) {
+std::FILE* OpenForAppending(const std::string& path, Error* error) {
   int fd;
   do {
     // Non-blocking only for the open itself: a pipe at the name would otherwise wait for a reader.
     fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0666);
   } while (fd < 0 && errno == EINTR);
-  if (fd < 0) return nullptr;
+  if (fd < 0) return Failed(nullptr, error);
   struct stat st;
   const int refused = ::fstat(fd, &st) != 0 ? errno : S_ISREG(st.st_mode) ? 0 : EINVAL;
   if (refused != 0) {
     ::close(fd);
     errno = refused;
-    return nullptr;
+    return Failed(nullptr, error);
   }
   const int flags = ::fcntl(fd, F_GETFL);
   std::FILE* file = flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0 ? nullptr : ::fdopen(fd, "a");
   if (!file) {
-    const int error = errno;
+    const int saved = errno;
     ::close(fd);
-    errno = error;
+    errno = saved;
   }
-  return file;
+  return Checked(file, error);
 }
 
-std::FILE* OpenFileStreamForWriting(const std::string& path) {
+std::FILE* OpenFileStreamForWriting(const std::string& path, Error* error) {
   int fd;
   do {
     fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
   } while (fd < 0 && errno == EINTR);
-  if (fd < 0) return nullptr;
+  if (fd < 0) return Failed(nullptr, error);
   std::FILE* stream = ::fdopen(fd, "wb");
   if (stream == nullptr) {
-    const int error = errno;
+    const int saved = errno;
     ::close(fd);
-    errno = error;
+    errno = saved;
   }
-  return stream;
+  return Checked(stream, error);
 }
 
-std::optional<std::uint64_t> FreeSpaceFor(const std::string& path) {
+std::optional<std::uint64_t> FreeSpaceFor(const std::string& path, Error* error) {
   std::string current = path.empty() ? "." : path;
   for (;;) {
     struct statvfs info;
     if (::statvfs(current.c_str(), &info) == 0) {
       return static_cast<std::uint64_t>(info.f_bavail) * info.f_frsize;
     }
-    if (errno != ENOENT && errno != ENOTDIR) return std::nullopt;
+    if (errno != ENOENT && errno != ENOTDIR) return Failed(std::nullopt, error);
     while (current.size() > 1 && current.back() == '/') current.pop_back();
     const auto cut = current.rfind('/');
     if (cut == std::string::npos) {
-      if (current == ".") return std::nullopt;
+      if (current == ".") return Failed(std::nullopt, error);
       current = ".";
     } else if (cut == 0) {
-      if (current == "/") return std::nullopt;
+      if (current == "/") return Failed(std::nullopt, error);
       current = "/";
     } else {
       current.erase(cut);

@@ -70,8 +70,11 @@ bool StartDetached(const std::vector<std::string>& argv) {
   return Spawn(argv[0], argv, SpawnOptions{.searchPath = true, .detached = true}) == 0;
 }
 
-int StartProcess(const std::string& program, const std::vector<std::string>& argv) {
-  return Spawn(program, argv, SpawnOptions{});
+bool StartProcess(const std::string& program, const std::vector<std::string>& argv, Error* error) {
+  // posix_spawn hands its error back instead of leaving it in errno.
+  const int result = Spawn(program, argv, SpawnOptions{});
+  if (result != 0 && error != nullptr) *error = SystemError(result);
+  return result == 0;
 }
 
 bool StartDetachedScript(const std::string& path) { return StartDetached({"/bin/sh", path}); }

@@ -92,8 +92,10 @@ bool StartDetached(const std::vector<std::string>& argv) {
   return Spawn(argv[0], argv, SpawnOptions{.searchPath = true, .detached = true}) == 0;
 }
 
-int StartProcess(const std::string& program, const std::vector<std::string>& argv) {
-  return static_cast<int>(Spawn(program, argv, SpawnOptions{}));
+bool StartProcess(const std::string& program, const std::vector<std::string>& argv, Error* error) {
+  const DWORD result = Spawn(program, argv, SpawnOptions{});
+  if (result != 0 && error != nullptr) *error = SystemError(static_cast<int>(result));
+  return result == 0;
 }
 
 bool StartDetachedScript(const std::string& path) {

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/error.h"
+
 namespace platform {
 
 // Starts a program that outlives its starter and is tied to nothing of it: its own session,
@@ -14,9 +16,9 @@ namespace platform {
 bool StartDetached(const std::vector<std::string>& argv);
 
 // Starts `program` (a path, not searched) with `argv` in the launcher's environment (as it was
-// given, see platform/process.h), current directory and standard streams. 0, or the error
-// number when it could not be started.
-int StartProcess(const std::string& program, const std::vector<std::string>& argv);
+// given, see platform/process.h), current directory and standard streams. False, with `*error`
+// filled, when it could not be started.
+bool StartProcess(const std::string& program, const std::vector<std::string>& argv, Error* error = nullptr);
 
 // Starts the system's shell on the script at `path` as StartDetached does. False when it cannot be
 // started at all.

@@ -250,8 +250,8 @@ bool CBaseHtmlView::StartGame(const std::string& text) {
     return false;
   }
   LOG_MAIN(command.commandLine);
-  if (const int error = platform::StartProcess(command.program, command.arguments)) {
-    LOG_MAIN("AppLogin client start failed, errno ", error);
+  if (platform::Error error; !platform::StartProcess(command.program, command.arguments, &error)) {
+    LOG_MAIN("AppLogin client start failed, error ", error.code, ": ", error.message);
   }
   DownloadEngine::GetInstance().ReportEvent("game_start");
   Navigate(m_szUrl);

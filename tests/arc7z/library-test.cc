@@ -15,7 +15,7 @@
 #include "arc7z/sys-string.h"
 #include "fixtures.h"
 #include "platform/dynamic-library.h"
-#include "platform/file.h"
+#include "platform/error.h"
 #include "platform/process.h"
 
 namespace arc7z {

@@ -96,7 +96,7 @@ TEST_F(StartProcessTest, ClientGetsItsWordsInTheLaunchersDirectoryAndEnvironment
   };
   for (const auto& argv : words) {
     fs::remove(record_);
-    ASSERT_EQ(platform::StartProcess(program, argv), 0);
+    ASSERT_TRUE(platform::StartProcess(program, argv));
     const std::optional<Record> record = WaitForRecord(record_);
     ASSERT_TRUE(record);
     EXPECT_EQ(record->argv, argv);
@@ -117,7 +117,7 @@ TEST_F(StartProcessTest, OverriddenVariablesReachTheChildAsTheLauncherWasGivenTh
   EXPECT_EQ(testing_support::GetEnvironment("CVL_TEST_ABSENT"), "x11");
 
   const std::string program = Utf8Path(InstallRecorder());
-  ASSERT_EQ(platform::StartProcess(program, {program}), 0);
+  ASSERT_TRUE(platform::StartProcess(program, {program}));
   const std::optional<Record> record = WaitForRecord(record_);
   ASSERT_TRUE(record);
   EXPECT_EQ(record->variables.at("CVL_TEST_GIVEN"), "wayland");
@@ -127,7 +127,11 @@ TEST_F(StartProcessTest, OverriddenVariablesReachTheChildAsTheLauncherWasGivenTh
 TEST_F(StartProcessTest, MissingClientReportsTheError) {
   const std::string program = Utf8Path(dir_ / platform::kGameClientFileName);
   // ENOENT, and on Windows ERROR_FILE_NOT_FOUND, which has the same number.
-  EXPECT_EQ(platform::StartProcess(program, {program, "x", "0", "0", "end"}), ENOENT);
+  platform::Error error;
+  EXPECT_FALSE(platform::StartProcess(program, {program, "x", "0", "0", "end"}, &error));
+  EXPECT_EQ(error.code, ENOENT);
+  EXPECT_EQ(error.kind, platform::ErrorKind::notFound);
+  EXPECT_EQ(error.message, platform::ErrorText(ENOENT));
 }
 
 #if defined(_WIN32)
@@ -187,7 +191,7 @@ TEST_F(StartProcessTest, ChildrenGetOnlyTheStandardHandles) {
     std::function<bool()> start;
     std::set<std::string> held;
   } starts[] = {
-      {"client", [&] { return platform::StartProcess(program, {program}) == 0; }, {}},
+      {"client", [&] { return platform::StartProcess(program, {program}); }, {}},
       {"detached", [&] { return platform::StartDetached({program}); }, {}},
       {"every handle", inheritingAll, {"file", "pipe read end", "pipe write end", "socket"}},
   };
@@ -246,7 +250,7 @@ TEST_F(StartProcessTest, ChildrenGetOnlyTheStandardStreamsAndAreCollected) {
   } starts[] = {
       {"client",
        [&] {
-         return platform::StartProcess("/bin/sh", {"/bin/sh", "-c", listing}) == 0;
+         return platform::StartProcess("/bin/sh", {"/bin/sh", "-c", listing});
        }},
       {"detached",
        [&] {
