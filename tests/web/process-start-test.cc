@@ -28,21 +28,23 @@
 #include "support/environment.h"
 #include "support/files.h"
 #include "support/temp-dir.h"
+#include "support/wait.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using testing_support::ReadFile;
 using testing_support::Utf8Path;
+using testing_support::WaitUntil;
 
 std::string WaitForFile(const fs::path& path) {
-  for (int i = 0; i < 500; ++i) {
-    const std::string text = ReadFile(path);
-    // The writer puts its last line "done" after everything else.
-    if (text.find("done\n") != std::string::npos) return text;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return {};
+  std::string text;
+  // The writer puts its last line "done" after everything else.
+  const bool done = WaitUntil([&] {
+    text = ReadFile(path);
+    return text.find("done\n") != std::string::npos;
+  }, std::chrono::seconds(5), std::chrono::milliseconds(10));
+  return done ? text : std::string();
 }
 
 // What tests/web/client-recorder.cc wrote about itself.
@@ -222,12 +224,8 @@ TEST_F(StartProcessTest, ChildrenGetOnlyTheStandardHandles) {
 // A child that has ended and been collected is gone from /proc; an uncollected one stays there
 // as a zombie for as long as its parent lives.
 bool GoneWithin(pid_t pid, std::chrono::seconds limit) {
-  const auto deadline = std::chrono::steady_clock::now() + limit;
-  while (fs::exists("/proc/" + std::to_string(pid))) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return true;
+  return WaitUntil([pid] { return !fs::exists("/proc/" + std::to_string(pid)); }, limit,
+                   std::chrono::milliseconds(10));
 }
 
 // Descriptors that a library left open without close-on-exec: a file, a pipe and a socket pair.
