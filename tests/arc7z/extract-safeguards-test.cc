@@ -14,7 +14,7 @@
 #include <map>
 #include <thread>
 
-#include "archive-writer.h"
+#include "support/archive-writer.h"
 #include "extract-fixture.h"
 
 namespace arc7z {

@@ -15,9 +15,9 @@
 #include "arc7z/arc-format.h"
 #include "arc7z/file-utils.h"
 #include "arc7z/sevenzip-library.h"
-#include "archive-writer.h"
-#include "extract-fixture.h"
 #include "platform/file.h"
+#include "support/archive-writer.h"
+#include "extract-fixture.h"
 
 namespace arc7z {
 namespace {
