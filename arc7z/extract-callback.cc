@@ -10,12 +10,11 @@
 #include "arc7z/file-utils.h"
 #include "arc7z/item-names.h"
 #include "platform/encoding.h"
+#include "platform/file-names.h"
 #include "platform/file.h"
 
 namespace arc7z {
 namespace {
-
-bool isSeparator(wchar_t c) { return c == L'/' || c == L'\\'; }
 
 std::string utf8(const std::wstring& path) { return platform::WideToUtf8(path); }
 
@@ -89,7 +88,7 @@ FileExtractCallback::FileExtractCallback(const ArcHandler& handler, const ArcInp
       outputFolder_(outputFolder),
       safeguards_(std::move(safeguards)),
       umask_(platform::ProcessUmask()) {
-  if (!outputFolder_.empty() && !isPathSeparator(outputFolder_.back())) outputFolder_ += L'/';
+  if (!outputFolder_.empty() && !platform::IsFolderSeparator(outputFolder_.back())) outputFolder_ += L'/';
 }
 
 FileExtractCallback::~FileExtractCallback() = default;
@@ -193,12 +192,12 @@ HRESULT FileExtractCallback::prepareItem(UInt32 index, ISequentialOutStream** ou
 }
 
 std::optional<std::wstring> FileExtractCallback::safeRelativePath(const std::wstring& itemPath) const {
-  if (!itemPath.empty() && isSeparator(itemPath.front())) return std::nullopt;
+  if (!itemPath.empty() && isItemNameSeparator(itemPath.front())) return std::nullopt;
   std::wstring relative;
   std::size_t start = 0;
   while (start <= itemPath.size()) {
     std::size_t end = start;
-    while (end < itemPath.size() && !isSeparator(itemPath[end])) ++end;
+    while (end < itemPath.size() && !isItemNameSeparator(itemPath[end])) ++end;
     const std::wstring component = itemPath.substr(start, end - start);
     if (component == L"..") return std::nullopt;
     if (!component.empty() && component != L".") {

@@ -5,6 +5,7 @@
 
 #include "arc7z/arc-exception.h"
 #include "platform/encoding.h"
+#include "platform/file-names.h"
 #include "platform/file.h"
 
 namespace arc7z {
@@ -31,7 +32,7 @@ FileFindData findDataFrom(const platform::FileStatus& status, const std::wstring
 template <class Char>
 std::size_t lastSeparatorIn(std::basic_string_view<Char> path) {
   for (std::size_t i = path.size(); i > 0; --i) {
-    if (isPathSeparator(static_cast<wchar_t>(path[i - 1]))) return i - 1;
+    if (platform::IsFolderSeparator(static_cast<wchar_t>(path[i - 1]))) return i - 1;
   }
   return std::basic_string_view<Char>::npos;
 }
@@ -67,7 +68,7 @@ Int64 nanosecondsFromFileTime(FILETIME time) {
 FileItem::FileItem(std::wstring path, std::wstring inArchivePath)
     : path_(std::move(path)), inArchivePath_(std::move(inArchivePath)) {
   // "dir/" names the folder itself.
-  if (path_.size() > 1 && isPathSeparator(path_.back())) {
+  if (path_.size() > 1 && platform::IsFolderSeparator(path_.back())) {
     const auto status = platform::StatusOf(platform::WideToUtf8(path_), platform::LinkPolicy::follow);
     if (!status || status->isDirectory) path_.pop_back();
   }
@@ -81,7 +82,7 @@ bool createFolderChain(const std::wstring& path) {
   std::string current = platform::WideToUtf8(path);
   if (isFolderPath(current)) return true;
   if (current == "/") return true;
-  if (!current.empty() && isPathSeparator(current.back())) current.pop_back();
+  if (!current.empty() && platform::IsFolderSeparator(current.back())) current.pop_back();
 
   // Walk up until one level can be made (or exists), then make the cut-off levels below it.
   std::vector<std::string> below;

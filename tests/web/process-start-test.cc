@@ -40,10 +40,12 @@ using testing_support::WaitUntil;
 std::string WaitForFile(const fs::path& path) {
   std::string text;
   // The writer puts its last line "done" after everything else.
-  const bool done = WaitUntil([&] {
-    text = ReadFile(path);
-    return text.find("done\n") != std::string::npos;
-  }, std::chrono::seconds(5), std::chrono::milliseconds(10));
+  const bool done = WaitUntil(
+      [&] {
+        text = ReadFile(path);
+        return text.find("done\n") != std::string::npos;
+      },
+      std::chrono::seconds(5), std::chrono::milliseconds(10));
   return done ? text : std::string();
 }
 
@@ -224,8 +226,7 @@ TEST_F(StartProcessTest, ChildrenGetOnlyTheStandardHandles) {
 // A child that has ended and been collected is gone from /proc; an uncollected one stays there
 // as a zombie for as long as its parent lives.
 bool GoneWithin(pid_t pid, std::chrono::seconds limit) {
-  return WaitUntil([pid] { return !fs::exists("/proc/" + std::to_string(pid)); }, limit,
-                   std::chrono::milliseconds(10));
+  return WaitUntil([pid] { return !fs::exists("/proc/" + std::to_string(pid)); }, limit, std::chrono::milliseconds(10));
 }
 
 // Descriptors that a library left open without close-on-exec: a file, a pipe and a socket pair.
