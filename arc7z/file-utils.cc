@@ -87,7 +87,7 @@ bool createFolderChain(const std::wstring& path) {
   // Walk up until one level can be made (or exists), then make the cut-off levels below it.
   std::vector<std::string> below;
   platform::Error error;
-  while (!platform::MakeDirectory(current, &error)) {
+  while (!platform::MakeDirectory(current, platform::FolderAccess::everyone, &error)) {
     if (error.kind == platform::ErrorKind::alreadyExists) {
       if (isFolderPath(current)) break;
       return false;

@@ -147,7 +147,9 @@ std::optional<FileStatus> StatusOf(const std::string& path, LinkPolicy links, Er
   return FromStat(st);
 }
 
-bool MakeDirectory(const std::string& path, Error* error) { return Checked(::mkdir(path.c_str(), 0777) == 0, error); }
+bool MakeDirectory(const std::string& path, FolderAccess access, Error* error) {
+  return Checked(::mkdir(path.c_str(), access == FolderAccess::ownerOnly ? 0700 : 0777) == 0, error);
+}
 
 bool RemoveFile(const std::string& path, Error* error) { return Checked(::unlink(path.c_str()) == 0, error); }
 

@@ -214,7 +214,7 @@ std::optional<FileStatus> StatusOf(const std::string& path, LinkPolicy links, Er
   return Checked(status, error);
 }
 
-bool MakeDirectory(const std::string& path, Error* error) {
+bool MakeDirectory(const std::string& path, FolderAccess, Error* error) {
   return Checked(::CreateDirectoryW(Wide(path).c_str(), nullptr) != 0, error);
 }
 

@@ -70,7 +70,14 @@ class File {
 enum class LinkPolicy { follow, noFollow };
 
 std::optional<FileStatus> StatusOf(const std::string& path, LinkPolicy links, Error* error = nullptr);
-bool MakeDirectory(const std::string& path, Error* error = nullptr);
+// Who may enter a folder made here, before the umask takes its part (Windows folders keep their
+// access in ACLs, which are left as they are).
+enum class FolderAccess { everyone, ownerOnly };
+bool MakeDirectory(const std::string& path, FolderAccess access = FolderAccess::everyone, Error* error = nullptr);
+// Makes the folder at `path` and every missing one on the way to it, the new ones with `access`;
+// true when a folder is there afterwards. Folders that exist keep their permissions. Only a
+// missing level sends the walk further up: any other refusal ends it at once.
+bool MakeFolderChain(const std::string& path, FolderAccess access, Error* error = nullptr);
 bool RemoveFile(const std::string& path, Error* error = nullptr);
 // Moves `from` over `to`, replacing a file there (even a read-only one) in one step.
 bool RenameFile(const std::string& from, const std::string& to, Error* error = nullptr);
