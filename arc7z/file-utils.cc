@@ -1,7 +1,6 @@
 #include "arc7z/file-utils.h"
 
 #include <filesystem>
-#include <vector>
 
 #include "arc7z/arc-exception.h"
 #include "platform/encoding.h"
@@ -79,28 +78,8 @@ FileItem::FileItem(std::wstring path, std::wstring inArchivePath)
 }
 
 bool createFolderChain(const std::wstring& path) {
-  std::string current = platform::WideToUtf8(path);
-  if (isFolderPath(current)) return true;
-  if (current == "/") return true;
-  if (!current.empty() && platform::IsFolderSeparator(current.back())) current.pop_back();
-
-  // Walk up until one level can be made (or exists), then make the cut-off levels below it.
-  std::vector<std::string> below;
-  platform::Error error;
-  while (!platform::MakeDirectory(current, platform::FolderAccess::everyone, &error)) {
-    if (error.kind == platform::ErrorKind::alreadyExists) {
-      if (isFolderPath(current)) break;
-      return false;
-    }
-    const auto cut = lastPathSeparator(current);
-    if (cut == std::string::npos || cut == 0) return false;
-    below.push_back(current);
-    current.erase(cut);
-  }
-  for (auto level = below.rbegin(); level != below.rend(); ++level) {
-    if (!platform::MakeDirectory(*level)) return false;
-  }
-  return true;
+  const std::string folder = platform::WideToUtf8(path);
+  return isFolderPath(folder) || platform::MakeFolderChain(folder, platform::FolderAccess::everyone);
 }
 
 bool deleteFileForce(const std::wstring& path) {
