@@ -91,15 +91,16 @@ std::optional<std::string> CanonicalPath(const std::string& path, Error* error =
 // True for an existing folder, or a symbolic link to one.
 bool IsDirectory(const std::string& path);
 
-// Opens a file that the program appends lines to through stdio, such as a log file, creating it when missing (mode 0666
-// less the umask). Only a regular file is opened: a symbolic link in the last component is not followed, and a pipe or
-// device there is refused without waiting for it, so a name planted in the folder makes the open
-// fail. Programs this process starts do not inherit it. Null on failure.
+// Opens a file that the program appends lines to through stdio, such as a log file, creating it
+// when missing (mode 0666 less the umask). Only a regular file is opened: a symbolic link in the
+// last component is not followed, and a pipe or device there is refused without waiting for it,
+// so a name planted in the folder makes the open fail. Programs this process starts do not
+// inherit it. Null on failure.
 std::FILE* OpenForAppending(const std::string& path, Error* error = nullptr);
 
-// Opens `path` as a C stream for writing raw bytes, for libraries that write through one: created (permission bits 0666
-// through the umask) or emptied. A symbolic link in the last component is not followed: the open fails instead. No
-// child process inherits the descriptor. Null on failure.
+// Opens `path` as a C stream for writing raw bytes, for libraries that write through one: created
+// (permission bits 0666 through the umask) or emptied. A symbolic link in the last component is not
+// followed: the open fails instead. No child process inherits the descriptor. Null on failure.
 std::FILE* OpenFileStreamForWriting(const std::string& path, Error* error = nullptr);
 
 // Bytes an unprivileged writer may still use on the file system that holds `path` (UTF-8). A
