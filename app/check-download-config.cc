@@ -5,9 +5,11 @@
 #include <algorithm>
 #include <cctype>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <sstream>
 #include <string>
 
+#include "app/check-download-config.h"
 #include "app/krn-launch.h"
 #include "install/download-engine.h"
 #include "res/strings.h"
@@ -27,15 +29,14 @@ bool IsPlainFileName(const std::string& name) {
 }
 
 // A URL that names a scheme must name one of the web's. One without a scheme is left to the
-// transfer, which accepts nothing but http and https either.
+// transfer, which accepts nothing but http and https either. A scheme is read as libcurl reads
+// it, which takes a digit or a sign first too ("0http:" is a scheme there).
 bool NamesOnlyAWebScheme(const std::string& url) {
   const auto isSchemeCharacter = [](char c) {
     return std::isalnum(static_cast<unsigned char>(c)) || c == '+' || c == '-' || c == '.';
   };
   const auto end = std::find_if_not(url.begin(), url.end(), isSchemeCharacter);
-  if (end == url.begin() || end == url.end() || *end != ':' || !std::isalpha(static_cast<unsigned char>(url.front()))) {
-    return true;
-  }
+  if (end == url.begin() || end == url.end() || *end != ':') return true;
   std::string scheme(url.begin(), end);
   std::transform(scheme.begin(), scheme.end(), scheme.begin(),
                  [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
@@ -44,6 +45,33 @@ bool NamesOnlyAWebScheme(const std::string& url) {
 
 }  // namespace
 
+std::optional<DownloadConfig> ReadDownloadConfig(std::string body, std::string& failure) {
+  // The stream holds a line end after every received block, and a block may end inside a string
+  // or a number. A raw line end is never part of a JSON token, only white space between tokens,
+  // so taking them all out gives back the document whatever its blocks were.
+  body.erase(std::remove(body.begin(), body.end(), '\n'), body.end());
+  try {
+    const nlohmann::json document = nlohmann::json::parse(body);
+    DownloadConfig config;
+    config.gameDir = document.at("path").get<std::string>();
+    config.packageUrl = document.at("gamePath").get<std::string>();
+    const std::string packageName = document.at("packageName").get<std::string>();
+    if (!NamesOnlyAWebScheme(config.packageUrl)) {
+      failure = "gamePath is not an http or https URL";
+      return std::nullopt;
+    }
+    if (!IsPlainFileName(packageName)) {
+      failure = "packageName is not a plain file name";
+      return std::nullopt;
+    }
+    config.packageFile = "./cvl/" + packageName;
+    return config;
+  } catch (const nlohmann::json::exception& e) {
+    failure = e.what();
+    return std::nullopt;
+  }
+}
+
 void CKRNLaunchApp::CheckDownloadConfig() {
   LOG_MAIN("cfg check start");
   const std::string url = res::StringTableEntry(res::IDS_CONFIG_URL);
@@ -51,22 +79,12 @@ void CKRNLaunchApp::CheckDownloadConfig() {
   const CURLcode code = DownloadEngine::GetInstance().FetchConfiguration(url, stream);
   if (code != CURLE_OK) FailConfigCheck(curl_easy_strerror(code));
 
-  // The stream holds a line end after every received block, and a block may end inside a string
-  // or a number. A raw line end is never part of a JSON token, only white space between tokens,
-  // so taking them all out gives back the document whatever its blocks were.
-  std::string body = stream.str();
-  body.erase(std::remove(body.begin(), body.end(), '\n'), body.end());
-  try {
-    const nlohmann::json document = nlohmann::json::parse(body);
-    m_strGameDir = document.at("path").get<std::string>();
-    m_strPackageUrl = document.at("gamePath").get<std::string>();
-    const std::string packageName = document.at("packageName").get<std::string>();
-    if (!NamesOnlyAWebScheme(m_strPackageUrl)) FailConfigCheck("gamePath is not an http or https URL");
-    if (!IsPlainFileName(packageName)) FailConfigCheck("packageName is not a plain file name");
-    m_strPackageFile = "./cvl/" + packageName;
-  } catch (const nlohmann::json::exception& e) {
-    FailConfigCheck(e.what());
-  }
+  std::string failure;
+  const std::optional<DownloadConfig> config = ReadDownloadConfig(stream.str(), failure);
+  if (!config) FailConfigCheck(failure);
+  m_strGameDir = config->gameDir;
+  m_strPackageUrl = config->packageUrl;
+  m_strPackageFile = config->packageFile;
 
   LOG_MAIN("check path:", m_strGameDir);
   LOG_MAIN("check gamePath:", m_strPackageUrl);

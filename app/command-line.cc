@@ -20,6 +20,9 @@ std::wstring JoinCommandLine(int argc, const char* const* argv) {
     }
     line += '"';
   }
+  // The splitting ends a word only at a blank and drops an empty word at the end of the line, so
+  // an empty last argument (an empty token, say) needs a blank after it to be kept.
+  if (argc > 1 && argv[argc - 1][0] == '\0') line += ' ';
   return platform::Utf8ToWide(line);
 }
 

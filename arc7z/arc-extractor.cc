@@ -1,5 +1,7 @@
 #include "arc7z/arc-extractor.h"
 
+#include <limits>
+
 #include "arc7z/arc-exception.h"
 #include "arc7z/arc-input-archive.h"
 #include "arc7z/com-ptr.h"
@@ -20,11 +22,15 @@ UInt64 declaredSize(const ArcInputArchive& archive) {
   const UInt32 count = archive.itemsCount();
   for (UInt32 index = 0; index < count; ++index) {
     const ArcPropVariant size = archive.itemProperty(index, kpidSize);
+    UInt64 bytes = 0;
     if (size.kind() == ArcPropKind::uint64) {
-      total += size.uhVal;
+      bytes = size.uhVal;
     } else if (size.isUInt32()) {
-      total += size.getUInt32();
+      bytes = size.getUInt32();
     }
+    // The sizes are the package's word: added up past 64 bits, a total that wrapped around would
+    // pass for a small package.
+    total = bytes > std::numeric_limits<UInt64>::max() - total ? std::numeric_limits<UInt64>::max() : total + bytes;
   }
   return total;
 }

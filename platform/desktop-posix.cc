@@ -42,6 +42,9 @@ std::optional<std::string> ParseEntry(std::string_view line, std::string_view na
     value += line[i];
   }
   if (i >= line.size()) return std::nullopt;  // no closing quote
+  // The system cuts a path at a NUL: the shortcut would be written, and the uninstaller would
+  // delete it, at whatever the part before names.
+  if (value.find('\0') != std::string::npos) return std::nullopt;
   return value;
 }
 

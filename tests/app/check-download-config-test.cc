@@ -185,7 +185,8 @@ TEST_F(CheckDownloadConfig, ANameOrURLThatLeavesItsPlaceEndsTheProcess) {
       {"http://h/p.7z", "..\\uninst", kNotAName}, {"http://h/p.7z", "..", kNotAName},
       {"http://h/p.7z", ".", kNotAName},          {"http://h/p.7z", "", kNotAName},
       {"file:///etc/hostname", "p.7z", kNotWeb},  {"FILE:/etc/hostname", "p.7z", kNotWeb},
-      {"ftp://h/p.7z", "p.7z", kNotWeb},
+      {"ftp://h/p.7z", "p.7z", kNotWeb},          {"0http://h/p.7z", "p.7z", kNotWeb},
+      {"+file:///etc/hostname", "p.7z", kNotWeb},
   };
   int run = 0;
   for (const auto& c : kCases) {

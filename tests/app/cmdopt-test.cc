@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/command-line.h"
+#include "app/krn-launch.h"
 #include "platform/encoding.h"
 
 namespace {
@@ -95,6 +96,32 @@ TEST(JoinCommandLine, SplitsBackIntoTheSameArguments) {
   ASSERT_TRUE(p.parse(platform::WideToUtf8(joined))) << p.error_text();
   EXPECT_EQ(p.rest(), std::vector<std::string>(argv.begin() + 1, argv.end() - 1));
   EXPECT_EQ(p.get<std::string>("fromc"), "x y");
+}
+
+// An empty value at the end (a platform without a token passes "--tokenc" and "") is a word too:
+// lost, the option would lack its value and the whole command line would be refused.
+TEST(JoinCommandLine, AnEmptyLastArgumentIsKept) {
+  const struct {
+    std::vector<const char*> argv;
+    std::vector<std::string> words;
+  } cases[] = {
+      {{"cvl_qx", "a", ""}, {"a", ""}},
+      {{"cvl_qx", ""}, {""}},
+      {{"cvl_qx", "", ""}, {"", ""}},
+  };
+  for (const auto& c : cases) {
+    cmdopt::parser p;
+    ASSERT_TRUE(p.parse(platform::WideToUtf8(JoinCommandLine(static_cast<int>(c.argv.size()), c.argv.data()))));
+    EXPECT_EQ(p.rest(), c.words);
+  }
+
+  const char* argv[] = {"cvl_qx", "--winid", "7", "--fromc", "platform", "--tokenc", ""};
+  CKRNLaunchApp app;
+  app.m_lpCmdLine = JoinCommandLine(7, argv);
+  app.ParseCmdLine();
+  EXPECT_EQ(app.m_nWinId, 7);
+  EXPECT_EQ(app.m_strFrom, "platform");
+  EXPECT_EQ(app.m_strToken, "");
 }
 
 TEST(JoinCommandLine, NoArgumentsGiveAnEmptyLine) {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "support/files.h"
 #include "support/sandbox.h"
 
@@ -9,12 +11,13 @@ namespace {
 
 using testing_sandbox::Sandbox;
 using testing_support::WriteFile;
+using namespace std::string_literals;
 
 TEST(DesktopFolder, ReadFromUserDirsWithHomeExpanded) {
   Sandbox sandbox;
   const std::string home = sandbox.home().string();
   struct Case {
-    const char* file;
+    std::string file;
     std::optional<std::string> desktop;
   };
   const Case cases[] = {
@@ -31,6 +34,9 @@ TEST(DesktopFolder, ReadFromUserDirsWithHomeExpanded) {
       {"XDG_DESKTOP_DIR=\"$HOMEWORK/d\"\n", std::nullopt},
       {"#XDG_DESKTOP_DIR=\"$HOME/Desktop\"\n", std::nullopt},
       {"", std::nullopt},
+      // A NUL, raw or escaped, would make the path name another file (here ~/.bashrc).
+      {"XDG_DESKTOP_DIR=\"$HOME/.bashrc\0/Desktop\"\n"s, std::nullopt},
+      {"XDG_DESKTOP_DIR=\"/d\"\nXDG_DESKTOP_DIR=\"/e\\\0\"\n"s, "/d"},
   };
   std::filesystem::create_directories(sandbox.home() / ".config");
   for (const Case& c : cases) {

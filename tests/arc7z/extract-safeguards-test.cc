@@ -135,6 +135,18 @@ TEST_F(ExtractTest, archiveDeclaringMoreThanTheDiskHoldsIsRefusedBeforeAnyWrite)
   EXPECT_FALSE(fs::exists(disk.path() / "game"));
 }
 
+// Two items of 2^63 bytes each: added up with a wrap-around they would declare nothing at all.
+TEST_F(ExtractTest, sizesThatAddUpPast64BitsAreRefusedBeforeAnyWrite) {
+  constexpr std::uint64_t kHalf = std::uint64_t{1} << 63;
+  test::writeFile(dir_ / "huge.7z",
+                  test::sevenZipArchiveDeclaring({{L"a.bin", "aaaa", kHalf}, {L"b.bin", "bbbb", kHalf}}));
+  const auto [message, code] = extract(dir_ / "huge.7z", wide(dir_ / "game"));
+  EXPECT_THAT(message, StartsWith("Not enough free space in " + (dir_ / "game").string() +
+                                  ": 18446744073709551615 bytes needed, "));
+  EXPECT_EQ(static_cast<UInt32>(code), 0x80070070u);
+  EXPECT_FALSE(fs::exists(dir_ / "game"));
+}
+
 TEST_F(ExtractTest, fullDiskStopsTheUnpackWithItsReasonAndRemovesThePartialItem) {
   const SmallFileSystem disk(dir_ / "disk", "1m");
   if (!disk.skipReason().empty()) GTEST_SKIP() << disk.skipReason();

@@ -154,6 +154,24 @@ TEST(ConfigText, ReloadResetsUnmentionedAttributesAndCreatesNoLogger) {
   EXPECT_EQ(manager.LookupLogger("c"), -1);
 }
 
+// A byte-order mark inside the brackets is trimmed from the logger's key when it is created; the
+// reload must find the logger under that key, not miss it under the name as written.
+TEST(ConfigText, ReloadFindsALoggerWhoseSectionHoldsAByteOrderMark) {
+  cvlog_test::TempDir dir;
+  const auto file = dir.path() / "log.conf";
+  // Two pieces: "\xBFa" would read as one hex escape.
+  const std::string section = "[\xEF\xBB\xBF" + std::string("a]\n");
+  WriteText(file, section + "level=warn\n");
+  cvlog::LogManager manager("p");
+  ASSERT_TRUE(manager.Config(file.string().c_str()));
+  ASSERT_EQ(manager.LookupLogger("a"), 1);
+
+  WriteText(file, section + "level=fatal\n");
+  ASSERT_TRUE(manager.ReloadConfig());
+  EXPECT_EQ(manager.Entry(1).level, cvlog::LOG_FATAL);
+  EXPECT_EQ(manager.ActiveLoggerCount(), 2);
+}
+
 TEST(ConfigText, ConfigFileErrors) {
   cvlog_test::TempDir dir;
   const std::string missing = (dir.path() / "missing.conf").string();

@@ -41,11 +41,10 @@ inline void putLittleEndian(std::string& out, std::uint64_t value, int bytes) {
   for (int i = 0; i < bytes; ++i) out += static_cast<char>((value >> (8 * i)) & 0xFF);
 }
 
-inline std::string sevenZipArchive(const std::vector<WrittenItem>& items) {
-  std::string packed;
-  for (const auto& item : items) packed += item.data;
-
-  std::string names(1, '\0');  // not external
+// The names property of the files: "not external", then each name in UTF-16LE and a NUL.
+template <typename Item>
+std::string namesProperty(const std::vector<Item>& items) {
+  std::string names(1, '\0');
   for (const auto& item : items) {
     for (const wchar_t c : item.name) {
       const auto value = static_cast<std::uint32_t>(c);
@@ -58,6 +57,25 @@ inline std::string sevenZipArchive(const std::vector<WrittenItem>& items) {
     }
     putLittleEndian(names, 0, 2);
   }
+  std::string property = "\x11";
+  putNumber(property, names.size());
+  return property + names;
+}
+
+// The signature header before the packed streams and the header after them.
+inline std::string sevenZipFile(const std::string& packed, const std::string& header) {
+  std::string start;
+  putLittleEndian(start, packed.size(), 8);
+  putLittleEndian(start, header.size(), 8);
+  putLittleEndian(start, crc32(header), 4);
+  std::string archive("7z\xBC\xAF\x27\x1C\x00\x04", 8);
+  putLittleEndian(archive, crc32(start), 4);
+  return archive + start + packed + header;
+}
+
+inline std::string sevenZipArchive(const std::vector<WrittenItem>& items) {
+  std::string packed;
+  for (const auto& item : items) packed += item.data;
 
   std::string header = "\x01\x04\x06";  // header, main streams, pack info
   putNumber(header, 0);                 // pack position
@@ -82,9 +100,7 @@ inline std::string sevenZipArchive(const std::vector<WrittenItem>& items) {
   header += '\x00';  // end of the streams
   header += '\x05';  // files
   putNumber(header, items.size());
-  header += '\x11';  // names
-  putNumber(header, names.size());
-  header += names;
+  header += namesProperty(items);
 
   // Attributes of the items that have them: "not all defined", a bit per item from the top bit
   // of each byte, "not external", the values.
@@ -102,14 +118,42 @@ inline std::string sevenZipArchive(const std::vector<WrittenItem>& items) {
   }
   header += '\x00';
   header += '\x00';  // end of the header
+  return sevenZipFile(packed, header);
+}
 
-  std::string start;
-  putLittleEndian(start, packed.size(), 8);
-  putLittleEndian(start, header.size(), 8);
-  putLittleEndian(start, crc32(header), 4);
-  std::string archive("7z\xBC\xAF\x27\x1C\x00\x04", 8);
-  putLittleEndian(archive, crc32(start), 4);
-  return archive + start + packed + header;
+// One stored folder per item, declaring `declaredSize` bytes however few it packs, and no
+// checksums: a package that lies about its size.
+struct DeclaredItem {
+  std::wstring name;
+  std::string data;
+  std::uint64_t declaredSize;
+};
+
+inline std::string sevenZipArchiveDeclaring(const std::vector<DeclaredItem>& items) {
+  std::string packed;
+  std::string header = "\x01\x04\x06";  // header, main streams, pack info
+  putNumber(header, 0);                 // pack position
+  putNumber(header, items.size());      // a pack stream per item
+  header += '\x09';
+  for (const auto& item : items) {
+    putNumber(header, item.data.size());
+    packed += item.data;
+  }
+  header += '\x00';
+  header += "\x07\x0B";  // unpack info, folders
+  putNumber(header, items.size());
+  header += '\x00';                                                                         // not external
+  for (std::size_t i = 0; i < items.size(); ++i) header += std::string("\x01\x01\x00", 3);  // Copy
+  header += '\x0C';
+  for (const auto& item : items) putNumber(header, item.declaredSize);
+  header += '\x00';
+  header += '\x00';  // end of the streams
+  header += '\x05';  // files
+  putNumber(header, items.size());
+  header += namesProperty(items);
+  header += '\x00';
+  header += '\x00';  // end of the header
+  return sevenZipFile(packed, header);
 }
 
 }  // namespace arc7z::test

@@ -308,7 +308,10 @@ bool LogManager::ApplyText(std::string_view text, bool update) {
   configText_ = text;
 
   for (const auto& [section, wanted] : ParseConfigText(text)) {
-    int id = LookupLogger(section.c_str());
+    // CreateLogger files the logger under the trimmed name (a byte-order mark inside the brackets
+    // goes): looked up under the name as written, it would never be found by a reload.
+    const std::string key(TrimConfigText(section));
+    int id = LookupLogger(key.c_str());
     if (id == -1) {
       if (update) continue;
       id = CreateLogger(section.c_str());
