@@ -22,7 +22,7 @@
 #include "arc7z/sevenzip-library.h"
 #include "fuzz/fuzz-check.h"
 #include "platform/encoding.h"
-#include "platform/locale.h"
+#include "platform/process.h"
 #include "support/files.h"
 #include "support/temp-dir.h"
 
