@@ -35,7 +35,9 @@ TEST(FolderChain, MissingLevelsAreMadeAndWhatStandsInTheWayIsReported) {
     if (c.made) {
       EXPECT_TRUE(fs::is_directory(dir.path() / c.path));
     } else {
-      if (c.kind) EXPECT_EQ(error.kind, *c.kind);
+      if (c.kind) {
+        EXPECT_EQ(error.kind, *c.kind);
+      }
       EXPECT_NE(error.code, 0);
       EXPECT_FALSE(error.message.empty());
     }
