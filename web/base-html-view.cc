@@ -6,11 +6,8 @@
 #include <utility>
 
 #include "install/download-engine.h"
-#include "install/install-worker.h"
-#include "platform/message-box.h"
 #include "platform/spawn.h"
 #include "res/strings.h"
-#include "util/cvlog/main-logger.h"
 #include "web/app-login.h"
 #include "web/html-view-place.h"
 
@@ -73,9 +70,6 @@ constexpr char kLauncherScript[] = R"JS((() => {
   };
   window.addEventListener('load', loaded, true);
 })();)JS";
-
-// A data: URL can be megabytes long; the log keeps its start.
-constexpr size_t kLoggedUrlBytes = 200;
 
 }  // namespace
 
@@ -203,11 +197,7 @@ void CBaseHtmlView::CreatePopupWindow(WebKitWebView* relatedView) {
 
 bool CBaseHtmlView::BeforeNavigate2(const std::string& url) {
   if (!m_bPopup) return true;
-  if (web::OpensInBrowser(url)) {
-    platform::StartDetached({"xdg-open", url});
-  } else {
-    LOG_MAIN("NewWindow url dropped, not http or https: ", url.substr(0, kLoggedUrlBytes));
-  }
+  web::HandNewWindowToBrowser(url, [](const std::string& address) { platform::StartDetached({"xdg-open", address}); });
   return false;
 }
 
@@ -218,43 +208,8 @@ void CBaseHtmlView::ForgetWidgets() {
 }
 
 bool CBaseHtmlView::AppLogin(const std::string& text) {
-  // The message box runs a nested main loop in which the page goes on and may call again; a
-  // second call must neither stack a second box nor start the game under the first one.
-  if (m_bInAppLogin) return false;
-  m_bInAppLogin = true;
-  const bool answer = StartGame(text);
-  m_bInAppLogin = false;
-  return answer;
-}
-
-void CBaseHtmlView::TellNotReadyAndStartOver() {
-  platform::ShowWarningBox("游戏正在下载", "来自网页的消息");
-  Navigate(m_szUrl);
-}
-
-bool CBaseHtmlView::StartGame(const std::string& text) {
-  const std::string clientPath = web::ClientPath(m_values.gameDir);
-  if (!web::ClientPresent(g_bInstallFinished, clientPath)) {
-    TellNotReadyAndStartOver();
-    LOG_MAIN("wszExePath:", clientPath);
-    LOG_MAIN("AppLogin file does not exist paht");
-    return false;
-  }
-
-  LOG_MAIN("AppLogin Start Game");
-  const std::int32_t dialogHandle = m_pParentDlg ? m_pParentDlg->WindowHandle() : 0;
-  const web::ClientCommand command = web::FormatClientCommand(m_values.gameDir, text, m_values.winId, dialogHandle);
-  if (!web::CommandLineFits(command)) {
-    LOG_MAIN("AppLogin command line too long, client not started: ", command.commandLine.size(), " bytes");
-    TellNotReadyAndStartOver();
-    return false;
-  }
-  LOG_MAIN(command.commandLine);
-  if (platform::Error error; !platform::StartProcess(command.program, command.arguments, &error)) {
-    LOG_MAIN("AppLogin client start failed, error ", error.code, ": ", error.message);
-  }
-  DownloadEngine::GetInstance().ReportEvent("game_start");
-  Navigate(m_szUrl);
-  LOG_MAIN("AppLogin Start End");
-  return m_pParentDlg && m_pParentDlg->DestroyWindow();
+  return m_appLogin.Run(text, m_values,
+                        {.dialogHandle = m_pParentDlg ? m_pParentDlg->WindowHandle() : 0,
+                         .startOver = [this] { Navigate(m_szUrl); },
+                         .destroyDialog = [this] { return m_pParentDlg && m_pParentDlg->DestroyWindow(); }});
 }

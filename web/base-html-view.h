@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "web/html-view-actions.h"
 #include "web/html-view-host.h"
 
 typedef struct _WebKitWebView WebKitWebView;
@@ -15,13 +16,7 @@ typedef struct _WebKitUserContentManager WebKitUserContentManager;
 
 class CBaseHtmlView {
  public:
-  // What the page and the game client are started with, from the launcher's command line.
-  struct StartValues {
-    std::string token;       // --tokenc, into the start URL
-    std::string from;        // --fromc, into the start URL
-    std::string gameDir;     // the install folder that holds the game client
-    std::int32_t winId = 0;  // --winid, passed on to the client
-  };
+  using StartValues = web::PageStartValues;
 
   explicit CBaseHtmlView(StartValues values);
   ~CBaseHtmlView();
@@ -42,9 +37,6 @@ class CBaseHtmlView {
   WebKitWebView* WebView() const { return m_pWebView; }
 
  private:
-  bool StartGame(const std::string& text);
-  // The box of a client that cannot be started yet, then the page from its start.
-  void TellNotReadyAndStartOver();
   void OnInitialUpdate();
   void OnDocumentComplete();
   // Answers WebKit's "create": the one hidden view that receives every new-window request.
@@ -59,7 +51,7 @@ class CBaseHtmlView {
   std::string m_szUrl;
   IHtmlViewHost* m_pParentDlg = nullptr;
   bool m_bPopup = false;
-  bool m_bInAppLogin = false;
+  web::AppLoginCalls m_appLogin;
   std::unique_ptr<CBaseHtmlView> m_pPopupView;
 
   WebKitWebView* m_pWebView = nullptr;

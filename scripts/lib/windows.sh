@@ -26,6 +26,12 @@ test_windows() {
   export WINEPREFIX=$build/wineprefix WINEDEBUG=-all WINEDLLOVERRIDES=winemenubuilder.exe=d
   rm -rf "$WINEPREFIX"
   wineboot --init >/dev/null 2>&1
+  # Windows not managed by the window manager: a closing window costs no 2 s wait, and
+  # SetForegroundWindow raises a window, as the web view's tests need.
+  wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1
+  # The prefix's set-up goes on after wineboot returns; a test that starts meanwhile waits seconds
+  # for each object the set-up still registers (the web browser control's tests ten a case).
+  wineserver -w
   local failed=() ran=0 program dir name log status kind
   # 32-bit x86 programs, the uninstaller a Windows program without a console.
   kind=$(file -b "$build/uninst/uninst.exe")

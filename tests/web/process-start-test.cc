@@ -24,6 +24,7 @@
 #include <thread>
 #include <vector>
 
+#include "client-record.h"
 #include "platform/file-names.h"
 #include "support/environment.h"
 #include "support/files.h"
@@ -33,46 +34,11 @@
 namespace {
 
 namespace fs = std::filesystem;
-using testing_support::ReadFile;
 using testing_support::Utf8Path;
 using testing_support::WaitUntil;
-
-std::string WaitForFile(const fs::path& path) {
-  std::string text;
-  // The writer puts its last line "done" after everything else.
-  const bool done = WaitUntil(
-      [&] {
-        text = ReadFile(path);
-        return text.find("done\n") != std::string::npos;
-      },
-      std::chrono::seconds(5), std::chrono::milliseconds(10));
-  return done ? text : std::string();
-}
-
-// What tests/web/client-recorder.cc wrote about itself.
-struct Record {
-  unsigned long pid = 0;
-  std::vector<std::string> argv;
-  std::string directory;
-  std::map<std::string, std::optional<std::string>> variables;
-};
-
-std::optional<Record> WaitForRecord(const fs::path& path) {
-  std::istringstream lines(WaitForFile(path));
-  Record record;
-  std::size_t count = 0;
-  if (!(lines >> record.pid >> count)) return std::nullopt;
-  lines.ignore(1);
-  record.argv.resize(count);
-  for (std::string& word : record.argv) std::getline(lines, word);
-  std::getline(lines, record.directory);
-  for (std::string line; std::getline(lines, line) && line != "done";) {
-    const std::size_t equals = line.find('=');
-    record.variables[line.substr(0, equals)] =
-        equals == std::string::npos ? std::nullopt : std::optional<std::string>(line.substr(equals + 1));
-  }
-  return record;
-}
+using testing_web::Record;
+using testing_web::WaitForFile;
+using testing_web::WaitForRecord;
 
 class StartProcessTest : public ::testing::Test {
  protected:
@@ -140,22 +106,6 @@ TEST_F(StartProcessTest, MissingClientReportsTheError) {
 
 #if defined(_WIN32)
 
-// Whether `child` holds `handle` of this process: inheriting gives the child a handle of the same
-// value to the same object.
-bool Holds(HANDLE child, HANDLE handle) {
-  using Compare = BOOL(WINAPI*)(HANDLE, HANDLE);
-  static const auto compare = reinterpret_cast<Compare>(
-      reinterpret_cast<void*>(::GetProcAddress(::GetModuleHandleW(L"kernelbase.dll"), "CompareObjectHandles")));
-  HANDLE copy = nullptr;
-  if (compare == nullptr ||
-      !::DuplicateHandle(child, handle, ::GetCurrentProcess(), &copy, 0, FALSE, DUPLICATE_SAME_ACCESS)) {
-    return false;
-  }
-  const bool same = compare(copy, handle);
-  ::CloseHandle(copy);
-  return same;
-}
-
 // Handles that a library left inheritable: a file, both ends of a pipe and a socket. Windows
 // keeps no zombies, so "collected" is only that the child ends.
 TEST_F(StartProcessTest, ChildrenGetOnlyTheStandardHandles) {
@@ -210,7 +160,7 @@ TEST_F(StartProcessTest, ChildrenGetOnlyTheStandardHandles) {
     ASSERT_NE(child, nullptr);
     std::set<std::string> held;
     for (const auto& [name, handle] : handles) {
-      if (Holds(child, handle)) held.insert(name);
+      if (testing_web::Holds(child, handle)) held.insert(name);
     }
     fs::remove(dir_ / "hold");
     EXPECT_EQ(held, start.held);

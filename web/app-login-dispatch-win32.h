@@ -1,0 +1,42 @@
+#pragma once
+// The view's own automation object, which the page sees as window.external: one method,
+// "AppLogin" (dispatch id 1), taking one text and answering a boolean. Everything a page can pass
+// arrives here unchecked, so every call that is not one text the client could be given gets an
+// error and reaches nothing behind it.
+#include <windows.h>
+#include <oaidl.h>
+
+#include <functional>
+#include <string>
+
+namespace web {
+
+inline constexpr DISPID kAppLoginDispId = 1;
+
+class AppLoginDispatch final : public IDispatch {
+ public:
+  // `appLogin` gets the text in UTF-8 and gives the page's answer. The object starts with one
+  // reference, the creator's.
+  explicit AppLoginDispatch(std::function<bool(const std::string&)> appLogin);
+
+  // The view is going: later calls get an error, whoever still holds the object.
+  void Detach() { m_appLogin = nullptr; }
+
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** object) override;
+  ULONG STDMETHODCALLTYPE AddRef() override { return ++m_refs; }
+  ULONG STDMETHODCALLTYPE Release() override;
+  HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT* count) override;
+  HRESULT STDMETHODCALLTYPE GetTypeInfo(UINT index, LCID locale, ITypeInfo** info) override;
+  // Names compare without regard to case, as the script engine may ask in any case.
+  HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID riid, LPOLESTR* names, UINT count, LCID locale, DISPID* ids) override;
+  HRESULT STDMETHODCALLTYPE Invoke(DISPID id, REFIID riid, LCID locale, WORD flags, DISPPARAMS* params, VARIANT* result,
+                                   EXCEPINFO* exception, UINT* argumentError) override;
+
+ private:
+  ~AppLoginDispatch() = default;
+
+  ULONG m_refs = 1;
+  std::function<bool(const std::string&)> m_appLogin;
+};
+
+}  // namespace web

@@ -1,0 +1,129 @@
+#include "web/browser-events-win32.h"
+
+#include <exdisp.h>
+#include <exdispid.h>
+#include <ocidl.h>
+
+#include <string_view>
+
+#include "platform/encoding.h"
+
+namespace web {
+namespace {
+
+// Arguments arrive last first: of `count`, the one at `position` from the front.
+VARIANT& Argument(DISPPARAMS& params, UINT position) { return params.rgvarg[params.cArgs - 1 - position]; }
+
+// The control hands references to its own VARIANTs; a caller may hand the values themselves.
+const VARIANT& Dereferenced(const VARIANT& argument) {
+  if (argument.vt == (VT_VARIANT | VT_BYREF) && argument.pvarVal != nullptr) return *argument.pvarVal;
+  return argument;
+}
+
+VARIANT_BOOL* CancelFlag(VARIANT& argument) {
+  return argument.vt == (VT_BOOL | VT_BYREF) ? argument.pboolVal : nullptr;
+}
+
+}  // namespace
+
+HRESULT BrowserEventSink::QueryInterface(REFIID riid, void** object) {
+  if (object == nullptr) return E_POINTER;
+  if (riid == IID_IUnknown || riid == IID_IDispatch || riid == DIID_DWebBrowserEvents2) {
+    *object = static_cast<IDispatch*>(this);
+    AddRef();
+    return S_OK;
+  }
+  *object = nullptr;
+  return E_NOINTERFACE;
+}
+
+ULONG BrowserEventSink::Release() {
+  const ULONG left = --m_refs;
+  if (left == 0) delete this;
+  return left;
+}
+
+HRESULT BrowserEventSink::GetTypeInfoCount(UINT* count) {
+  if (count == nullptr) return E_POINTER;
+  *count = 0;
+  return S_OK;
+}
+
+HRESULT BrowserEventSink::GetTypeInfo(UINT, LCID, ITypeInfo** info) {
+  if (info != nullptr) *info = nullptr;
+  return DISP_E_BADINDEX;
+}
+
+HRESULT BrowserEventSink::GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) { return E_NOTIMPL; }
+
+HRESULT BrowserEventSink::Invoke(DISPID id, REFIID riid, LCID, WORD, DISPPARAMS* params, VARIANT*, EXCEPINFO*, UINT*) {
+  if (riid != IID_NULL) return DISP_E_UNKNOWNINTERFACE;
+  if (m_handler == nullptr) return S_OK;
+  if (params == nullptr || (params->cArgs > 0 && params->rgvarg == nullptr)) return E_INVALIDARG;
+  switch (id) {
+    case DISPID_DOCUMENTCOMPLETE:
+      // Which document finished does not matter: each one raises the dialog and is reported.
+      if (params->cArgs != 2) return DISP_E_BADPARAMCOUNT;
+      m_handler->OnDocumentComplete();
+      return S_OK;
+    case DISPID_NEWWINDOW2: return NewWindow2(*params);
+    case DISPID_BEFORENAVIGATE2: return BeforeNavigate2(*params);
+    default: return S_OK;
+  }
+}
+
+// (IDispatch** ppDisp, VARIANT_BOOL* Cancel)
+HRESULT BrowserEventSink::NewWindow2(DISPPARAMS& params) {
+  if (params.cArgs != 2) return DISP_E_BADPARAMCOUNT;
+  VARIANT& target = Argument(params, 0);
+  VARIANT_BOOL* cancel = CancelFlag(Argument(params, 1));
+  if (target.vt != (VT_DISPATCH | VT_BYREF) || target.ppdispVal == nullptr || cancel == nullptr) {
+    return DISP_E_TYPEMISMATCH;
+  }
+  IDispatch* browser = m_handler->OnNewWindow2();
+  *target.ppdispVal = browser;
+  // Without a view of its own to go to, the page would open a browser window outside the
+  // launcher.
+  *cancel = browser != nullptr ? VARIANT_FALSE : VARIANT_TRUE;
+  return S_OK;
+}
+
+// (IDispatch* pDisp, VARIANT* URL, VARIANT* Flags, VARIANT* TargetFrameName, VARIANT* PostData,
+//  VARIANT* Headers, VARIANT_BOOL* Cancel)
+HRESULT BrowserEventSink::BeforeNavigate2(DISPPARAMS& params) {
+  if (params.cArgs != 7) return DISP_E_BADPARAMCOUNT;
+  const VARIANT& url = Dereferenced(Argument(params, 1));
+  VARIANT_BOOL* cancel = CancelFlag(Argument(params, 6));
+  if (url.vt != VT_BSTR || cancel == nullptr) return DISP_E_TYPEMISMATCH;
+  const bool go =
+      m_handler->BeforeNavigate2(platform::WideToUtf8(std::wstring_view(url.bstrVal, ::SysStringLen(url.bstrVal))));
+  *cancel = go ? VARIANT_FALSE : VARIANT_TRUE;
+  return S_OK;
+}
+
+DWORD AdviseBrowserEvents(IWebBrowser2* browser, IDispatch* sink) {
+  IConnectionPointContainer* container = nullptr;
+  IConnectionPoint* point = nullptr;
+  DWORD cookie = 0;
+  if (SUCCEEDED(browser->QueryInterface(IID_IConnectionPointContainer, reinterpret_cast<void**>(&container))) &&
+      SUCCEEDED(container->FindConnectionPoint(DIID_DWebBrowserEvents2, &point)) &&
+      FAILED(point->Advise(sink, &cookie))) {
+    cookie = 0;
+  }
+  if (point != nullptr) point->Release();
+  if (container != nullptr) container->Release();
+  return cookie;
+}
+
+void UnadviseBrowserEvents(IWebBrowser2* browser, DWORD cookie) {
+  IConnectionPointContainer* container = nullptr;
+  IConnectionPoint* point = nullptr;
+  if (SUCCEEDED(browser->QueryInterface(IID_IConnectionPointContainer, reinterpret_cast<void**>(&container))) &&
+      SUCCEEDED(container->FindConnectionPoint(DIID_DWebBrowserEvents2, &point))) {
+    point->Unadvise(cookie);
+  }
+  if (point != nullptr) point->Release();
+  if (container != nullptr) container->Release();
+}
+
+}  // namespace web

@@ -1,0 +1,58 @@
+#pragma once
+// The web browser control's events as the view handles them: a DWebBrowserEvents2 sink that the
+// control calls through IDispatch::Invoke, with its arguments unpacked from their VARIANTs. The
+// other events keep the control's own handling.
+#include <windows.h>
+#include <oaidl.h>
+
+#include <string>
+
+struct IWebBrowser2;
+
+namespace web {
+
+class BrowserEventHandler {
+ public:
+  // A document has finished loading: the top page or one of its frames.
+  virtual void OnDocumentComplete() = 0;
+  // The page asks for a new window: the browser object that is to take its page, with a reference
+  // for the caller; null refuses the new window.
+  virtual IDispatch* OnNewWindow2() = 0;
+  // The control is about to load `url` (UTF-8): true lets it.
+  virtual bool BeforeNavigate2(const std::string& url) = 0;
+
+ protected:
+  ~BrowserEventHandler() = default;
+};
+
+class BrowserEventSink final : public IDispatch {
+ public:
+  // Starts with one reference, the creator's.
+  explicit BrowserEventSink(BrowserEventHandler* handler) : m_handler(handler) {}
+
+  // The view is going: events that still arrive are ignored.
+  void Detach() { m_handler = nullptr; }
+
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** object) override;
+  ULONG STDMETHODCALLTYPE AddRef() override { return ++m_refs; }
+  ULONG STDMETHODCALLTYPE Release() override;
+  HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT* count) override;
+  HRESULT STDMETHODCALLTYPE GetTypeInfo(UINT index, LCID locale, ITypeInfo** info) override;
+  HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID riid, LPOLESTR* names, UINT count, LCID locale, DISPID* ids) override;
+  HRESULT STDMETHODCALLTYPE Invoke(DISPID id, REFIID riid, LCID locale, WORD flags, DISPPARAMS* params, VARIANT* result,
+                                   EXCEPINFO* exception, UINT* argumentError) override;
+
+ private:
+  ~BrowserEventSink() = default;
+  HRESULT NewWindow2(DISPPARAMS& params);
+  HRESULT BeforeNavigate2(DISPPARAMS& params);
+
+  ULONG m_refs = 1;
+  BrowserEventHandler* m_handler;
+};
+
+// Connects `sink` to the control's DWebBrowserEvents2; the connection's cookie, 0 when it failed.
+DWORD AdviseBrowserEvents(IWebBrowser2* browser, IDispatch* sink);
+void UnadviseBrowserEvents(IWebBrowser2* browser, DWORD cookie);
+
+}  // namespace web

@@ -1,0 +1,135 @@
+#include "web/browser-site-win32.h"
+
+#include <exdisp.h>
+
+namespace web {
+
+BrowserSite::BrowserSite(HWND window, IDispatch* external) : m_window(window), m_external(external) {
+  if (m_external != nullptr) m_external->AddRef();
+}
+
+BrowserSite::~BrowserSite() { Detach(); }
+
+void BrowserSite::Detach() {
+  m_window = nullptr;
+  if (m_external != nullptr) m_external->Release();
+  m_external = nullptr;
+}
+
+HRESULT BrowserSite::QueryInterface(REFIID riid, void** object) {
+  if (object == nullptr) return E_POINTER;
+  if (riid == IID_IUnknown || riid == IID_IOleClientSite) {
+    *object = static_cast<IOleClientSite*>(this);
+  } else if (riid == IID_IOleWindow || riid == IID_IOleInPlaceSite) {
+    *object = static_cast<IOleInPlaceSite*>(this);
+  } else if (riid == IID_IOleInPlaceUIWindow || riid == IID_IOleInPlaceFrame) {
+    *object = static_cast<IOleInPlaceFrame*>(this);
+  } else if (riid == IID_IDocHostUIHandler) {
+    *object = static_cast<IDocHostUIHandler*>(this);
+  } else {
+    *object = nullptr;
+    return E_NOINTERFACE;
+  }
+  AddRef();
+  return S_OK;
+}
+
+ULONG BrowserSite::Release() {
+  const ULONG left = --m_refs;
+  if (left == 0) delete this;
+  return left;
+}
+
+HRESULT BrowserSite::GetMoniker(DWORD, DWORD, IMoniker** moniker) {
+  if (moniker != nullptr) *moniker = nullptr;
+  return E_NOTIMPL;
+}
+
+HRESULT BrowserSite::GetContainer(IOleContainer** container) {
+  if (container != nullptr) *container = nullptr;
+  return E_NOINTERFACE;
+}
+
+HRESULT BrowserSite::GetWindow(HWND* window) {
+  if (window == nullptr) return E_POINTER;
+  *window = m_window;
+  return m_window != nullptr ? S_OK : E_FAIL;
+}
+
+HRESULT BrowserSite::GetWindowContext(IOleInPlaceFrame** frame, IOleInPlaceUIWindow** document, LPRECT position,
+                                      LPRECT clip, LPOLEINPLACEFRAMEINFO info) {
+  if (frame == nullptr || document == nullptr || position == nullptr || clip == nullptr || info == nullptr) {
+    return E_POINTER;
+  }
+  *frame = static_cast<IOleInPlaceFrame*>(this);
+  AddRef();
+  *document = nullptr;
+  ::GetClientRect(m_window, position);
+  *clip = *position;
+  info->fMDIApp = FALSE;
+  info->hwndFrame = ::GetAncestor(m_window, GA_ROOT);
+  info->haccel = nullptr;
+  info->cAccelEntries = 0;
+  return S_OK;
+}
+
+HRESULT BrowserSite::GetOptionKeyPath(LPOLESTR* key, DWORD) {
+  if (key != nullptr) *key = nullptr;
+  return S_FALSE;
+}
+
+HRESULT BrowserSite::GetDropTarget(IDropTarget*, IDropTarget** target) {
+  if (target != nullptr) *target = nullptr;
+  return E_NOTIMPL;
+}
+
+HRESULT BrowserSite::GetExternal(IDispatch** external) {
+  if (external == nullptr) return E_POINTER;
+  *external = m_external;
+  if (m_external == nullptr) return S_FALSE;
+  m_external->AddRef();
+  return S_OK;
+}
+
+HRESULT BrowserSite::TranslateUrl(DWORD, LPWSTR, LPWSTR* translated) {
+  if (translated != nullptr) *translated = nullptr;
+  return S_FALSE;
+}
+
+HRESULT BrowserSite::FilterDataObject(IDataObject*, IDataObject** filtered) {
+  if (filtered != nullptr) *filtered = nullptr;
+  return S_FALSE;
+}
+
+IWebBrowser2* EmbedWebBrowser(BrowserSite* site, HWND window) {
+  IOleObject* object = nullptr;
+  if (FAILED(::CoCreateInstance(CLSID_WebBrowser, nullptr, CLSCTX_INPROC_SERVER, IID_IOleObject,
+                                reinterpret_cast<void**>(&object)))) {
+    return nullptr;
+  }
+  IWebBrowser2* browser = nullptr;
+  RECT place{};
+  ::GetClientRect(window, &place);
+  IOleClientSite* clientSite = site;
+  if (FAILED(object->SetClientSite(clientSite)) ||
+      FAILED(object->DoVerb(OLEIVERB_INPLACEACTIVATE, nullptr, clientSite, 0, window, &place)) ||
+      FAILED(object->QueryInterface(IID_IWebBrowser2, reinterpret_cast<void**>(&browser)))) {
+    object->Close(OLECLOSE_NOSAVE);
+    object->SetClientSite(nullptr);
+    browser = nullptr;
+  }
+  object->Release();
+  return browser;
+}
+
+void CloseWebBrowser(IWebBrowser2* browser) {
+  IOleObject* object = nullptr;
+  if (SUCCEEDED(browser->QueryInterface(IID_IOleObject, reinterpret_cast<void**>(&object)))) {
+    object->Close(OLECLOSE_NOSAVE);
+    object->SetClientSite(nullptr);
+    object->Release();
+  }
+  browser->Release();
+}
+
+}  // namespace web
