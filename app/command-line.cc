@@ -26,6 +26,16 @@ std::wstring JoinCommandLine(int argc, const char* const* argv) {
   return platform::Utf8ToWide(line);
 }
 
+std::wstring CommandLineAfterProgram(std::wstring_view line) {
+  std::size_t i = 0;
+  bool quoted = false;
+  for (; i < line.size() && (quoted || (line[i] != L' ' && line[i] != L'\t')); ++i) {
+    if (line[i] == L'"') quoted = !quoted;
+  }
+  while (i < line.size() && (line[i] == L' ' || line[i] == L'\t')) ++i;
+  return std::wstring(line.substr(i));
+}
+
 InfoRequest ReadInfoRequest(int argc, const char* const* argv) {
   if (argc != 2) return InfoRequest::none;
   const std::string_view word = argv[1];

@@ -1,22 +1,16 @@
 #include "app/dialog-services.h"
 
-#include <memory>
 #include <utility>
 
 #include "app/krn-launch.h"
+#include "app/login-page.h"
 #include "install/install-worker.h"
-#include "web/base-html-view.h"
 
-ui::MainDlg::Services LauncherDialogServices() {
-  ui::MainDlg::Services services;
+ui::DialogServices LauncherDialogServices() {
+  ui::DialogServices services;
   services.winId = theApp.m_nWinId;
   services.gameDir = theApp.m_strGameDir;
-  services.createWebView = [](IHtmlViewHost& host) -> std::shared_ptr<void> {
-    auto view = std::make_shared<CBaseHtmlView>(
-        CBaseHtmlView::StartValues{theApp.m_strToken, theApp.m_strFrom, theApp.m_strGameDir, theApp.m_nWinId});
-    view->CreateInDialog(&host);
-    return view;
-  };
+  services.createWebView = CreateLoginPage;
   services.startInstall = [](InstallControls controls) {
     StartInstallThreads({theApp.m_strPackageUrl, theApp.m_strPackageFile, theApp.m_strGameDir}, std::move(controls));
   };

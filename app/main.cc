@@ -11,8 +11,8 @@
 #include "platform/process.h"
 #include "platform/top-level-window.h"
 #include "res/strings.h"
-#include "ui/main-dlg.h"
-#include "ui/toolkit.h"
+#include "ui/main-dlg-gtk.h"
+#include "ui/toolkit-gtk.h"
 #include "util/cvlog/main-logger.h"
 
 int main(int argc, char** argv) {

@@ -1,13 +1,16 @@
-# cvl_embed_resources(<target>)
+# cvl_embed_resources(<target> [LAUNCHER])
 # Compiles the launcher's resources into <target>: on Linux with the assembler's .incbin, which
 # keeps the build fast where a generated C array of several megabytes would not; on Windows as a
 # resource script for windres, in the module's own resource section. platform::FindResource
 # finds them by type and id. Every picture must be there: a launcher without its background
-# would show an empty window.
+# would show an empty window. LAUNCHER adds, on Windows, the launcher's own resource script
+# (res/cvl_qx.rc: manifest, group icon, version, string table, dialog template) to the same
+# compiled script.
 # A cache entry, not a variable: the function runs in the scope of whichever folder calls it.
 set(CVL_RESOURCE_ART_DIR ${PROJECT_SOURCE_DIR}/res/art CACHE INTERNAL "The launcher's pictures")
 
 function(cvl_embed_resources target)
+  cmake_parse_arguments(R "LAUNCHER" "" "" ${ARGN})
   # The uninstaller's file by path, not by generator expression: the dependency list below takes
   # no generator expressions.
   get_target_property(uninst_dir uninst BINARY_DIR)
@@ -31,7 +34,17 @@ function(cvl_embed_resources target)
   endforeach()
 
   if(WIN32)
-    cvl_embed_resources_rc(${target} ${flat})
+    set(script "")
+    set(depends "")
+    if(R_LAUNCHER)
+      set(script res/cvl_qx.rc)
+      foreach(file res/cvl_qx.rc res/cvl_qx.manifest res/art/cvl_qx.ico res/string-table.h)
+        list(APPEND depends ${PROJECT_SOURCE_DIR}/${file})
+      endforeach()
+      # The string table's values come from res/string-values.h, which the build writes.
+      target_include_directories(${target} PRIVATE ${PROJECT_BINARY_DIR}/res)
+    endif()
+    cvl_embed_resources_rc(${target} "${script}" "${depends}" ${flat})
     return()
   endif()
 
@@ -77,10 +90,14 @@ endfunction()
 
 # The Windows form: one user-defined resource a line, "<id> <type> \"<file>\"", compiled by windres
 # (the RC language) into the module, where FindResourceW and LoadResource reach it.
-function(cvl_embed_resources_rc target)
+function(cvl_embed_resources_rc target script depends)
   set(flat ${ARGN})
   set(lines "")
-  set(files "")
+  set(files ${depends})
+  if(script)
+    # Included, so that all of the module's resources come from one compiled script.
+    string(APPEND lines "#include \"${script}\"\n")
+  endif()
   list(LENGTH flat count)
   math(EXPR last "${count} - 1")
   foreach(i RANGE 0 ${last} 3)

@@ -9,6 +9,9 @@
 # COM interfaces derive from the SDK's IUnknown, which has no virtual destructor by design (objects
 # delete themselves in Release); the Linux build keeps the check for every other class.
 add_compile_options(-Wno-non-virtual-dtor)
+# Floating point in SSE2 registers, as on x86_64: the x87 unit's extra precision changes results
+# that must be exact in double precision (the progress bar's 556 / 100 * 75 is 416, not 417).
+add_compile_options(-msse2 -mfpmath=sse)
 
 set(CVL_WIN32_DEPS_DIR "${CMAKE_BINARY_DIR}/deps" CACHE PATH "Build folder of cmake/win32-deps")
 set(CVL_DEBIAN_SOURCES "/var/cache/corvela-src" CACHE PATH "Folder with the .dsc of 7zip and curl")

@@ -2,17 +2,15 @@
 
 #include <cstdlib>
 
-#include "res/string-values.h"
+#include "res/string-table.h"
 
 namespace res {
 
 namespace {
 
-// Only the hosts are the deployment's; the schemes and paths are what the servers answer on.
-constexpr char kLoginUrl[] =
-    "https://" CVL_LOGIN_HOST "/oauth2/5670?redirectUri=http://" CVL_GAME_HOST "/user/kvWebLogin";
-constexpr char kStatsUrl[] = "http://" CVL_GAME_HOST "/log/log";
-constexpr char kConfigUrl[] = "http://" CVL_RESOURCE_HOST "/package/brindle/PCDownloadCfg.json";
+constexpr char kLoginUrl[] = CVL_STRING_148;
+constexpr char kStatsUrl[] = CVL_STRING_154;
+constexpr char kConfigUrl[] = CVL_STRING_155;
 
 // The Windows string table is read into buffers of 100 characters: a longer entry would be cut.
 constexpr std::size_t kMaxLength = 99;
@@ -27,7 +25,7 @@ std::string StringTableEntry(int id) {
   if (const char* override = std::getenv(variable.c_str())) return override;
   switch (id) {
     case IDS_LOGIN_URL: return kLoginUrl;
-    case IDS_TITLE: return "Corvela";
+    case IDS_TITLE: return CVL_STRING_150;
     case IDS_STATS_URL: return kStatsUrl;
     case IDS_CONFIG_URL: return kConfigUrl;
     default: return {};

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Draws the launcher's artwork: the window background (155), the two button discs (131, 137)
 and the program icon (160), all 8-bit RGBA PNG, and the same icon in the sizes Windows shows
-for the uninstaller's file (uninst.ico).
+for the uninstaller's file (uninst.ico) and for the launcher's (cvl_qx.ico, group icon 160).
 
 Only the standard library is used and every value is computed, so the same script always writes
 the same bytes. Run it from anywhere; it writes next to itself:
@@ -210,6 +210,7 @@ def icon_pixels(size):
 def make_icon():
     write_png("cvl_160.png", 64, 64, icon_pixels(64))
     write_ico("uninst.ico", [(size, png_bytes(size, size, icon_pixels(size))) for size in (16, 32, 48, 64)])
+    write_ico("cvl_qx.ico", [(size, png_bytes(size, size, icon_pixels(size))) for size in (16, 32, 48, 256)])
 
 
 if __name__ == "__main__":

@@ -10,7 +10,7 @@ build_windows() {
   local top=$1
   shift
   cmake -S "$top" -B "$top/build-win32" -DCMAKE_TOOLCHAIN_FILE="$top/cmake/toolchain-i686-w64-mingw32.cmake" \
-    -DCMAKE_BUILD_TYPE=Release -DCMAKE_C_FLAGS_RELEASE="-O2 -DNDEBUG" -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" -DCVL_GUI=OFF -DCVL_BUILD_BENCH=OFF "$@" >/dev/null
+    -DCMAKE_BUILD_TYPE=Release -DCMAKE_C_FLAGS_RELEASE="-O2 -DNDEBUG" -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" -DCVL_BUILD_BENCH=OFF "$@" >/dev/null
   cmake --build "$top/build-win32" -j2
 }
 
@@ -20,6 +20,8 @@ build_windows() {
 # "[  PASSED  ]" line. Returns non-zero when any program fails or none ran.
 test_windows() {
   local build=$1/build-win32
+  # Windows' own DLLs: what the launcher and the uninstaller may import.
+  local windows_dlls='(advapi32|bcrypt|comctl32|crypt32|gdi32|gdiplus|iphlpapi|kernel32|msimg32|msvcrt|ole32|oleaut32|rpcrt4|shell32|shlwapi|user32|uxtheme|winhttp|wldap32|ws2_32)\.dll'
   echo "== Windows test programs under $(wine --version) on $DISPLAY"
   # No winemenubuilder: Wine starts it for every shell link saved, and it would write menu entries
   # into the real home and hold the tests' temporary folders open.
@@ -27,18 +29,26 @@ test_windows() {
   rm -rf "$WINEPREFIX"
   wineboot --init >/dev/null 2>&1
   # Windows not managed by the window manager: a closing window costs no 2 s wait, and
-  # SetForegroundWindow raises a window, as the web view's tests need.
+  # SetForegroundWindow raises a window, as the web view's and the launcher's tests need.
   wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1
   # The prefix's set-up goes on after wineboot returns; a test that starts meanwhile waits seconds
   # for each object the set-up still registers (the web browser control's tests ten a case).
   wineserver -w
-  local failed=() ran=0 program dir name log status kind
-  # 32-bit x86 programs, the uninstaller a Windows program without a console.
-  kind=$(file -b "$build/uninst/uninst.exe")
-  case $kind in
-    "PE32 executable (GUI) Intel 80386"*) echo "ok   uninst.exe is $kind" ;;
-    *) echo "FAIL uninst.exe is $kind"; failed+=(uninst.exe) ;;
-  esac
+  local failed=() ran=0 program dir name log status kind exe imports
+  # 32-bit x86 programs without a console, which need nothing but Windows' own DLLs beside them.
+  for exe in uninst/uninst.exe app/cvl_qx.exe; do
+    kind=$(file -b "$build/$exe")
+    case $kind in
+      "PE32 executable (GUI) Intel 80386"*) echo "ok   $(basename "$exe") is $kind" ;;
+      *) echo "FAIL $(basename "$exe") is $kind"; failed+=("$exe") ;;
+    esac
+    imports=$(i686-w64-mingw32-objdump -p "$build/$exe" | sed -n 's/^\s*DLL Name: //p' | tr 'A-Z' 'a-z' | sort -u)
+    imports=$(grep -vxE "$windows_dlls" <<<"$imports" || true)
+    if [ -n "$imports" ]; then
+      echo "FAIL $(basename "$exe") imports DLLs Windows does not have:" $imports
+      failed+=("$exe")
+    fi
+  done
   while IFS='|' read -r program dir; do
     [ -n "$program" ] || continue
     name=$(basename "$program" .exe)

@@ -129,4 +129,21 @@ TEST(JoinCommandLine, NoArgumentsGiveAnEmptyLine) {
   EXPECT_EQ(JoinCommandLine(1, argv), L"");
 }
 
+// The program's word, quoted or not, goes with the blanks after it; the rest stays as written.
+TEST(CommandLineAfterProgram, LeavesWhatFollowsTheProgram) {
+  const struct {
+    std::wstring_view line;
+    std::wstring_view rest;
+  } cases[] = {
+      {L"cvl_qx.exe --winid 5", L"--winid 5"},
+      {L"\"C:\\Program Files\\cvl_qx.exe\"  \t--fromc \"a b\" ", L"--fromc \"a b\" "},
+      {L"C:\\x\"y z\"\\cvl_qx.exe uninstall", L"uninstall"},
+      {L"cvl_qx.exe", L""},
+      {L"\"C:\\cvl_qx.exe\"", L""},
+      {L"", L""},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(CommandLineAfterProgram(c.line), c.rest) << platform::WideToUtf8(std::wstring(c.line));
+}
+
 }  // namespace

@@ -7,8 +7,8 @@
 #include "gui-environment.h"
 #include "platform/resources.h"
 #include "platform/top-level-window-gtk.h"
-#include "ui/pic-button.h"
-#include "ui/png-image.h"
+#include "ui/pic-button-gtk.h"
+#include "ui/png-image-gtk.h"
 #include "ui/premultiply.h"
 #include "x-server.h"
 

@@ -22,7 +22,7 @@
 #include "support/temp-dir.h"
 #include "ui/close-notice.h"
 #include "ui/dialog-layout.h"
-#include "ui/main-dlg.h"
+#include "ui/main-dlg-gtk.h"
 #include "util/cvlog/main-logger.h"
 #include "x-server.h"
 

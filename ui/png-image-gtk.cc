@@ -1,4 +1,4 @@
-#include "ui/png-image.h"
+#include "ui/png-image-gtk.h"
 
 #include <cairo.h>
 #include <gdk-pixbuf/gdk-pixbuf.h>
@@ -94,12 +94,8 @@ void LoadPngBytes(CImage& image, std::span<const unsigned char> png) {
   if (image.GetBPP() != 32) return;
   cairo_surface_t* surface = image.Surface();
   cairo_surface_flush(surface);
-  std::uint8_t* bits = cairo_image_surface_get_data(surface);
-  const int stride = cairo_image_surface_get_stride(surface);
-  for (int y = 0; y < image.GetHeight(); ++y) {
-    auto* row = reinterpret_cast<std::uint32_t*>(bits + static_cast<std::ptrdiff_t>(y) * stride);
-    for (int x = 0; x < image.GetWidth(); ++x) row[x] = PremultiplyPixel(row[x]);
-  }
+  PremultiplyRows(cairo_image_surface_get_data(surface), image.GetWidth(), image.GetHeight(),
+                  cairo_image_surface_get_stride(surface));
   cairo_surface_mark_dirty(surface);
 }
 

@@ -1,4 +1,4 @@
-#include "ui/pic-button.h"
+#include "ui/pic-button-gtk.h"
 
 #include <gtk/gtk.h>
 

@@ -3,15 +3,15 @@
 // with the login page, a minimize and a close button, the status line and the progress bar. It
 // runs modally on the GUI thread; when its window is gone the modal run ends.
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <string>
 
 #include "install/install-worker.h"
+#include "ui/main-dlg-rules.h"
 #include "ui/main-thread.h"
-#include "ui/pic-button.h"
-#include "ui/png-image.h"
-#include "ui/progress.h"
+#include "ui/pic-button-gtk.h"
+#include "ui/png-image-gtk.h"
+#include "ui/progress-gtk.h"
 #include "web/html-view-host.h"
 
 typedef struct _GdkPixbuf GdkPixbuf;
@@ -23,18 +23,9 @@ namespace ui {
 inline constexpr int IDOK = 1;
 inline constexpr int IDCANCEL = 2;
 
-class MainDlg : public IHtmlViewHost {
+class MainDlg : public IHtmlViewHost, public DialogWindow {
  public:
-  // What the dialog works with from the rest of the launcher, handed in by whoever opens it (app/
-  // assembles the launcher's), so that the dialog links nothing above it.
-  struct Services {
-    std::int32_t winId = 0;  // the window to notify on close (--winid)
-    std::string gameDir;     // the install folder that holds the game client
-    // Puts the login page into the dialog; the dialog keeps what it returns for its whole life.
-    std::function<std::shared_ptr<void>(IHtmlViewHost&)> createWebView;
-    // Starts the install worker and the progress monitor with the dialog's controls.
-    std::function<void(InstallControls)> startInstall;
-  };
+  using Services = DialogServices;
 
   explicit MainDlg(Services services);
   ~MainDlg() override;
@@ -59,9 +50,12 @@ class MainDlg : public IHtmlViewHost {
   GtkWindow* Window() const { return m_window; }
   std::string StatusText() const;
 
-  // The controls as the install threads reach them: each call runs synchronously on the GUI
-  // thread and does nothing once the dialog is gone.
-  InstallControls MakeInstallControls();
+  // DialogWindow
+  void SetStatusText(const std::string& text) override;
+  void SetProgressRange(int lower, int upper) override { m_progress.SetRange(lower, upper); }
+  void SetProgressPos(int position) override { m_progress.SetPos(position); }
+  // Each call runs synchronously on the GUI thread.
+  InstallControls MakeInstallControls() override;
 
   void OnBnClickedMin();
   void OnBnClickedClose();
@@ -80,7 +74,6 @@ class MainDlg : public IHtmlViewHost {
   void BuildTemplate();
   void DoDataExchange();
   bool OnInitDialog();
-  void SetStatusText(const std::string& text);
   void OnDestroyed();
 
   Services m_services;

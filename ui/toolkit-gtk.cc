@@ -1,4 +1,4 @@
-#include "ui/toolkit.h"
+#include "ui/toolkit-gtk.h"
 
 #include <gtk/gtk.h>
 

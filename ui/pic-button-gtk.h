@@ -3,7 +3,7 @@
 // no pressed, focus or hover look. An empty picture draws nothing and the button still clicks.
 #include <functional>
 
-#include "ui/png-image.h"
+#include "ui/png-image-gtk.h"
 
 typedef struct _GtkWidget GtkWidget;
 

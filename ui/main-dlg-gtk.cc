@@ -1,4 +1,4 @@
-#include "ui/main-dlg.h"
+#include "ui/main-dlg-gtk.h"
 
 #include <cairo.h>
 #include <gtk/gtk.h>
@@ -10,11 +10,9 @@
 #include "platform/message-box.h"
 #include "platform/top-level-window-gtk.h"
 #include "res/strings.h"
-#include "ui/close-notice.h"
 #include "ui/dialog-layout.h"
 #include "ui/window-shape.h"
 #include "util/cvlog/main-logger.h"
-#include "web/app-login.h"
 
 namespace ui {
 namespace {
@@ -208,16 +206,7 @@ bool MainDlg::OnInitDialog() {
 
   if (m_services.createWebView) m_webView = m_services.createWebView(*this);
 
-  if (!web::ClientInstalled(m_services.gameDir)) {
-    if (m_services.startInstall) m_services.startInstall(MakeInstallControls());
-    SetStatusText(install::kStatusDownloading);
-    m_progress.SetPos(0);
-  } else {
-    SetStatusText(install::kStatusFinished);
-    m_progress.SetRange(0, 100);
-    m_progress.SetPos(100);
-    g_bInstallFinished = true;
-  }
+  StartInstallOrShowFinished(*this, m_services);
   return true;
 }
 
@@ -309,19 +298,7 @@ void MainDlg::OnBnClickedMin() {
   if (m_window != nullptr) gtk_window_iconify(m_window);
 }
 
-void MainDlg::OnBnClickedClose() {
-  if (!g_bInstallFinished) {
-    platform::ShowWarningBox(install::kCloseGuardText, install::kBoxCaption);
-    return;
-  }
-  DestroyWindow();
-  // Only a launcher that really closes tells the platform client so.
-  if (m_services.winId > 0) {
-    auto record = CloseNoticeRecord();
-    platform::SendCloseNotice(static_cast<platform::WindowId>(m_services.winId), m_services.winId, kCloseNoticeDataTag,
-                              record);
-  }
-}
+void MainDlg::OnBnClickedClose() { CloseUnlessInstalling(*this, m_services.winId); }
 
 void MainDlg::OnCopyData() { LOG_MAIN("OnWnNotifygame "); }
 

@@ -1,4 +1,4 @@
-#include "ui/progress.h"
+#include "ui/progress-gtk.h"
 
 #include <gtk/gtk.h>
 

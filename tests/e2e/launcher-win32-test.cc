@@ -1,0 +1,241 @@
+// The real cvl_qx.exe under Wine, started in an empty folder against loopback servers for its
+// download configuration, its package and its statistics, and worked from outside through the
+// system's window calls, as a player's clicks would.
+// First: httplib.h brings Winsock's headers, which must come before windows.h.
+#include "support/loopback-server.h"
+
+#include <windows.h>
+#include <commctrl.h>
+#include <shlobj.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <mutex>
+#include <optional>
+#include <regex>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/launcher-sandbox.h"
+#include "platform/encoding.h"
+#include "platform/registry.h"
+#include "support/wait.h"
+#include "support/win32-session.h"
+#include "telemetry/md5.h"
+#include "telemetry/report-body.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using testing_support::WaitUntil;
+
+// The build's paths, made whole while the current folder is still the test program's.
+const fs::path kLauncher = fs::absolute(CVL_QX);
+const fs::path kPackage = fs::absolute(CVL_TEST_PACKAGE);
+
+constexpr int kCloseButton = 1004;
+constexpr int kMinimizeButton = 1003;
+constexpr int kProgress = 1006;
+constexpr int kStatusLine = 1008;
+
+std::string ReadAll(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+std::wstring Text(HWND window) {
+  wchar_t text[256] = {};
+  ::GetWindowTextW(window, text, 256);
+  return text;
+}
+
+// One run of the launcher, killed if a test leaves it running.
+class Launcher {
+ public:
+  explicit Launcher(const fs::path& folder) {
+    std::wstring commandLine = L"\"" + kLauncher.wstring() + L"\"";
+    STARTUPINFOW startup{sizeof startup};
+    started_ = ::CreateProcessW(kLauncher.wstring().c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                                folder.wstring().c_str(), &startup, &process_);
+  }
+  ~Launcher() {
+    if (!started_) return;
+    if (::WaitForSingleObject(process_.hProcess, 0) == WAIT_TIMEOUT) ::TerminateProcess(process_.hProcess, 99);
+    ::CloseHandle(process_.hThread);
+    ::CloseHandle(process_.hProcess);
+  }
+  Launcher(const Launcher&) = delete;
+  Launcher& operator=(const Launcher&) = delete;
+
+  bool started() const { return started_ != FALSE; }
+  // Its window titled "Corvela", once shown.
+  HWND WaitForWindow() const {
+    HWND found = nullptr;
+    WaitUntil(
+        [&] {
+          found = nullptr;
+          while ((found = ::FindWindowExW(nullptr, found, nullptr, L"Corvela")) != nullptr) {
+            DWORD owner = 0;
+            ::GetWindowThreadProcessId(found, &owner);
+            if (owner == process_.dwProcessId && ::IsWindowVisible(found)) return true;
+          }
+          return false;
+        },
+        30s);
+    return found;
+  }
+  std::optional<DWORD> ExitCode(std::chrono::milliseconds limit = 30s) const {
+    if (::WaitForSingleObject(process_.hProcess, static_cast<DWORD>(limit.count())) != WAIT_OBJECT_0)
+      return std::nullopt;
+    DWORD code = 0;
+    ::GetExitCodeProcess(process_.hProcess, &code);
+    return code;
+  }
+
+ private:
+  PROCESS_INFORMATION process_{};
+  BOOL started_ = FALSE;
+};
+
+// The servers of one run: the download configuration, the package (sent in slices, slowly
+// enough for the progress monitor to see it arrive) and the statistics endpoint.
+class LauncherWin32 : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    package_ = ReadAll(kPackage);
+    ASSERT_GT(package_.size(), 200000u);
+    server_.server().Get("/cfg.json", [this](const httplib::Request&, httplib::Response& response) {
+      response.set_content(
+          R"({"path":"./game","gamePath":")" + server_.Url("/package.7z") + R"(","packageName":"package.7z"})",
+          "application/json");
+    });
+    server_.server().Get("/package.7z", [this](const httplib::Request&, httplib::Response& response) {
+      response.set_content_provider(package_.size(), "application/octet-stream",
+                                    [this](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+                                      std::this_thread::sleep_for(100ms);
+                                      sink.write(package_.data() + offset, std::min<std::size_t>(length, 20000));
+                                      return true;
+                                    });
+    });
+    server_.server().Post("/log", [this](const httplib::Request& request, httplib::Response&) {
+      std::lock_guard<std::mutex> lock(mutex_);
+      reports_.push_back(request.body);
+    });
+    sandbox_.Set("CVL_STRING_155", server_.Url("/cfg.json"));
+    sandbox_.Set("CVL_STRING_154", server_.Url("/log"));
+  }
+
+  std::vector<std::string> Reports() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return reports_;
+  }
+  std::string Logs() const {
+    std::string all;
+    for (const auto& entry : fs::directory_iterator(sandbox_.work() / "cvl" / "logs")) all += ReadAll(entry.path());
+    return all;
+  }
+
+  testing_sandbox::LauncherSandbox sandbox_;
+  testing_http::LoopbackServer server_;
+  std::string package_;
+  std::mutex mutex_;
+  std::vector<std::string> reports_;
+};
+
+// A first run: the window appears, the package downloads with the bar moving and unpacks, the
+// files of the first run are written, and the close button ends the run with exit code 0; the
+// log and the statistics tell the whole story.
+TEST_F(LauncherWin32, InstallsIntoAnEmptyFolderAndClosesCleanly) {
+  Launcher launcher(sandbox_.work());
+  ASSERT_TRUE(launcher.started());
+  HWND dialog = launcher.WaitForWindow();
+  ASSERT_NE(dialog, nullptr);
+  HWND bar = ::GetDlgItem(dialog, kProgress);
+  HWND status = ::GetDlgItem(dialog, kStatusLine);
+
+  std::set<LRESULT> positions;
+  ASSERT_TRUE(WaitUntil(
+      [&] {
+        positions.insert(::SendMessageW(bar, PBM_GETPOS, 0, 0));
+        return Text(status) == L"下载完成";
+      },
+      60s, 50ms));
+  // The upper limit alone comes back as the answer: no record to share across processes.
+  const LRESULT upper = ::SendMessageW(bar, PBM_GETRANGE, FALSE, 0);
+  EXPECT_EQ(upper, static_cast<LRESULT>(package_.size() / 1000));
+  EXPECT_EQ(::SendMessageW(bar, PBM_GETPOS, 0, 0), upper);
+  EXPECT_GE(positions.size(), 3u) << "the bar moved while the package arrived";
+
+  const fs::path work = sandbox_.work();
+  EXPECT_EQ(ReadAll(work / "game" / "cvlclient.exe"), "client");
+  EXPECT_EQ(fs::file_size(work / "game" / "data" / "filler.bin"), CVL_TEST_FILLER_SIZE);
+  EXPECT_GT(fs::file_size(work / "cvl" / "7za.dll"), 0u);
+  EXPECT_GT(fs::file_size(work / "uninst.exe"), 0u);
+  const auto link = testing_win32::ReadShellLink(sandbox_.desktop() / "Corvela.lnk");
+  ASSERT_TRUE(link);
+  EXPECT_TRUE(fs::equivalent(link->target, kLauncher)) << link->target;
+
+  // A notice from the platform's client is only logged.
+  const char notice[] = "1";
+  COPYDATASTRUCT data{1, sizeof notice, const_cast<char*>(notice)};
+  ::SendMessageW(dialog, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&data));
+  ::PostMessageW(::GetDlgItem(dialog, kCloseButton), BM_CLICK, 0, 0);
+  EXPECT_EQ(launcher.ExitCode(), 0u);
+
+  const std::string logs = Logs();
+  std::size_t at = 0;
+  for (const char* line : {"work:", "cfg check end", "download start", "m_ulnow:", "download end", "7z decode start",
+                           " packageName:./cvl/package.7z, path:./game", "7z decode end", "7z decode end2",
+                           "OnWnNotifygame ", "close launch"}) {
+    at = logs.find(line, at);
+    EXPECT_NE(at, std::string::npos) << "no \"" << line << "\" in its place in\n" << logs;
+    if (at == std::string::npos) break;
+  }
+
+  const std::vector<std::string> reports = Reports();
+  const std::regex form("type=([^&]*)&.*&udid=([^&]*)&.*&sign=([0-9a-f]{32})");
+  std::vector<std::string> types;
+  for (const std::string& body : reports) {
+    std::smatch field;
+    ASSERT_TRUE(std::regex_match(body, field, form)) << body;
+    types.push_back(field[1]);
+    telemetry::MD5 md5;
+    md5.Update(field[2].str() + std::string(telemetry::kSigningKey));
+    EXPECT_EQ(field[3], md5.HexDigest()) << body;
+  }
+  EXPECT_EQ(types, (std::vector<std::string>{"launch_start", "download_start", "download_end", "decode_start",
+                                             "decode_end", "close launch"}));
+}
+
+// A second start while the first window is up (minimized here) brings that window back to the
+// front, no longer always on top, and leaves with exit code 0 before it has logged anything.
+TEST_F(LauncherWin32, SecondStartRaisesTheFirstAndLeaves) {
+  fs::create_directories(sandbox_.work() / "game");
+  std::ofstream(sandbox_.work() / "game" / "cvlclient.exe") << "client";
+  Launcher first(sandbox_.work());
+  HWND dialog = first.WaitForWindow();
+  ASSERT_NE(dialog, nullptr);
+  ::SendMessageW(::GetDlgItem(dialog, kMinimizeButton), BM_CLICK, 0, 0);
+  ASSERT_TRUE(WaitUntil([&] { return ::IsIconic(dialog) != FALSE; }));
+  const std::string logsBefore = Logs();
+
+  Launcher second(sandbox_.work());
+  ASSERT_TRUE(second.started());
+  EXPECT_EQ(second.ExitCode(), 0u);
+  EXPECT_TRUE(WaitUntil([&] { return !::IsIconic(dialog) && ::GetForegroundWindow() == dialog; }));
+  EXPECT_FALSE(::GetWindowLongPtrW(dialog, GWL_EXSTYLE) & WS_EX_TOPMOST);
+  EXPECT_EQ(Logs(), logsBefore);
+
+  ::PostMessageW(::GetDlgItem(dialog, kCloseButton), BM_CLICK, 0, 0);
+  EXPECT_EQ(first.ExitCode(), 0u);
+  EXPECT_EQ(Reports().size(), 2u) << "launch_start and close launch of the first only";
+}
+
+}  // namespace
