@@ -217,13 +217,14 @@ std::FILE* OpenForAppending(const std::string& path, Error* error) {
   return Checked(file, error);
 }
 
-std::FILE* OpenFileStreamForWriting(const std::string& path, Error* error) {
+std::FILE* OpenFileStreamForWriting(const std::string& path, WriteFrom from, Error* error) {
+  const int keep = from == WriteFrom::end ? O_APPEND : O_TRUNC;
   int fd;
   do {
-    fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
+    fd = ::open(path.c_str(), O_WRONLY | O_CREAT | keep | O_NOFOLLOW | O_CLOEXEC, 0666);
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) return Failed(nullptr, error);
-  std::FILE* stream = ::fdopen(fd, "wb");
+  std::FILE* stream = ::fdopen(fd, from == WriteFrom::end ? "ab" : "wb");
   if (stream == nullptr) {
     const int saved = errno;
     ::close(fd);

@@ -309,7 +309,7 @@ std::FILE* OpenForAppending(const std::string& path, Error* error) {
   return Checked(stream, error);
 }
 
-std::FILE* OpenFileStreamForWriting(const std::string& path, Error* error) {
+std::FILE* OpenFileStreamForWriting(const std::string& path, WriteFrom from, Error* error) {
   // FILE_FLAG_OPEN_REPARSE_POINT opens a link itself; a link found there is refused, never
   // followed. The handle is not inheritable (no security attributes).
   const HANDLE handle = ::CreateFileW(Utf8ToWide(path).c_str(), GENERIC_READ | GENERIC_WRITE,
@@ -319,20 +319,21 @@ std::FILE* OpenFileStreamForWriting(const std::string& path, Error* error) {
   BY_HANDLE_FILE_INFORMATION info{};
   FILE_END_OF_FILE_INFO empty{};
   if (!::GetFileInformationByHandle(handle, &info) || (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) ||
-      !::SetFileInformationByHandle(handle, FileEndOfFileInfo, &empty, sizeof empty)) {
+      (from == WriteFrom::start && !::SetFileInformationByHandle(handle, FileEndOfFileInfo, &empty, sizeof empty))) {
     const DWORD code =
         (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) ? ERROR_CANT_ACCESS_FILE : ::GetLastError();
     ::CloseHandle(handle);
     ::SetLastError(code);
     return Failed(nullptr, error);
   }
-  const int fd = ::_open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_BINARY | _O_WRONLY);
+  const int append = from == WriteFrom::end ? _O_APPEND : 0;
+  const int fd = ::_open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_BINARY | _O_WRONLY | append);
   if (fd < 0) {
     ::CloseHandle(handle);
     ::SetLastError(ERROR_TOO_MANY_OPEN_FILES);
     return Failed(nullptr, error);
   }
-  std::FILE* stream = ::_fdopen(fd, "wb");
+  std::FILE* stream = ::_fdopen(fd, from == WriteFrom::end ? "ab" : "wb");
   if (stream == nullptr) {
     ::_close(fd);
     ::SetLastError(ERROR_NOT_ENOUGH_MEMORY);

@@ -98,10 +98,14 @@ bool IsDirectory(const std::string& path);
 // inherit it. Null on failure.
 std::FILE* OpenForAppending(const std::string& path, Error* error = nullptr);
 
+// Where writing begins in a file that exists already.
+enum class WriteFrom { start, end };
+
 // Opens `path` as a C stream for writing raw bytes, for libraries that write through one: created
-// (permission bits 0666 through the umask) or emptied. A symbolic link in the last component is not
-// followed: the open fails instead. No child process inherits the descriptor. Null on failure.
-std::FILE* OpenFileStreamForWriting(const std::string& path, Error* error = nullptr);
+// (permission bits 0666 through the umask), or emptied, or kept and written on at its end. A
+// symbolic link in the last component is not followed: the open fails instead. No child process
+// inherits the descriptor. Null on failure.
+std::FILE* OpenFileStreamForWriting(const std::string& path, WriteFrom from = WriteFrom::start, Error* error = nullptr);
 
 // Bytes an unprivileged writer may still use on the file system that holds `path` (UTF-8). A
 // path that does not exist yet is measured at its nearest existing parent, where it would be
