@@ -129,7 +129,9 @@ RefCount ARC7Z_STDCALL COutFileStream::Release() {
   return left;
 }
 
-bool COutFileStream::open(const std::wstring& path) { return file_.createReplacing(platform::WideToUtf8(path)); }
+bool COutFileStream::open(const std::wstring& path, platform::Error* error) {
+  return file_.createReplacing(platform::WideToUtf8(path), error);
+}
 
 HRESULT ARC7Z_STDCALL COutFileStream::Write(const void* data, UInt32 size, UInt32* processedSize) {
   const auto* bytes = static_cast<const unsigned char*>(data);

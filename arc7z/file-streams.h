@@ -54,7 +54,7 @@ class COutFileStream : public IOutStream {
 
   // Creates the file anew, removing a file or link already at the path (never writing through
   // it).
-  bool open(const std::wstring& path);
+  bool open(const std::wstring& path, platform::Error* error = nullptr);
   HRESULT setModificationTime(FILETIME time);
   HRESULT setPermissions(UInt32 mode);
   HRESULT close();

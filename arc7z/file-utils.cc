@@ -36,6 +36,19 @@ std::size_t lastSeparatorIn(std::basic_string_view<Char> path) {
   return std::basic_string_view<Char>::npos;
 }
 
+// The length of the root that begins `path` ("/", or on Windows "C:/", "C:" or "//server/"), by
+// the system's own rules; 0 for a relative path.
+std::size_t rootPathLength(std::string_view path) {
+  // A root spans the first two names at most, so only they are handed to the parser.
+  std::size_t end = 0;
+  for (int names = 0; names < 2; ++names) {
+    while (end < path.size() && platform::IsFolderSeparator(static_cast<unsigned char>(path[end]))) ++end;
+    while (end < path.size() && !platform::IsFolderSeparator(static_cast<unsigned char>(path[end]))) ++end;
+  }
+  const std::filesystem::path prefix(std::u8string(path.begin(), path.begin() + static_cast<std::ptrdiff_t>(end)));
+  return prefix.root_path().u8string().size();
+}
+
 }  // namespace
 
 UInt32 attributesFromMode(UInt32 mode) {
@@ -77,9 +90,9 @@ FileItem::FileItem(std::wstring path, std::wstring inArchivePath)
   data_ = findDataFrom(*status, path_);
 }
 
-bool createFolderChain(const std::wstring& path) {
+bool createFolderChain(const std::wstring& path, platform::Error* error) {
   const std::string folder = platform::WideToUtf8(path);
-  return isFolderPath(folder) || platform::MakeFolderChain(folder, platform::FolderAccess::everyone);
+  return isFolderPath(folder) || platform::MakeFolderChain(folder, platform::FolderAccess::everyone, error);
 }
 
 bool deleteFileForce(const std::wstring& path) {
@@ -107,23 +120,36 @@ std::size_t lastPathSeparator(std::string_view path) { return lastSeparatorIn(pa
 
 std::optional<std::string> resolvedPath(const std::string& path) {
   if (auto canonical = platform::CanonicalPath(path.empty() ? "." : path)) return canonical;
-  // std::filesystem splits by the system's own rules: a trailing separator names the folder
-  // itself, and a root keeps its separator ("C:\", where "C:" is drive C's current folder).
-  namespace fs = std::filesystem;
-  const auto text = [](const fs::path& p) {
-    const std::u8string bytes = p.generic_u8string();
-    return std::string(bytes.begin(), bytes.end());
-  };
-  fs::path given(std::u8string(path.begin(), path.end()));
-  if (given.has_relative_path() && !given.has_filename()) given = given.parent_path();
-  if (!given.has_relative_path()) return std::nullopt;  // a root that is not there
-  const std::string parent = given.has_parent_path() ? text(given.parent_path()) : ".";
-  if (parent == path) return std::nullopt;
-  auto resolved = resolvedPath(parent);
-  const std::string name = text(given.filename());
-  if (!resolved || name == ".") return resolved;
-  if (name == "..") return text(fs::path(std::u8string(resolved->begin(), resolved->end())).parent_path());
-  return placeBelow(*resolved, name);
+  // Level by level from the root down, in one pass over the text: each level that exists is
+  // resolved, and from the first that does not the rest is taken as written.
+  const std::size_t rootLength = rootPathLength(path);
+  std::optional<std::string> resolved = platform::CanonicalPath(rootLength == 0 ? "." : path.substr(0, rootLength));
+  if (!resolved) return std::nullopt;  // a root that is not there
+  bool levelsExist = true;
+  for (std::size_t start = rootLength; start < path.size();) {
+    std::size_t end = start;
+    while (end < path.size() && !platform::IsFolderSeparator(static_cast<unsigned char>(path[end]))) ++end;
+    const std::string_view name = std::string_view(path).substr(start, end - start);
+    start = end + 1;
+    if (name.empty() || name == ".") continue;
+    if (name == "..") {
+      // The resolved part has no links left: its parent is what the text says.
+      const std::size_t cut = resolved->rfind('/');
+      if (cut != std::string::npos && cut + 1 < resolved->size()) {
+        resolved->erase(cut + 1 == rootPathLength(*resolved) ? cut + 1 : cut);
+      }
+      continue;
+    }
+    if (!resolved->ends_with('/')) *resolved += '/';
+    *resolved += name;
+    if (!levelsExist) continue;
+    if (auto canonical = platform::CanonicalPath(*resolved)) {
+      *resolved = std::move(*canonical);
+    } else {
+      levelsExist = false;
+    }
+  }
+  return resolved;
 }
 
 std::string placeBelow(const std::string& folder, const std::string& name) {

@@ -61,7 +61,7 @@ class FileItem {
 };
 
 // Creates the folder and every missing parent; true when it exists as a folder afterwards.
-bool createFolderChain(const std::wstring& path);
+bool createFolderChain(const std::wstring& path, platform::Error* error = nullptr);
 // Deletes a file even when it is read-only. A symbolic link is deleted, never its target.
 bool deleteFileForce(const std::wstring& path);
 // Fills `entry` when something (a dangling link included) exists at `path`.

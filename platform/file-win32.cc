@@ -25,6 +25,16 @@ HANDLE AsHandle(NativeFileHandle handle) { return reinterpret_cast<HANDLE>(handl
 
 std::wstring Wide(const std::string& path) { return Utf8ToWide(path); }
 
+// Whether the system refuses `path` as too long for the calls that make files and folders: at
+// MAX_PATH characters, since the program asks for no longer paths (no "\\?\" prefix, no
+// long-path manifest). Wine takes longer ones, down to its host's own limit; refusing them as
+// Windows does keeps the work on a path of many thousands of levels what it is there.
+bool RefusedAsTooLong(const std::wstring& path) {
+  if (path.size() < MAX_PATH) return false;
+  ::SetLastError(ERROR_FILENAME_EXCED_RANGE);
+  return true;
+}
+
 std::int64_t NanosecondsFromTicks(std::int64_t ticks) { return (ticks - kFileTimeOf1970) * 100; }
 
 FILETIME FileTimeFromNanoseconds(std::int64_t nanoseconds) {
@@ -126,6 +136,7 @@ bool File::openForReading(const std::string& path, Error* error) {
 bool File::createReplacing(const std::string& path, Error* error) {
   close();
   const std::wstring wide = Wide(path);
+  if (RefusedAsTooLong(wide)) return Failed(false, error);
   const auto create = [&] {
     return ::CreateFileW(wide.c_str(), GENERIC_READ | GENERIC_WRITE, kShareAll, nullptr, CREATE_NEW,
                          FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -215,7 +226,9 @@ std::optional<FileStatus> StatusOf(const std::string& path, LinkPolicy links, Er
 }
 
 bool MakeDirectory(const std::string& path, FolderAccess, Error* error) {
-  return Checked(::CreateDirectoryW(Wide(path).c_str(), nullptr) != 0, error);
+  const std::wstring wide = Wide(path);
+  if (RefusedAsTooLong(wide)) return Failed(false, error);
+  return Checked(::CreateDirectoryW(wide.c_str(), nullptr) != 0, error);
 }
 
 bool RemoveFile(const std::string& path, Error* error) { return Checked(DeleteWide(Wide(path)), error); }
@@ -343,6 +356,9 @@ std::FILE* OpenFileStreamForWriting(const std::string& path, WriteFrom from, Err
 
 std::optional<std::uint64_t> FreeSpaceFor(const std::string& path, Error* error) {
   std::wstring current = Utf8ToWide(path.empty() ? "." : path);
+  // Nothing can be made at a path this long (see MakeDirectory), and a walk up through its levels
+  // one at a time would take time in the square of their number.
+  if (RefusedAsTooLong(current)) return Failed(std::nullopt, error);
   for (;;) {
     // The bytes available to this user, quotas included.
     ULARGE_INTEGER available;
