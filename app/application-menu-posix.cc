@@ -5,11 +5,11 @@
 #include <filesystem>
 #include <functional>
 #include <system_error>
-#include <vector>
 
 #include "app/deploy-files.h"
 #include "platform/desktop.h"
 #include "platform/encoding.h"
+#include "platform/file.h"
 #include "platform/shortcut-posix.h"
 #include "platform/shortcut.h"
 #include "util/cvlog/main-logger.h"
@@ -22,18 +22,12 @@ namespace {
 bool MakeFolders(const std::string& file) {
   namespace fs = std::filesystem;
   const fs::path home = fs::path(platform::HomeDirectory()).lexically_normal();
+  const fs::path parent = fs::path(file).lexically_normal().parent_path();
   std::error_code error;
-  std::vector<fs::path> missing;
-  for (fs::path folder = fs::path(file).lexically_normal().parent_path(); !fs::is_directory(folder, error);
-       folder = folder.parent_path()) {
+  for (fs::path folder = parent; !fs::is_directory(folder, error); folder = folder.parent_path()) {
     if (folder == home || folder == home.parent_path() || folder == folder.parent_path()) return false;
-    missing.push_back(folder);
   }
-  for (auto folder = missing.rbegin(); folder != missing.rend(); ++folder) {
-    if (fs::create_directory(*folder, error)) fs::permissions(*folder, fs::perms::owner_all, error);
-    if (error) return false;
-  }
-  return true;
+  return platform::MakeFolderChain(parent.string(), platform::FolderAccess::ownerOnly);
 }
 
 // Written whole, never over a file that is there.

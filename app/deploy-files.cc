@@ -11,7 +11,7 @@
 #include "platform/encoding.h"
 #include "platform/file-names.h"
 #include "platform/file.h"
-#include "platform/process-paths.h"
+#include "platform/process.h"
 #include "platform/resources.h"
 #include "platform/shortcut.h"
 #include "util/cvlog/main-logger.h"

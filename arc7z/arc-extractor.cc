@@ -8,8 +8,8 @@
 #include "arc7z/extract-callback.h"
 #include "arc7z/file-utils.h"
 #include "arc7z/item-names.h"
-#include "platform/disk-space.h"
 #include "platform/encoding.h"
+#include "platform/file.h"
 
 namespace arc7z {
 namespace {

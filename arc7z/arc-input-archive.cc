@@ -13,6 +13,8 @@
 
 namespace arc7z {
 
+// Both open failures carry 110, the system's "cannot open the device or file" (ERROR_OPEN_FAILED):
+// not the plug-in's answer, which for data of another format is only S_FALSE.
 ArcInputArchive::ArcInputArchive(const ArcHandler& handler, const std::wstring& path) : format_(handler.format()) {
   auto stream = ComPtr<CInFileStream>(new CInFileStream);
   if (!stream->open(path)) {

@@ -1,5 +1,8 @@
 #include "arc7z/callback.h"
 
+#include <exception>
+#include <new>
+
 #include "arc7z/arc-exception.h"
 #include "arc7z/arc-handler.h"
 #include "arc7z/arc-propvariant.h"
@@ -14,6 +17,29 @@ namespace arc7z {
 Callback::~Callback() = default;
 
 std::wstring Callback::errorMessage() const { return errorMessage_; }
+
+HRESULT Callback::answerCurrentException(HRESULT otherwise) noexcept {
+  const auto keepText = [this](const char* text) {
+    try {
+      errorMessage_ = platform::Utf8ToWide(text);
+    } catch (...) {  // no memory for the text: the code still tells what happened
+    }
+  };
+  try {
+    throw;
+  } catch (const ArcException& e) {
+    keepText(e.what());
+    // A code that reads as success would let 7-Zip go on as if nothing had happened.
+    return e.errorCode() != kResultOk ? e.errorCode() : otherwise;
+  } catch (const std::bad_alloc&) {
+    return kErrorOutOfMemory;
+  } catch (const std::exception& e) {
+    keepText(e.what());
+    return otherwise;
+  } catch (...) {
+    return otherwise;
+  }
+}
 
 UInt32 Callback::releaseReference() {
   const UInt32 left = --references_;
@@ -31,7 +57,7 @@ HRESULT Callback::providePassword(BSTR* password, HRESULT whenUndefined) {
       text = handler_.passwordHook()();
     }
   } catch (...) {
-    return kErrorAbort;
+    return answerCurrentException(kErrorAbort);
   }
   if (text.empty()) {
     errorMessage_ = L"Password is not defined";
@@ -87,7 +113,7 @@ HRESULT ARC7Z_STDCALL OpenCallback::GetProperty(PROPID propID, PROPVARIANT* valu
     answer.detach(value);
     return kResultOk;
   } catch (...) {
-    return kErrorOutOfMemory;
+    return answerCurrentException(kErrorFail);
   }
 }
 
@@ -104,14 +130,13 @@ HRESULT ARC7Z_STDCALL OpenCallback::GetStream(const wchar_t* name, IInStream** i
     const auto status = platform::StatusOf(platform::WideToUtf8(path), platform::LinkPolicy::follow);
     if (!status || status->isDirectory) return kResultFalse;
     auto stream = ComPtr<CInFileStream>(new CInFileStream);
-    if (!stream->open(path)) {
-      const int number = platform::LastErrorNumber();
-      return number == 0 ? kErrorFail : resultFromErrorNumber(number);
+    if (platform::Error error; !stream->open(path, &error)) {
+      return error.code == 0 ? kErrorFail : resultFromErrorNumber(error.code);
     }
     *inStream = stream.detach();
     return kResultOk;
   } catch (...) {
-    return kErrorOutOfMemory;
+    return answerCurrentException(kErrorFail);
   }
 }
 
@@ -121,7 +146,7 @@ HRESULT ARC7Z_STDCALL OpenCallback::SetSubArchiveName(const wchar_t* name) {
     subArchiveName_ = name != nullptr ? name : L"";
     return kResultOk;
   } catch (...) {
-    return kErrorOutOfMemory;
+    return answerCurrentException(kErrorFail);
   }
 }
 

@@ -25,6 +25,11 @@ class Callback {
   // Hands out the handler's password, or the password hook's non-empty answer; otherwise sets
   // "Password is not defined" and returns `whenUndefined`.
   HRESULT providePassword(BSTR* password, HRESULT whenUndefined);
+  // For a catch-all around a method 7-Zip calls, which must not throw: keeps the exception's text
+  // as the error text and answers with its code, so that the failure comes back out of the
+  // plug-in as what it was. An ArcException keeps its own code, a lack of memory is
+  // E_OUTOFMEMORY, any other exception `otherwise`.
+  HRESULT answerCurrentException(HRESULT otherwise) noexcept;
 
   const ArcHandler& handler_;
   std::wstring errorMessage_;

@@ -2,21 +2,19 @@
 
 #include <algorithm>
 
+#include "arc7z/arc-exception.h"
 #include "arc7z/arc-handler.h"
 #include "arc7z/arc-input-archive.h"
 #include "arc7z/arc-propvariant.h"
 #include "arc7z/file-streams.h"
-#include "arc7z/arc-exception.h"
 #include "arc7z/file-utils.h"
 #include "arc7z/item-names.h"
 #include "platform/encoding.h"
+#include "platform/file-names.h"
 #include "platform/file.h"
-#include "platform/path-key.h"
 
 namespace arc7z {
 namespace {
-
-bool isSeparator(wchar_t c) { return c == L'/' || c == L'\\'; }
 
 std::string utf8(const std::wstring& path) { return platform::WideToUtf8(path); }
 
@@ -55,7 +53,7 @@ HRESULT ARC7Z_STDCALL ExtractCallback::SetTotal(UInt64 total) {
     if (handler_.totalHook()) handler_.totalHook()(total);
     return kResultOk;
   } catch (...) {
-    return kErrorAbort;
+    return answerCurrentException(kErrorAbort);
   }
 }
 
@@ -64,7 +62,7 @@ HRESULT ARC7Z_STDCALL ExtractCallback::SetCompleted(const UInt64* completeValue)
     if (handler_.progressHook() && completeValue != nullptr) handler_.progressHook()(*completeValue);
     return kResultOk;
   } catch (...) {
-    return kErrorAbort;
+    return answerCurrentException(kErrorAbort);
   }
 }
 
@@ -75,7 +73,7 @@ HRESULT ARC7Z_STDCALL ExtractCallback::SetRatioInfo(const UInt64* inSize, const 
     }
     return kResultOk;
   } catch (...) {
-    return kErrorAbort;
+    return answerCurrentException(kErrorAbort);
   }
 }
 
@@ -91,7 +89,7 @@ FileExtractCallback::FileExtractCallback(const ArcHandler& handler, const ArcInp
       outputFolder_(outputFolder),
       safeguards_(std::move(safeguards)),
       umask_(platform::ProcessUmask()) {
-  if (!outputFolder_.empty() && !isPathSeparator(outputFolder_.back())) outputFolder_ += L'/';
+  if (!outputFolder_.empty() && !platform::IsFolderSeparator(outputFolder_.back())) outputFolder_ += L'/';
 }
 
 FileExtractCallback::~FileExtractCallback() = default;
@@ -101,7 +99,7 @@ HRESULT ARC7Z_STDCALL FileExtractCallback::GetStream(UInt32 index, ISequentialOu
   try {
     return prepareItem(index, outStream, askExtractMode);
   } catch (...) {
-    return kErrorOutOfMemory;
+    return answerCurrentException(kErrorFail);
   }
 }
 
@@ -183,8 +181,8 @@ HRESULT FileExtractCallback::prepareItem(UInt32 index, ISequentialOutStream** ou
     return kErrorAbort;
   }
   auto stream = ComPtr<COutFileStream>(new COutFileStream);
-  if (!stream->open(tempPath_)) {
-    errorMessage_ = failureText(L"Cannot open output file ", diskPath_, platform::LastErrorNumber());
+  if (platform::Error error; !stream->open(tempPath_, &error)) {
+    errorMessage_ = failureText(L"Cannot open output file ", diskPath_, error);
     return kErrorAbort;
   }
   isCompletionFile_ = !safeguards_.completionFile.empty() && utf8(*relative) == safeguards_.completionFile;
@@ -195,12 +193,12 @@ HRESULT FileExtractCallback::prepareItem(UInt32 index, ISequentialOutStream** ou
 }
 
 std::optional<std::wstring> FileExtractCallback::safeRelativePath(const std::wstring& itemPath) const {
-  if (!itemPath.empty() && isSeparator(itemPath.front())) return std::nullopt;
+  if (!itemPath.empty() && isItemNameSeparator(itemPath.front())) return std::nullopt;
   std::wstring relative;
   std::size_t start = 0;
   while (start <= itemPath.size()) {
     std::size_t end = start;
-    while (end < itemPath.size() && !isSeparator(itemPath[end])) ++end;
+    while (end < itemPath.size() && !isItemNameSeparator(itemPath[end])) ++end;
     const std::wstring component = itemPath.substr(start, end - start);
     if (component == L"..") return std::nullopt;
     if (!component.empty() && component != L".") {
@@ -314,12 +312,13 @@ std::optional<UInt32> FileExtractCallback::fileMode() const {
   return std::nullopt;
 }
 
-std::wstring FileExtractCallback::failureText(std::wstring_view what, const std::wstring& path, int errorNumber) {
-  return std::wstring(what) + printablePath(path) + L": " + platform::Utf8ToWide(platform::ErrorText(errorNumber));
+std::wstring FileExtractCallback::failureText(std::wstring_view what, const std::wstring& path,
+                                              const platform::Error& error) {
+  return std::wstring(what) + printablePath(path) + L": " + platform::Utf8ToWide(error.message);
 }
 
 std::wstring FileExtractCallback::errorMessage() const {
-  if (outStream_ && outStream_->failure() != 0) {
+  if (outStream_ && outStream_->failure().code != 0) {
     return failureText(kCannotWrite, diskPath_, outStream_->failure());
   }
   return errorMessage_;
@@ -344,14 +343,14 @@ HRESULT ARC7Z_STDCALL FileExtractCallback::SetOperationResult(Int32 opRes) {
       }
     }
     if (outStream_) {
-      const bool good = opRes == kOpOK && outStream_->failure() == 0;
+      const bool good = opRes == kOpOK && outStream_->failure().code == 0;
       if (good) {
         if (timePresent_) outStream_->setModificationTime(modificationTime_);
         if (const auto mode = fileMode()) outStream_->setPermissions(*mode);
       }
       const HRESULT closed = outStream_->close();
       if (!good || closed != kResultOk) {
-        if (outStream_->failure() != 0) {
+        if (outStream_->failure().code != 0) {
           errorMessage_ = failureText(kCannotWrite, diskPath_, outStream_->failure());
           if (opRes == kOpOK) ++errorCount_;
         }
@@ -363,13 +362,12 @@ HRESULT ARC7Z_STDCALL FileExtractCallback::SetOperationResult(Int32 opRes) {
       if (isCompletionFile_) {
         heldTempPath_ = tempPath_;
         heldDiskPath_ = diskPath_;
-      } else if (!platform::RenameFile(utf8(tempPath_), utf8(diskPath_))) {
-        const int error = platform::LastErrorNumber();
+      } else if (platform::Error error; !platform::RenameFile(utf8(tempPath_), utf8(diskPath_), &error)) {
         errorMessage_ = failureText(kCannotWrite, diskPath_, error);
         ++errorCount_;
         platform::RemoveFile(utf8(tempPath_));
         itemReady_ = false;
-        return resultFromErrorNumber(error);
+        return resultFromErrorNumber(error.code);
       }
     }
     if (isFolder_ && extractMode_ && itemReady_ && attributesPresent_ && (attributes_ & kAttribUnixExtension) != 0) {
@@ -378,7 +376,7 @@ HRESULT ARC7Z_STDCALL FileExtractCallback::SetOperationResult(Int32 opRes) {
     itemReady_ = false;
     return errorCount_ != 0 ? kErrorFail : kResultOk;
   } catch (...) {
-    return kErrorOutOfMemory;
+    return answerCurrentException(kErrorFail);
   }
 }
 
@@ -393,10 +391,9 @@ void FileExtractCallback::begin() {
 void FileExtractCallback::complete() {
   if (heldTempPath_.empty()) return;
   const std::wstring temp = std::exchange(heldTempPath_, std::wstring());
-  if (!platform::RenameFile(utf8(temp), utf8(heldDiskPath_))) {
-    const int error = platform::LastErrorNumber();
+  if (platform::Error error; !platform::RenameFile(utf8(temp), utf8(heldDiskPath_), &error)) {
     platform::RemoveFile(utf8(temp));
-    throw ArcException(failureText(kCannotWrite, heldDiskPath_, error), ArcException::SystemError{error});
+    throw ArcException(failureText(kCannotWrite, heldDiskPath_, error), ArcException::SystemError{error.code});
   }
 }
 

@@ -11,6 +11,7 @@
 #include "arc7z/callback.h"
 #include "arc7z/com-ptr.h"
 #include "arc7z/sevenzip.h"
+#include "platform/error.h"
 
 namespace arc7z {
 
@@ -94,7 +95,7 @@ class FileExtractCallback : public ExtractCallback {
   bool makeWritable(const std::string& folder);
   std::optional<UInt32> fileMode() const;
   // `what` and the path, then the system's words for the error.
-  static std::wstring failureText(std::wstring_view what, const std::wstring& path, int errorNumber);
+  static std::wstring failureText(std::wstring_view what, const std::wstring& path, const platform::Error& error);
   void discardCurrentFile();
 
   std::wstring archivePath_;

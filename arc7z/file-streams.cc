@@ -9,9 +9,8 @@
 namespace arc7z {
 namespace {
 
-HRESULT lastErrorResult() {
-  const int number = platform::LastErrorNumber();
-  return number == 0 ? kErrorFail : resultFromErrorNumber(number);
+HRESULT resultOf(const platform::Error& error) {
+  return error.code == 0 ? kErrorFail : resultFromErrorNumber(error.code);
 }
 
 HRESULT seekFile(platform::File& file, Int64 offset, UInt32 seekOrigin, UInt64* newPosition) {
@@ -19,8 +18,9 @@ HRESULT seekFile(platform::File& file, Int64 offset, UInt32 seekOrigin, UInt64* 
   const auto origin = seekOrigin == 0   ? platform::SeekOrigin::begin
                       : seekOrigin == 1 ? platform::SeekOrigin::current
                                         : platform::SeekOrigin::end;
-  const auto position = file.seek(offset, origin);
-  if (!position) return lastErrorResult();
+  platform::Error error;
+  const auto position = file.seek(offset, origin, &error);
+  if (!position) return resultOf(error);
   if (newPosition != nullptr) *newPosition = *position;
   return kResultOk;
 }
@@ -54,12 +54,15 @@ RefCount ARC7Z_STDCALL CInFileStream::Release() {
   return left;
 }
 
-bool CInFileStream::open(const std::wstring& path) { return file_.openForReading(platform::WideToUtf8(path)); }
+bool CInFileStream::open(const std::wstring& path, platform::Error* error) {
+  return file_.openForReading(platform::WideToUtf8(path), error);
+}
 
 HRESULT ARC7Z_STDCALL CInFileStream::Read(void* data, UInt32 size, UInt32* processedSize) {
   if (processedSize != nullptr) *processedSize = 0;
-  const auto count = file_.read(data, std::min(size, kMaxTransfer));
-  if (!count) return lastErrorResult();
+  platform::Error error;
+  const auto count = file_.read(data, std::min(size, kMaxTransfer), &error);
+  if (!count) return resultOf(error);
   if (processedSize != nullptr) *processedSize = static_cast<UInt32>(*count);
   return kResultOk;
 }
@@ -69,16 +72,18 @@ HRESULT ARC7Z_STDCALL CInFileStream::Seek(Int64 offset, UInt32 seekOrigin, UInt6
 }
 
 HRESULT ARC7Z_STDCALL CInFileStream::GetSize(UInt64* size) {
-  const auto status = file_.status();
-  if (!status) return lastErrorResult();
+  platform::Error error;
+  const auto status = file_.status(&error);
+  if (!status) return resultOf(error);
   *size = status->size;
   return kResultOk;
 }
 
 HRESULT ARC7Z_STDCALL CInFileStream::GetProps(UInt64* size, FILETIME* cTime, FILETIME* aTime, FILETIME* mTime,
                                               UInt32* attrib) {
-  const auto status = file_.status();
-  if (!status) return lastErrorResult();
+  platform::Error error;
+  const auto status = file_.status(&error);
+  if (!status) return resultOf(error);
   if (size != nullptr) *size = status->size;
   if (cTime != nullptr) *cTime = fileTimeFromNanoseconds(status->changeTime);
   if (aTime != nullptr) *aTime = fileTimeFromNanoseconds(status->accessTime);
@@ -88,8 +93,9 @@ HRESULT ARC7Z_STDCALL CInFileStream::GetProps(UInt64* size, FILETIME* cTime, FIL
 }
 
 HRESULT ARC7Z_STDCALL CInFileStream::GetProps2(CStreamFileProps* props) {
-  const auto status = file_.status();
-  if (!status) return lastErrorResult();
+  platform::Error error;
+  const auto status = file_.status(&error);
+  if (!status) return resultOf(error);
   props->Size = status->size;
   props->VolID = status->device;
   props->FileID_Low = status->inode;
@@ -123,17 +129,20 @@ RefCount ARC7Z_STDCALL COutFileStream::Release() {
   return left;
 }
 
-bool COutFileStream::open(const std::wstring& path) { return file_.createReplacing(platform::WideToUtf8(path)); }
+bool COutFileStream::open(const std::wstring& path, platform::Error* error) {
+  return file_.createReplacing(platform::WideToUtf8(path), error);
+}
 
 HRESULT ARC7Z_STDCALL COutFileStream::Write(const void* data, UInt32 size, UInt32* processedSize) {
   const auto* bytes = static_cast<const unsigned char*>(data);
   UInt32 written = 0;
   HRESULT result = kResultOk;
   while (written < size) {
-    const auto count = file_.write(bytes + written, std::min(size - written, kMaxTransfer));
+    platform::Error error;
+    const auto count = file_.write(bytes + written, std::min(size - written, kMaxTransfer), &error);
     if (!count) {
-      if (failure_ == 0) failure_ = platform::LastErrorNumber();
-      result = lastErrorResult();
+      if (failure_.code == 0) failure_ = error;
+      result = resultOf(error);
       break;
     }
     if (*count == 0) break;
@@ -154,18 +163,21 @@ HRESULT ARC7Z_STDCALL COutFileStream::SetSize(UInt64 newSize) {
 }
 
 HRESULT COutFileStream::setModificationTime(FILETIME time) {
-  return file_.setModificationTime(nanosecondsFromFileTime(time)) ? kResultOk : lastErrorResult();
+  platform::Error error;
+  return file_.setModificationTime(nanosecondsFromFileTime(time), &error) ? kResultOk : resultOf(error);
 }
 
 HRESULT COutFileStream::setPermissions(UInt32 mode) {
-  return file_.setPermissions(mode) ? kResultOk : lastErrorResult();
+  platform::Error error;
+  return file_.setPermissions(mode, &error) ? kResultOk : resultOf(error);
 }
 
 HRESULT COutFileStream::close() {
-  if (file_.close()) return kResultOk;
+  platform::Error error;
+  if (file_.close(&error)) return kResultOk;
   // A delayed write error (a full disk on a network file system) shows only here.
-  if (failure_ == 0) failure_ = platform::LastErrorNumber();
-  return lastErrorResult();
+  if (failure_.code == 0) failure_ = error;
+  return resultOf(error);
 }
 
 }  // namespace arc7z

@@ -28,8 +28,8 @@ class CInFileStream : public IInStream, public IStreamGetSize, public IStreamGet
                                  UInt32* attrib) override;
   HRESULT ARC7Z_STDCALL GetProps2(CStreamFileProps* props) override;
 
-  // Opens the file for reading (closing one that is open); false leaves the error number set.
-  bool open(const std::wstring& path);
+  // Opens the file for reading (closing one that is open).
+  bool open(const std::wstring& path, platform::Error* error = nullptr);
 
  protected:
   virtual ~CInFileStream();
@@ -54,13 +54,13 @@ class COutFileStream : public IOutStream {
 
   // Creates the file anew, removing a file or link already at the path (never writing through
   // it).
-  bool open(const std::wstring& path);
+  bool open(const std::wstring& path, platform::Error* error = nullptr);
   HRESULT setModificationTime(FILETIME time);
   HRESULT setPermissions(UInt32 mode);
   HRESULT close();
   UInt64 processedSize() const { return processed_; }
-  // The system error number of the first write or close that failed; 0 while none has.
-  int failure() const { return failure_; }
+  // What the first write or close that failed reported; code 0 while none has.
+  const platform::Error& failure() const { return failure_; }
 
  protected:
   virtual ~COutFileStream();
@@ -69,7 +69,7 @@ class COutFileStream : public IOutStream {
   std::atomic<UInt32> references_{0};
   platform::File file_;
   UInt64 processed_ = 0;
-  int failure_ = 0;
+  platform::Error failure_;
 };
 
 }  // namespace arc7z

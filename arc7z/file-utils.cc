@@ -1,12 +1,11 @@
 #include "arc7z/file-utils.h"
 
 #include <filesystem>
-#include <vector>
 
 #include "arc7z/arc-exception.h"
 #include "platform/encoding.h"
+#include "platform/file-names.h"
 #include "platform/file.h"
-#include "platform/path-key.h"
 
 namespace arc7z {
 namespace {
@@ -32,7 +31,7 @@ FileFindData findDataFrom(const platform::FileStatus& status, const std::wstring
 template <class Char>
 std::size_t lastSeparatorIn(std::basic_string_view<Char> path) {
   for (std::size_t i = path.size(); i > 0; --i) {
-    if (isPathSeparator(static_cast<wchar_t>(path[i - 1]))) return i - 1;
+    if (platform::IsFolderSeparator(static_cast<wchar_t>(path[i - 1]))) return i - 1;
   }
   return std::basic_string_view<Char>::npos;
 }
@@ -43,8 +42,8 @@ std::size_t rootPathLength(std::string_view path) {
   // A root spans the first two names at most, so only they are handed to the parser.
   std::size_t end = 0;
   for (int names = 0; names < 2; ++names) {
-    while (end < path.size() && isPathSeparator(static_cast<unsigned char>(path[end]))) ++end;
-    while (end < path.size() && !isPathSeparator(static_cast<unsigned char>(path[end]))) ++end;
+    while (end < path.size() && platform::IsFolderSeparator(static_cast<unsigned char>(path[end]))) ++end;
+    while (end < path.size() && !platform::IsFolderSeparator(static_cast<unsigned char>(path[end]))) ++end;
   }
   const std::filesystem::path prefix(std::u8string(path.begin(), path.begin() + static_cast<std::ptrdiff_t>(end)));
   return prefix.root_path().u8string().size();
@@ -81,55 +80,26 @@ Int64 nanosecondsFromFileTime(FILETIME time) {
 FileItem::FileItem(std::wstring path, std::wstring inArchivePath)
     : path_(std::move(path)), inArchivePath_(std::move(inArchivePath)) {
   // "dir/" names the folder itself.
-  if (path_.size() > 1 && isPathSeparator(path_.back())) {
+  if (path_.size() > 1 && platform::IsFolderSeparator(path_.back())) {
     const auto status = platform::StatusOf(platform::WideToUtf8(path_), platform::LinkPolicy::follow);
     if (!status || status->isDirectory) path_.pop_back();
   }
-  const auto status = platform::StatusOf(platform::WideToUtf8(path_), platform::LinkPolicy::follow);
-  if (!status) {
-    throw ArcException(L"Invalid path '" + path_ + L"'!", ArcException::SystemError{platform::LastErrorNumber()});
-  }
+  platform::Error error;
+  const auto status = platform::StatusOf(platform::WideToUtf8(path_), platform::LinkPolicy::follow, &error);
+  if (!status) throw ArcException(L"Invalid path '" + path_ + L"'!", ArcException::SystemError{error.code});
   data_ = findDataFrom(*status, path_);
 }
 
-bool createFolderChain(const std::wstring& path) {
-  std::string full = platform::WideToUtf8(path);
-  if (isFolderPath(full)) return true;
-  if (full == "/") return true;
-  if (!full.empty() && isPathSeparator(full.back())) full.pop_back();
-
-  // Walk up while a level's parent is missing, then make the cut-off levels below it. A level
-  // refused for any other reason (a path or name too long, no permission) ends the walk: no level
-  // above it would help, and stepping up through tens of thousands of levels, each a path of its
-  // own, would take time and memory in their square.
-  std::string current = full;
-  std::vector<std::size_t> missingLengths;
-  while (!platform::MakeDirectory(current)) {
-    const platform::ErrorKind error = platform::LastErrorKind();
-    if (error == platform::ErrorKind::alreadyExists) {
-      if (isFolderPath(current)) break;
-      platform::SetLastErrorKind(platform::ErrorKind::alreadyExists);
-      return false;
-    }
-    const auto cut = lastPathSeparator(current);
-    if (error != platform::ErrorKind::notFound || cut == std::string::npos || cut == 0) return false;
-    missingLengths.push_back(current.size());
-    current.erase(cut);
-  }
-  for (auto length = missingLengths.rbegin(); length != missingLengths.rend(); ++length) {
-    if (!platform::MakeDirectory(full.substr(0, *length))) return false;
-  }
-  return true;
+bool createFolderChain(const std::wstring& path, platform::Error* error) {
+  const std::string folder = platform::WideToUtf8(path);
+  return isFolderPath(folder) || platform::MakeFolderChain(folder, platform::FolderAccess::everyone, error);
 }
 
 bool deleteFileForce(const std::wstring& path) {
   const std::string target = platform::WideToUtf8(path);
   const auto status = platform::StatusOf(target, platform::LinkPolicy::noFollow);
   if (!status) return false;
-  if (status->isDirectory) {
-    platform::SetLastErrorKind(platform::ErrorKind::isDirectory);
-    return false;
-  }
+  if (status->isDirectory) return false;
   // Unlinking needs no write permission on the file itself, so a read-only file's mode is left
   // alone: changing it would also change every other hard link to it.
   return platform::RemoveFile(target);
@@ -158,7 +128,7 @@ std::optional<std::string> resolvedPath(const std::string& path) {
   bool levelsExist = true;
   for (std::size_t start = rootLength; start < path.size();) {
     std::size_t end = start;
-    while (end < path.size() && !isPathSeparator(static_cast<unsigned char>(path[end]))) ++end;
+    while (end < path.size() && !platform::IsFolderSeparator(static_cast<unsigned char>(path[end]))) ++end;
     const std::string_view name = std::string_view(path).substr(start, end - start);
     start = end + 1;
     if (name.empty() || name == ".") continue;

@@ -61,15 +61,12 @@ class FileItem {
 };
 
 // Creates the folder and every missing parent; true when it exists as a folder afterwards.
-bool createFolderChain(const std::wstring& path);
+bool createFolderChain(const std::wstring& path, platform::Error* error = nullptr);
 // Deletes a file even when it is read-only. A symbolic link is deleted, never its target.
 bool deleteFileForce(const std::wstring& path);
 // Fills `entry` when something (a dangling link included) exists at `path`.
 bool findFileInfo(const std::wstring& path, FileItem& entry);
-// Whether `c` separates folders in a path given to the layer; "\" does on Windows only, being an
-// ordinary character of a file name on POSIX systems.
-constexpr bool isPathSeparator(wchar_t c) { return c == L'/' || (kWindowsFileNames && c == L'\\'); }
-// The position of the last separator in `path`, or npos.
+// The position of the last folder separator (platform::IsFolderSeparator) in `path`, or npos.
 std::size_t lastPathSeparator(std::wstring_view path);
 std::size_t lastPathSeparator(std::string_view path);
 

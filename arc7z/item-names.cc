@@ -40,8 +40,6 @@ void appendEscape(std::basic_string<Char>& out, unsigned long c) {
   }
 }
 
-bool isSeparator(wchar_t c) { return c == L'/' || c == L'\\'; }
-
 wchar_t upper(wchar_t c) { return c >= L'a' && c <= L'z' ? static_cast<wchar_t>(c - L'a' + L'A') : c; }
 
 // CON, PRN, AUX, NUL, COM0-9 and LPT0-9 (superscript digits too) name devices in every folder,
@@ -60,11 +58,11 @@ bool isDeviceName(std::wstring_view component) {
 }  // namespace
 
 bool isUnsafeOnWindows(std::wstring_view name) {
-  if (!name.empty() && isSeparator(name.front())) return true;
+  if (!name.empty() && isItemNameSeparator(name.front())) return true;
   std::size_t start = 0;
   while (start <= name.size()) {
     std::size_t end = start;
-    while (end < name.size() && !isSeparator(name[end])) ++end;
+    while (end < name.size() && !isItemNameSeparator(name[end])) ++end;
     const std::wstring_view component = name.substr(start, end - start);
     if (component.find(L':') != std::wstring_view::npos) return true;
     if (component != L"." && component != L".." && !component.empty() &&

@@ -16,18 +16,16 @@ function(cvl_embed_resources target)
   get_target_property(uninst_dir uninst BINARY_DIR)
   # Triples of type, id and file.
   set(flat DLL 141 ${CVL_SEVENZIP_PLUGIN} EXE 162 ${uninst_dir}/uninst${CMAKE_EXECUTABLE_SUFFIX})
-  # The glob only makes the build configure again when a picture goes, so that the check below
-  # stops it.
-  file(GLOB art CONFIGURE_DEPENDS ${CVL_RESOURCE_ART_DIR}/cvl_*.png)
   foreach(picture PNG:131 PNG:137 PNG:155 ICON:160)
     string(REPLACE ":" ";" picture ${picture})
     list(GET picture 0 type)
     list(GET picture 1 id)
     set(file ${CVL_RESOURCE_ART_DIR}/cvl_${id}.png)
-    if(file IN_LIST art)
+    # A picture that goes makes the build configure again, so that the check below stops it.
+    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${file})
+    set(size 0)
+    if(EXISTS ${file})
       file(SIZE ${file} size)
-    else()
-      set(size 0)
     endif()
     if(size EQUAL 0)
       message(FATAL_ERROR "${type} ${id}: ${file} is missing or empty (python3 res/art/make-art.py draws the artwork)")

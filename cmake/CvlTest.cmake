@@ -30,12 +30,13 @@ function(cvl_add_test name)
 endfunction()
 
 # Under an emulator, scripts/test-windows runs each test program whole (one Wine start per
-# program, not per test) from the list written here: "<program>|<working folder>" a line.
-if(CMAKE_CROSSCOMPILING_EMULATOR)
-  function(cvl_write_test_programs)
-    get_property(programs GLOBAL PROPERTY CVL_TEST_PROGRAMS)
-    list(JOIN programs "\n" text)
-    file(GENERATE OUTPUT ${CMAKE_BINARY_DIR}/test-programs.txt CONTENT "${text}\n")
-  endfunction()
-  cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL cvl_write_test_programs)
-endif()
+# program, not per test) from the list written here: "<program>|<working folder>" a line. The
+# top-level CMakeLists.txt calls it last, once every folder has added its programs.
+function(cvl_write_test_programs)
+  if(NOT CMAKE_CROSSCOMPILING_EMULATOR)
+    return()
+  endif()
+  get_property(programs GLOBAL PROPERTY CVL_TEST_PROGRAMS)
+  list(JOIN programs "\n" text)
+  file(GENERATE OUTPUT ${CMAKE_BINARY_DIR}/test-programs.txt CONTENT "${text}\n")
+endfunction()

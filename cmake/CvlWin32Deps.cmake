@@ -63,10 +63,14 @@ if(BUILD_TESTING)
   set(httplib_src "${CMAKE_BINARY_DIR}/httplib-src")
   set(httplib_split "${CMAKE_BINARY_DIR}/httplib")
   if(NOT EXISTS ${httplib_split}/httplib.cc)
-    file(GLOB httplib_dsc "${CVL_DEBIAN_SOURCES}/cpp-httplib_*.dsc")
-    list(LENGTH httplib_dsc n)
-    if(NOT n EQUAL 1)
-      message(FATAL_ERROR "Expected one cpp-httplib_*.dsc in ${CVL_DEBIAN_SOURCES}, found ${n}: "
+    # The source of the version the Linux build uses; its file name holds the version without
+    # the epoch.
+    execute_process(COMMAND dpkg-query -W -f=\${source:Version} libcpp-httplib-dev
+      OUTPUT_VARIABLE httplib_version RESULT_VARIABLE rc)
+    string(REGEX REPLACE "^[0-9]+:" "" httplib_version "${httplib_version}")
+    set(httplib_dsc "${CVL_DEBIAN_SOURCES}/cpp-httplib_${httplib_version}.dsc")
+    if(NOT rc EQUAL 0 OR NOT EXISTS ${httplib_dsc})
+      message(FATAL_ERROR "No ${httplib_dsc} for the installed libcpp-httplib-dev: "
                           "run CVL_WINDOWS=1 scripts/install-deps")
     endif()
     file(REMOVE_RECURSE ${httplib_src})

@@ -16,7 +16,7 @@
 #include "platform/console.h"
 #include "platform/encoding.h"
 #include "platform/file-names.h"
-#include "platform/process-paths.h"
+#include "platform/process.h"
 #include "platform/resources.h"
 #include "res/resource-ids.h"
 #include "util/cvlog/main-logger.h"
@@ -64,8 +64,8 @@ std::vector<std::wstring> LauncherFiles() {
   return paths;
 }
 
-// Returns false on an archive error, after the player has seen the box.
-bool UnpackPackage(const InstallPackage& package, const InstallControls& controls) {
+// An archive error is shown to the player and logged; the next start downloads again.
+void UnpackPackage(const InstallPackage& package, const InstallControls& controls) {
   try {
     Report("decode_start");
     LOG_MAIN("7z decode start");
@@ -80,17 +80,17 @@ bool UnpackPackage(const InstallPackage& package, const InstallControls& control
     extractor->extract(archive, gameDir);
     Report("decode_end");
     LOG_MAIN("7z decode end");
+    // The installing status stays up a moment, so that a quick unpack does not flash past the
+    // player before the finish.
     std::this_thread::sleep_for(std::chrono::milliseconds(2000));
     SetStatus(controls, install::kStatusFinished);
     LOG_MAIN("7z decode end2");
     extractor.reset();
     library.reset();
-    return true;
   } catch (const arc7z::ArcException& e) {
     LOG_MAIN(e.what());
     platform::ConsoleWrite(std::string(e.what()) + "\n", platform::kConsolePlain);
     TellInstallFailed(controls);
-    return false;
   }
 }
 

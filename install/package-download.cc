@@ -19,7 +19,6 @@
 #include "install/http-answer.h"
 #include "install/resume-record.h"
 #include "install/retry-policy.h"
-#include "platform/file-stream.h"
 #include "platform/file.h"
 #include "platform/sha256.h"
 #include "util/cvlog/main-logger.h"

@@ -4,7 +4,7 @@
 #include <X11/Xlib.h>
 #include <gdk/gdk.h>
 
-#include "platform/process-environment.h"
+#include "platform/process.h"
 
 namespace platform {
 

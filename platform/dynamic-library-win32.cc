@@ -3,7 +3,7 @@
 #include <windows.h>
 
 #include "platform/encoding.h"
-#include "platform/file.h"
+#include "platform/error.h"
 
 namespace platform {
 

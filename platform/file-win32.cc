@@ -1,6 +1,8 @@
 #include "platform/file.h"
 
 #include <windows.h>
+#include <fcntl.h>
+#include <io.h>
 
 #include <limits>
 #include <utility>
@@ -9,6 +11,7 @@
 #include "platform/encoding.h"
 
 namespace platform {
+
 namespace {
 
 // Other processes may read, append to, rename and delete our files while they are open (a log
@@ -17,9 +20,6 @@ constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELE
 
 // 1601-01-01 to 1970-01-01 in 100-ns ticks.
 constexpr std::int64_t kFileTimeOf1970 = 116444736000000000LL;
-
-// ERROR_DIRECTORY_NOT_SUPPORTED, which not every SDK names: a folder where a file was expected.
-constexpr DWORD kErrorIsDirectory = 336;
 
 HANDLE AsHandle(NativeFileHandle handle) { return reinterpret_cast<HANDLE>(handle); }
 
@@ -108,45 +108,6 @@ bool DeleteWide(const std::wstring& path) {
 
 }  // namespace
 
-int LastErrorNumber() { return static_cast<int>(::GetLastError()); }
-void SetLastErrorNumber(int number) { ::SetLastError(static_cast<DWORD>(number)); }
-
-std::string ErrorText(int number) {
-  wchar_t* buffer = nullptr;
-  const DWORD length =
-      ::FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-                       nullptr, static_cast<DWORD>(number), 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
-  if (length == 0 || buffer == nullptr) return "Unknown error " + std::to_string(number);
-  std::wstring text(buffer, length);
-  ::LocalFree(buffer);
-  // The system's texts end in a full stop and a line break; POSIX's have neither.
-  while (!text.empty() &&
-         (text.back() == L'\n' || text.back() == L'\r' || text.back() == L' ' || text.back() == L'.')) {
-    text.pop_back();
-  }
-  return WideToUtf8(text);
-}
-
-ErrorKind LastErrorKind() {
-  switch (::GetLastError()) {
-    case ERROR_ALREADY_EXISTS:
-    case ERROR_FILE_EXISTS: return ErrorKind::alreadyExists;
-    case kErrorIsDirectory: return ErrorKind::isDirectory;
-    case ERROR_FILE_NOT_FOUND:
-    case ERROR_PATH_NOT_FOUND: return ErrorKind::notFound;
-    default: return ErrorKind::other;
-  }
-}
-
-void SetLastErrorKind(ErrorKind kind) {
-  switch (kind) {
-    case ErrorKind::alreadyExists: ::SetLastError(ERROR_ALREADY_EXISTS); break;
-    case ErrorKind::isDirectory: ::SetLastError(kErrorIsDirectory); break;
-    case ErrorKind::notFound: ::SetLastError(ERROR_PATH_NOT_FOUND); break;
-    case ErrorKind::other: break;
-  }
-}
-
 File::File(File&& other) noexcept : handle_(std::exchange(other.handle_, kNoFileHandle)) {}
 
 File& File::operator=(File&& other) noexcept {
@@ -163,19 +124,19 @@ File::~File() {
   ::SetLastError(saved);
 }
 
-bool File::openForReading(const std::string& path) {
+bool File::openForReading(const std::string& path, Error* error) {
   close();
   const HANDLE handle = ::CreateFileW(Wide(path).c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
                                       FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (handle == INVALID_HANDLE_VALUE) return false;
+  if (handle == INVALID_HANDLE_VALUE) return Failed(false, error);
   handle_ = reinterpret_cast<NativeFileHandle>(handle);
   return true;
 }
 
-bool File::createReplacing(const std::string& path) {
+bool File::createReplacing(const std::string& path, Error* error) {
   close();
   const std::wstring wide = Wide(path);
-  if (RefusedAsTooLong(wide)) return false;
+  if (RefusedAsTooLong(wide)) return Failed(false, error);
   const auto create = [&] {
     return ::CreateFileW(wide.c_str(), GENERIC_READ | GENERIC_WRITE, kShareAll, nullptr, CREATE_NEW,
                          FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -185,115 +146,119 @@ bool File::createReplacing(const std::string& path) {
   if (handle == INVALID_HANDLE_VALUE && ::GetLastError() == ERROR_FILE_EXISTS && DeleteWide(wide)) {
     handle = create();
   }
-  if (handle == INVALID_HANDLE_VALUE) return false;
+  if (handle == INVALID_HANDLE_VALUE) return Failed(false, error);
   handle_ = reinterpret_cast<NativeFileHandle>(handle);
   return true;
 }
 
-std::optional<std::size_t> File::read(void* buffer, std::size_t size) {
+std::optional<std::size_t> File::read(void* buffer, std::size_t size, Error* error) {
   const DWORD piece = size < std::numeric_limits<DWORD>::max() ? static_cast<DWORD>(size) : MAXDWORD;
   DWORD done = 0;
   if (!::ReadFile(AsHandle(handle_), buffer, piece, &done, nullptr)) {
     if (::GetLastError() == ERROR_BROKEN_PIPE || ::GetLastError() == ERROR_HANDLE_EOF) return 0;
-    return std::nullopt;
+    return Failed(std::nullopt, error);
   }
   return done;
 }
 
-std::optional<std::size_t> File::write(const void* data, std::size_t size) {
+std::optional<std::size_t> File::write(const void* data, std::size_t size, Error* error) {
   const DWORD piece = size < std::numeric_limits<DWORD>::max() ? static_cast<DWORD>(size) : MAXDWORD;
   DWORD done = 0;
-  if (!::WriteFile(AsHandle(handle_), data, piece, &done, nullptr)) return std::nullopt;
+  if (!::WriteFile(AsHandle(handle_), data, piece, &done, nullptr)) return Failed(std::nullopt, error);
   return done;
 }
 
-std::optional<std::uint64_t> File::seek(std::int64_t offset, SeekOrigin origin) {
+std::optional<std::uint64_t> File::seek(std::int64_t offset, SeekOrigin origin, Error* error) {
   const DWORD method = origin == SeekOrigin::begin     ? FILE_BEGIN
                        : origin == SeekOrigin::current ? FILE_CURRENT
                                                        : FILE_END;
   LARGE_INTEGER distance;
   distance.QuadPart = offset;
   LARGE_INTEGER position;
-  if (!::SetFilePointerEx(AsHandle(handle_), distance, &position, method)) return std::nullopt;
+  if (!::SetFilePointerEx(AsHandle(handle_), distance, &position, method)) return Failed(std::nullopt, error);
   return static_cast<std::uint64_t>(position.QuadPart);
 }
 
-bool File::truncate(std::uint64_t size) {
+bool File::truncate(std::uint64_t size, Error* error) {
   if (size > static_cast<std::uint64_t>(INT64_MAX)) {
     ::SetLastError(ERROR_INVALID_PARAMETER);
-    return false;
+    return Failed(false, error);
   }
   // Sets the end without moving the file position, as ftruncate does.
   FILE_END_OF_FILE_INFO end{};
   end.EndOfFile.QuadPart = static_cast<LONGLONG>(size);
-  return ::SetFileInformationByHandle(AsHandle(handle_), FileEndOfFileInfo, &end, sizeof end) != 0;
+  return Checked(::SetFileInformationByHandle(AsHandle(handle_), FileEndOfFileInfo, &end, sizeof end) != 0, error);
 }
 
-std::optional<FileStatus> File::status() const { return StatusOfHandle(AsHandle(handle_)); }
+std::optional<FileStatus> File::status(Error* error) const { return Checked(StatusOfHandle(AsHandle(handle_)), error); }
 
-bool File::setModificationTime(std::int64_t nanoseconds) {
+bool File::setModificationTime(std::int64_t nanoseconds, Error* error) {
   const FILETIME time = FileTimeFromNanoseconds(nanoseconds);
-  return ::SetFileTime(AsHandle(handle_), nullptr, nullptr, &time) != 0;
+  return Checked(::SetFileTime(AsHandle(handle_), nullptr, nullptr, &time) != 0, error);
 }
 
-bool File::setPermissions(std::uint32_t mode) {
+bool File::setPermissions(std::uint32_t mode, Error* error) {
   // Only the owner's write bit has a counterpart here: the read-only attribute.
   FILE_BASIC_INFO info{};
-  if (!::GetFileInformationByHandleEx(AsHandle(handle_), FileBasicInfo, &info, sizeof info)) return false;
+  if (!::GetFileInformationByHandleEx(AsHandle(handle_), FileBasicInfo, &info, sizeof info))
+    return Failed(false, error);
   DWORD attributes = info.FileAttributes & ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_NORMAL);
   if ((mode & 0200) == 0) attributes |= FILE_ATTRIBUTE_READONLY;
   FILE_BASIC_INFO change{};  // zero times are left as they are
   change.FileAttributes = attributes == 0 ? FILE_ATTRIBUTE_NORMAL : attributes;
-  return ::SetFileInformationByHandle(AsHandle(handle_), FileBasicInfo, &change, sizeof change) != 0;
+  return Checked(::SetFileInformationByHandle(AsHandle(handle_), FileBasicInfo, &change, sizeof change) != 0, error);
 }
 
-bool File::close() {
+bool File::close(Error* error) {
   if (handle_ == kNoFileHandle) return true;
   // The handle is gone even when closing reports an error, so it is never closed twice.
-  return ::CloseHandle(AsHandle(std::exchange(handle_, kNoFileHandle))) != 0;
+  return Checked(::CloseHandle(AsHandle(std::exchange(handle_, kNoFileHandle))) != 0, error);
 }
 
-std::optional<FileStatus> StatusOf(const std::string& path, LinkPolicy links) {
+std::optional<FileStatus> StatusOf(const std::string& path, LinkPolicy links, Error* error) {
   const HANDLE handle = OpenForAttributes(path, FILE_READ_ATTRIBUTES, links);
-  if (handle == INVALID_HANDLE_VALUE) return std::nullopt;
+  if (handle == INVALID_HANDLE_VALUE) return Failed(std::nullopt, error);
   auto status = StatusOfHandle(handle);
-  const DWORD error = ::GetLastError();
+  const DWORD code = ::GetLastError();
   ::CloseHandle(handle);
-  ::SetLastError(error);
-  return status;
+  ::SetLastError(code);
+  return Checked(status, error);
 }
 
-bool MakeDirectory(const std::string& path) {
+bool MakeDirectory(const std::string& path, FolderAccess, Error* error) {
   const std::wstring wide = Wide(path);
-  return !RefusedAsTooLong(wide) && ::CreateDirectoryW(wide.c_str(), nullptr) != 0;
+  if (RefusedAsTooLong(wide)) return Failed(false, error);
+  return Checked(::CreateDirectoryW(wide.c_str(), nullptr) != 0, error);
 }
 
-bool RemoveFile(const std::string& path) { return DeleteWide(Wide(path)); }
+bool RemoveFile(const std::string& path, Error* error) { return Checked(DeleteWide(Wide(path)), error); }
 
-bool RenameFile(const std::string& from, const std::string& to) {
+bool RenameFile(const std::string& from, const std::string& to, Error* error) {
   const std::wstring source = Wide(from);
   const std::wstring target = Wide(to);
-  return RetryWritable(target,
-                       [&] { return ::MoveFileExW(source.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING) != 0; });
+  return Checked(
+      RetryWritable(target,
+                    [&] { return ::MoveFileExW(source.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING) != 0; }),
+      error);
 }
 
-bool SetFolderPermissions(const std::string& path, std::uint32_t) {
+bool SetFolderPermissions(const std::string& path, std::uint32_t, Error* error) {
   // Windows folders keep their access in ACLs, which the launcher leaves alone; the call still
   // refuses what is not a folder of its own, as on POSIX.
   const auto status = StatusOf(path, LinkPolicy::noFollow);
-  if (!status) return false;
+  if (!status) return Failed(false, error);
   if (!status->isDirectory) {
     ::SetLastError(status->isSymlink ? ERROR_CANT_ACCESS_FILE : ERROR_DIRECTORY);
-    return false;
+    return Failed(false, error);
   }
   return true;
 }
 
 std::uint32_t ProcessUmask() { return 0; }  // Windows has no creation mask
 
-std::optional<std::string> CanonicalPath(const std::string& path) {
+std::optional<std::string> CanonicalPath(const std::string& path, Error* error) {
   const HANDLE handle = OpenForAttributes(path, FILE_READ_ATTRIBUTES, LinkPolicy::follow);
-  if (handle == INVALID_HANDLE_VALUE) return std::nullopt;
+  if (handle == INVALID_HANDLE_VALUE) return Failed(std::nullopt, error);
   std::vector<wchar_t> buffer(MAX_PATH);
   DWORD length;
   for (;;) {
@@ -302,11 +267,11 @@ std::optional<std::string> CanonicalPath(const std::string& path) {
     if (length < buffer.size()) break;
     buffer.resize(length + 1);
   }
-  const DWORD error = ::GetLastError();
+  const DWORD code = ::GetLastError();
   ::CloseHandle(handle);
   if (length == 0) {
-    ::SetLastError(error);
-    return std::nullopt;
+    ::SetLastError(code);
+    return Failed(std::nullopt, error);
   }
   // "\\?\C:\x" is "C:\x" and "\\?\UNC\server\share" is "\\server\share"; the core compares paths
   // by their '/' separators, which Windows takes as well.
@@ -325,6 +290,110 @@ std::optional<std::string> CanonicalPath(const std::string& path) {
 bool IsDirectory(const std::string& path) {
   const auto status = StatusOf(path, LinkPolicy::follow);
   return status && status->isDirectory;
+}
+
+std::FILE* OpenForAppending(const std::string& path, Error* error) {
+  // Appending access alone makes every write land at the end, whoever else writes there. The
+  // log is read, rotated and deleted by others while open, hence the full sharing. A link or a
+  // device is opened itself (never followed, never waited for) and refused below.
+  const HANDLE handle = ::CreateFileW(Utf8ToWide(path).c_str(), FILE_APPEND_DATA | FILE_READ_ATTRIBUTES | SYNCHRONIZE,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS,
+                                      FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return Failed(nullptr, error);
+  BY_HANDLE_FILE_INFORMATION info{};
+  const bool regular = ::GetFileType(handle) == FILE_TYPE_DISK && ::GetFileInformationByHandle(handle, &info) &&
+                       (info.dwFileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)) == 0;
+  if (!regular) {
+    ::CloseHandle(handle);
+    ::SetLastError(ERROR_CANT_ACCESS_FILE);
+    return Failed(nullptr, error);
+  }
+  const int fd = ::_open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_APPEND | _O_BINARY | _O_WRONLY);
+  if (fd < 0) {
+    ::CloseHandle(handle);
+    ::SetLastError(ERROR_TOO_MANY_OPEN_FILES);
+    return Failed(nullptr, error);
+  }
+  std::FILE* stream = ::_fdopen(fd, "ab");
+  if (stream == nullptr) {
+    ::_close(fd);
+    ::SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+  }
+  return Checked(stream, error);
+}
+
+std::FILE* OpenFileStreamForWriting(const std::string& path, WriteFrom from, Error* error) {
+  // FILE_FLAG_OPEN_REPARSE_POINT opens a link itself; a link found there is refused, never
+  // followed. The handle is not inheritable (no security attributes).
+  const HANDLE handle = ::CreateFileW(Utf8ToWide(path).c_str(), GENERIC_READ | GENERIC_WRITE,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS,
+                                      FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return Failed(nullptr, error);
+  BY_HANDLE_FILE_INFORMATION info{};
+  FILE_END_OF_FILE_INFO empty{};
+  if (!::GetFileInformationByHandle(handle, &info) || (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) ||
+      (from == WriteFrom::start && !::SetFileInformationByHandle(handle, FileEndOfFileInfo, &empty, sizeof empty))) {
+    const DWORD code =
+        (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) ? ERROR_CANT_ACCESS_FILE : ::GetLastError();
+    ::CloseHandle(handle);
+    ::SetLastError(code);
+    return Failed(nullptr, error);
+  }
+  const int append = from == WriteFrom::end ? _O_APPEND : 0;
+  const int fd = ::_open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_BINARY | _O_WRONLY | append);
+  if (fd < 0) {
+    ::CloseHandle(handle);
+    ::SetLastError(ERROR_TOO_MANY_OPEN_FILES);
+    return Failed(nullptr, error);
+  }
+  std::FILE* stream = ::_fdopen(fd, from == WriteFrom::end ? "ab" : "wb");
+  if (stream == nullptr) {
+    ::_close(fd);
+    ::SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+  }
+  return Checked(stream, error);
+}
+
+std::optional<std::uint64_t> FreeSpaceFor(const std::string& path, Error* error) {
+  std::wstring current = Utf8ToWide(path.empty() ? "." : path);
+  // Nothing can be made at a path this long (see MakeDirectory), and a walk up through its levels
+  // one at a time would take time in the square of their number.
+  if (RefusedAsTooLong(current)) return Failed(std::nullopt, error);
+  for (;;) {
+    // The bytes available to this user, quotas included.
+    ULARGE_INTEGER available;
+    if (::GetDiskFreeSpaceExW(current.c_str(), &available, nullptr, nullptr)) return available.QuadPart;
+    const DWORD code = ::GetLastError();
+    if (code != ERROR_FILE_NOT_FOUND && code != ERROR_PATH_NOT_FOUND && code != ERROR_DIRECTORY) {
+      return Failed(std::nullopt, error);
+    }
+    while (current.size() > 1 && (current.back() == L'/' || current.back() == L'\\')) current.pop_back();
+    const auto cut = current.find_last_of(L"/\\");
+    if (cut == std::wstring::npos) {
+      // "C:name" lies on drive C; a bare name in the current folder.
+      if (current == L"." || (current.size() == 2 && current[1] == L':')) return Failed(std::nullopt, error);
+      current = current.size() > 2 && current[1] == L':' ? current.substr(0, 2) : L".";
+    } else if (cut == 0 || (cut == 2 && current[1] == L':')) {
+      const std::wstring root = current.substr(0, cut + 1);
+      if (current == root) return Failed(std::nullopt, error);
+      current = root;
+    } else {
+      current.erase(cut);
+    }
+  }
+}
+
+// NTFS and FAT compare names through an upper-case table; the invariant locale's upper case is
+// that mapping for the characters names use.
+std::string PathKey(std::string_view path) {
+  std::wstring wide = Utf8ToWide(path);
+  if (wide.empty()) return std::string();
+  std::wstring upper(wide.size(), L'\0');
+  const int units = ::LCMapStringEx(LOCALE_NAME_INVARIANT, LCMAP_UPPERCASE, wide.data(), static_cast<int>(wide.size()),
+                                    upper.data(), static_cast<int>(upper.size()), nullptr, nullptr, 0);
+  if (units <= 0) return std::string(path);
+  upper.resize(static_cast<std::size_t>(units));
+  return WideToUtf8(upper);
 }
 
 }  // namespace platform

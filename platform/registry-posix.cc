@@ -15,6 +15,7 @@
 
 #include "platform/atomic-write.h"
 #include "platform/desktop.h"
+#include "platform/file.h"
 
 namespace platform {
 
@@ -287,19 +288,11 @@ std::optional<Hive> LoadHive(const std::string& file) {
   return hive;
 }
 
-bool MakeDirectories(const std::string& path) {
-  for (size_t slash = path.find('/', 1);; slash = path.find('/', slash + 1)) {
-    const std::string prefix = path.substr(0, slash);
-    if (::mkdir(prefix.c_str(), 0700) != 0 && errno != EEXIST) return false;
-    if (slash == std::string::npos) return true;
-  }
-}
-
 // Runs `change` on the root's contents under the root's lock and stores them when it reports a
 // change. `change` returns false to refuse; it sets `changed` when there is something to store.
 bool UpdateHive(RegistryRoot root, const std::function<bool(Hive&, bool& changed)>& change) {
   const std::string directory = RegistryDirectory();
-  if (!MakeDirectories(directory)) return false;
+  if (!MakeFolderChain(directory, FolderAccess::ownerOnly)) return false;
   const std::string file = RootFile(root);
   // A lock file of its own: the root file is replaced on every change, and a lock on a replaced
   // file guards nothing.

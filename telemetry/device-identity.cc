@@ -4,7 +4,6 @@
 
 #include "platform/guid.h"
 #include "platform/network-adapter.h"
-#include "platform/system-version.h"
 
 namespace telemetry {
 namespace {
@@ -33,10 +32,6 @@ constexpr std::array<VersionCheck, 12> kVersionChecks = {{
 }};
 
 }  // namespace
-
-bool IsVersionOrGreater(int major, int minor, int servicePackMajor) {
-  return platform::IsWindowsVersionOrGreater(major, minor, servicePackMajor);
-}
 
 std::string OsName() {
   std::string name;

@@ -6,8 +6,8 @@
 
 namespace telemetry {
 
-// Whether the system is at least the given Windows version and service pack. There is no
-// Windows version on this platform, so every check fails.
+// Whether the system is at least the given Windows version and service pack. On any other
+// system every check fails.
 bool IsVersionOrGreater(int major, int minor, int servicePackMajor);
 
 // Name of the highest version check that passes, e.g. "Windows7SP1OrGreater"; empty if none.

@@ -7,7 +7,7 @@
 
 #include "platform/console.h"
 #include "platform/file-names.h"
-#include "platform/process-paths.h"
+#include "platform/process.h"
 #include "uninst/system-texts.h"
 #include "uninst/uninstall.h"
 

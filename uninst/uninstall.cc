@@ -5,13 +5,11 @@
 #include <string>
 #include <system_error>
 
-#include "platform/detached-script.h"
 #include "platform/file-names.h"
-#include "platform/process-exit.h"
-#include "platform/process-paths.h"
-#include "platform/process-priority.h"
+#include "platform/process.h"
 #include "platform/registry.h"
-#include "platform/shell-notify.h"
+#include "platform/spawn.h"
+#include "uninst/shell-notify.h"
 #include "uninst/system-texts.h"
 
 namespace uninst {
@@ -31,7 +29,7 @@ bool HoldsInstallation() {
 
 void DeleteUninstallKey() {
   platform::DeleteRegistryKey(platform::RegistryRoot::CurrentUser, kUninstallKey);
-  platform::NotifyShellAssociationsChanged();
+  NotifyShellAssociationsChanged();
 }
 
 bool WriteDeleteScript() {
@@ -46,7 +44,7 @@ void WriteAndRunDeleteBatch() {
   WriteDeleteScript();
   // The script waits only a moment for this process to end; nothing else may hold it up.
   platform::RaiseToHighestPriority();
-  platform::NotifyShellFileDeleted(platform::ExecutablePath());
+  NotifyShellFileDeleted(platform::ExecutablePath());
   platform::StartDetachedScript(kScriptPath);
   // At once, without clean-up: the script must find the uninstaller ended when its wait is over.
   platform::ExitImmediately(kExitCode);

@@ -6,7 +6,7 @@
 #include <utility>
 
 #include "install/download-engine.h"
-#include "platform/detached-process.h"
+#include "platform/spawn.h"
 #include "res/strings.h"
 #include "web/app-login.h"
 #include "web/html-view-place.h"

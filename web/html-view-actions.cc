@@ -1,9 +1,10 @@
 #include "web/html-view-actions.h"
 
 #include "install/download-engine.h"
+#include "install/install-texts.h"
 #include "install/install-worker.h"
-#include "platform/detached-process.h"
 #include "platform/message-box.h"
+#include "platform/spawn.h"
 #include "util/cvlog/main-logger.h"
 #include "web/app-login.h"
 
@@ -15,7 +16,7 @@ constexpr size_t kLoggedUrlBytes = 200;
 
 // The box of a client that cannot be started yet, then the page from its start.
 void TellNotReadyAndStartOver(const LoginPageActions& page) {
-  platform::ShowWarningBox("游戏正在下载", "来自网页的消息");
+  platform::ShowWarningBox(install::kNotReadyText, install::kPageBoxCaption);
   page.startOver();
 }
 
@@ -46,8 +47,8 @@ bool AppLoginCalls::StartGame(const std::string& text, const PageStartValues& va
     return false;
   }
   LOG_MAIN(command.commandLine);
-  if (const int error = platform::StartProcess(command.program, command.arguments)) {
-    LOG_MAIN("AppLogin client start failed, error ", error);
+  if (platform::Error error; !platform::StartProcess(command.program, command.arguments, &error)) {
+    LOG_MAIN("AppLogin client start failed, error ", error.code, ": ", error.message);
   }
   DownloadEngine::GetInstance().ReportEvent("game_start");
   page.startOver();

@@ -10,8 +10,8 @@ namespace web {
 
 // What the page and the game client are started with, from the launcher's command line.
 struct PageStartValues {
-  std::string token;       // --token, into the start URL
-  std::string from;        // --from, into the start URL
+  std::string token;       // --tokenc, into the start URL
+  std::string from;        // --fromc, into the start URL
   std::string gameDir;     // the install folder that holds the game client
   std::int32_t winId = 0;  // --winid, passed on to the client
 };

@@ -12,7 +12,7 @@
 
 #include "deployment.h"
 #include "platform/desktop.h"
-#include "platform/process-paths.h"
+#include "platform/process.h"
 #include "platform/shortcut-posix.h"
 #include "platform/shortcut.h"
 

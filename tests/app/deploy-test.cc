@@ -9,7 +9,7 @@
 
 #include "deployment.h"
 #include "platform/encoding.h"
-#include "platform/process-paths.h"
+#include "platform/process.h"
 #include "platform/resources.h"
 #if defined(_WIN32)
 #include "support/win32-session.h"

@@ -9,7 +9,7 @@
 #include "app/browser-emulation.h"
 #include "launcher-sandbox.h"
 #include "platform/file-names.h"
-#include "platform/process-paths.h"
+#include "platform/process.h"
 #include "platform/registry.h"
 #include "support/child-process.h"
 #include "support/files.h"

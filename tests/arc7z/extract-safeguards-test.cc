@@ -12,9 +12,9 @@
 #include <chrono>
 #include <cstring>
 #include <map>
-#include <thread>
 
-#include "archive-writer.h"
+#include "support/archive-writer.h"
+#include "support/wait.h"
 #include "extract-fixture.h"
 
 namespace arc7z {
@@ -104,10 +104,12 @@ TEST_F(ExtractTest, unpackKilledHalfwayLeavesNoCompletionFileAndTheNextOneComple
   ASSERT_GT(child, 0);
   int status = 0;
   bool ended = false;
-  for (int poll = 0; poll < 3000 && !fs::exists(halfway) && !ended; ++poll) {
-    ended = ::waitpid(child, &status, WNOHANG) == child;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
+  testing_support::WaitUntil(
+      [&] {
+        ended = ::waitpid(child, &status, WNOHANG) == child;
+        return ended || fs::exists(halfway);
+      },
+      std::chrono::seconds(30), std::chrono::milliseconds(10));
   ::kill(child, SIGKILL);
   if (!ended) ::waitpid(child, &status, 0);
   ASSERT_TRUE(fs::exists(halfway)) << "the helper never reached the middle of the unpacking";

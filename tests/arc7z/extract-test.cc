@@ -6,16 +6,19 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <functional>
 #include <map>
+#include <new>
+#include <stdexcept>
 
 #include "arc7z/arc-exception.h"
 #include "arc7z/arc-extractor.h"
 #include "arc7z/arc-format.h"
 #include "arc7z/file-utils.h"
 #include "arc7z/sevenzip-library.h"
-#include "archive-writer.h"
-#include "extract-fixture.h"
 #include "platform/file.h"
+#include "support/archive-writer.h"
+#include "extract-fixture.h"
 
 namespace arc7z {
 namespace {
@@ -344,6 +347,30 @@ TEST_F(ExtractTest, hooksSeeTotalsProgressAndFileNames) {
   EXPECT_EQ(done, 3000u);
   std::sort(names.begin(), names.end());
   EXPECT_EQ(names, (std::vector<std::wstring>{L"one.txt", L"two.txt"}));
+}
+
+// The file hook runs inside GetStream, which the plug-in calls: what it throws crosses the
+// plug-in on the way out and must arrive as what it was, not as a lack of memory.
+TEST_F(ExtractTest, anErrorInsideACallbackComesBackOutOfThePlugInWithItsTextAndCode) {
+  const struct {
+    std::function<void()> raise;
+    std::string message;
+    HRESULT code;
+  } cases[] = {
+      {[] { throw ArcException(L"Could not retrieve property for item at index 1", kErrorInvalidArgument); },
+       "Could not retrieve property for item at index 1", kErrorInvalidArgument},
+      {[] { throw ArcException(L"A code that reads as success", kResultOk); }, "A code that reads as success",
+       kErrorFail},
+      {[] { throw std::runtime_error("the hook gave up"); }, "the hook gave up", kErrorFail},
+      {[] { throw std::bad_alloc(); }, "", kErrorOutOfMemory},
+  };
+  for (const auto& c : cases) {
+    extractor_.setFileHook([&](const std::wstring&) { c.raise(); });
+    const auto [message, code] = extract(test::archive("hooks.7z"), wide(dir_ / "out"));
+    EXPECT_EQ(message, c.message);
+    EXPECT_EQ(code, c.code) << c.message;
+  }
+  EXPECT_FALSE(fs::exists(dir_ / "out/one.txt"));
 }
 
 TEST_F(ExtractTest, singleStreamItemWithoutPathTakesTheArchiveName) {

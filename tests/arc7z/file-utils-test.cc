@@ -41,8 +41,9 @@ TEST(FileUtils, pathsOfHundredsOfThousandsOfLevelsAreRefusedOrResolvedInOnePass)
   std::string levels;
   for (int i = 0; i < 450000; ++i) levels += "a/";
   const std::string deep = dir.path().string() + "/" + levels + "b";
-  EXPECT_FALSE(createFolderChain(platform::Utf8ToWide(deep)));
-  EXPECT_EQ(platform::LastErrorNumber(), test::kWindows ? 206 : ENAMETOOLONG);  // ERROR_FILENAME_EXCED_RANGE
+  platform::Error error;
+  EXPECT_FALSE(createFolderChain(platform::Utf8ToWide(deep), &error));
+  EXPECT_EQ(error.code, test::kWindows ? 206 : ENAMETOOLONG);  // ERROR_FILENAME_EXCED_RANGE
   EXPECT_TRUE(fs::is_empty(dir.path()));
   EXPECT_EQ(resolvedPath(deep), *platform::CanonicalPath(dir.path().string()) + "/" + levels + "b");
 }

@@ -15,8 +15,8 @@
 #include "arc7z/sys-string.h"
 #include "fixtures.h"
 #include "platform/dynamic-library.h"
-#include "platform/file.h"
-#include "platform/locale.h"
+#include "platform/error.h"
+#include "platform/process.h"
 
 namespace arc7z {
 namespace {

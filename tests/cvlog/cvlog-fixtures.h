@@ -13,6 +13,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <sstream>
 #include <mutex>
@@ -23,6 +24,7 @@
 #include "support/environment.h"
 #include "support/files.h"
 #include "support/temp-dir.h"
+#include "support/wait.h"
 #include "util/cvlog/log-manager.h"
 #include "util/cvlog/record-header.h"
 
@@ -64,16 +66,10 @@ inline std::uint64_t CountTextLines(const fs::path& root) {
   return count;
 }
 
-// Waits until the condition holds, checking it every millisecond. The bound only ends a test that
-// would otherwise hang; nothing depends on how soon the condition comes true.
-template <typename Condition>
-bool WaitUntil(Condition done) {
-  const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > giveUp) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  return true;
+// Waits until the condition holds, checking it every millisecond: the writer's passes are quick.
+// The generous bound only ends a test that would otherwise hang under a sanitizer's slowness.
+inline bool WaitUntil(const std::function<bool()>& done) {
+  return testing_support::WaitUntil(done, std::chrono::seconds(120), std::chrono::milliseconds(1));
 }
 
 // Waits until the writer has taken every line and then twice found nothing to do: the second

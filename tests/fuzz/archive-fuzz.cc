@@ -19,11 +19,11 @@
 #include "arc7z/arc-exception.h"
 #include "arc7z/arc-extractor.h"
 #include "arc7z/arc-format.h"
-#include "arc7z/archive-writer.h"
 #include "arc7z/sevenzip-library.h"
 #include "fuzz/fuzz-check.h"
 #include "platform/encoding.h"
-#include "platform/locale.h"
+#include "platform/process.h"
+#include "support/archive-writer.h"
 #include "support/files.h"
 #include "support/temp-dir.h"
 

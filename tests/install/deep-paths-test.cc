@@ -15,12 +15,12 @@
 #include <string>
 #include <vector>
 
-#include "arc7z/archive-writer.h"
 #include "install/install-worker.h"
 #include "install/worker-fixture.h"
 #include "platform/encoding.h"
 #include "platform/file-names.h"
 #include "platform/file.h"
+#include "support/archive-writer.h"
 
 namespace {
 

@@ -14,6 +14,7 @@
 #include "install/retry-policy.h"
 #include "support/files.h"
 #include "support/loopback-server.h"
+#include "support/wait.h"
 #include "telemetry/report-queue.h"
 #include "ui/progress-fill.h"
 #include "install/worker-fixture.h"
@@ -131,7 +132,7 @@ TEST_F(WorkerTest, MonitorsRangeStartsAtZeroAndTheMonitorEndsWhenComplete) {
     std::lock_guard guard(recorder.lock);
     return !recorder.positions.empty();
   };
-  while (!sampled()) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_TRUE(testing_support::WaitUntil(sampled));
   DownloadEngine::m_ultotal = 4000;  // a later total never changes the range
   DownloadEngine::m_ulnow = 4000;
   monitor.join();

@@ -16,6 +16,7 @@
 #include "support/environment.h"
 #include "support/loopback-server.h"
 #include "support/temp-dir.h"
+#include "support/wait.h"
 #include "telemetry/device-identity.h"
 #include "telemetry/md5.h"
 #include "telemetry/report-queue.h"
@@ -108,8 +109,7 @@ TEST_F(ReportEvent, ASilentEndpointHoldsUpNoCallerAndTheOrderStays) {
   engine_.m_strLogUrl = server_.Url("/next");
   engine_.ReportEvent("web_load");
   // Both calls have returned while the first request still waits for its answer.
-  for (int i = 0; i < 3000 && !entered; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  ASSERT_TRUE(entered);
+  ASSERT_TRUE(testing_support::WaitUntil([&] { return entered.load(); }, std::chrono::seconds(30)));
   EXPECT_FALSE(heldReturned);
   release = true;
   ASSERT_TRUE(telemetry::WaitForReports(std::chrono::seconds(30)));

@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "arc7z/archive-writer.h"
 #include "install/install-worker.h"
 #include "install/worker-fixture.h"
 #include "platform/encoding.h"
 #include "platform/file-names.h"
+#include "support/archive-writer.h"
 #include "support/files.h"
 
 namespace {

@@ -8,13 +8,13 @@
 #include <thread>
 #include <vector>
 
-#include "arc7z/archive-writer.h"
 #include "install/download-engine.h"
 #include "install/install-worker.h"
 #include "install/package-host.h"
 #include "install/resume-record.h"
 #include "install/worker-fixture.h"
 #include "platform/sha256.h"
+#include "support/archive-writer.h"
 #include "support/child-process.h"
 #include "support/files.h"
 

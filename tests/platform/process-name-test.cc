@@ -1,4 +1,4 @@
-#include "platform/process-name.h"
+#include "platform/process.h"
 
 #include <gtest/gtest.h>
 

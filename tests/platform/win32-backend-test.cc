@@ -20,19 +20,15 @@
 #include <thread>
 #include <vector>
 
-#include "platform/ansi-code-page.h"
-#include "platform/append-file.h"
 #include "platform/atomic-write.h"
-#include "platform/detached-script.h"
 #include "platform/encoding.h"
-#include "platform/file-stream.h"
 #include "platform/file.h"
 #include "platform/message-box.h"
 #include "platform/network-adapter.h"
-#include "platform/process-lock.h"
+#include "platform/process.h"
 #include "platform/registry.h"
 #include "platform/shortcut.h"
-#include "platform/system-version.h"
+#include "platform/spawn.h"
 #include "platform/top-level-window.h"
 #include "support/win32-session.h"
 
@@ -190,25 +186,6 @@ TEST_F(Win32Backend, nonAsciiNamesReachTheDiskAsTheyAre) {
   EXPECT_TRUE(canonical->ends_with(
       "/\xE6\x97\xA5\xE6\x9C\xAC \xF0\x9F\x98\x80/\xD0\xB4\xD0\xB0\xD0\xBD\xD0\xBD\xD1\x8B\xD0\xB5"))
       << *canonical;
-}
-
-// A text for a program that reads the ANSI code page is exact or nothing: a best-fit look-alike
-// or a default character would name some other file.
-TEST(Win32Texts, theAnsiCodePageTakesOnlyWhatItHoldsExactly) {
-  EXPECT_EQ(platform::ToAnsiCodePage(""), std::optional<std::string>(""));
-  EXPECT_EQ(platform::ToAnsiCodePage("C:\\Users\\a b & 100%"), std::optional<std::string>("C:\\Users\\a b & 100%"));
-  if (::GetACP() == CP_UTF8) {
-    EXPECT_EQ(platform::ToAnsiCodePage("\xF0\x9F\x98\x80"), std::optional<std::string>("\xF0\x9F\x98\x80"));
-    return;
-  }
-  // Beyond the 16-bit plane no other code page reaches; U+0100 (A with macron) has the best-fit
-  // look-alike "A" in the Western code pages.
-  EXPECT_EQ(platform::ToAnsiCodePage("D\xF0\x9F\x98\x80"), std::nullopt);
-  if (::GetACP() == 1252) {
-    EXPECT_EQ(platform::ToAnsiCodePage("\xC3\xA9t\xC3\xA9"), std::optional<std::string>("\xE9t\xE9"));
-    EXPECT_EQ(platform::ToAnsiCodePage("\xC4\x80"), std::nullopt);
-    EXPECT_EQ(platform::ToAnsiCodePage("?"), std::optional<std::string>("?"));
-  }
 }
 
 TEST_F(Win32Backend, aShortcutResolvesToItsTargetAndIsReplacedWhole) {
@@ -441,19 +418,6 @@ TEST(Win32DeviceIdentity, theWiredAddressIsTheFirstEthernetAdaptersOrEmpty) {
     EXPECT_TRUE(std::regex_match(address, std::regex("[0-9A-F]{2}(:[0-9A-F]{2}){5}"))) << address;
   }
   EXPECT_EQ(address, FirstEthernetAddress());
-}
-
-TEST(Win32DeviceIdentity, theVersionCheckAnswersForTheRunningSystem) {
-  struct Case {
-    int major, minor, servicePack;
-    bool expected;
-  };
-  // Windows 7 is the oldest system the build runs on.
-  const Case cases[] = {{5, 1, 0, true}, {5, 1, 3, true}, {6, 1, 0, true}, {99, 0, 0, false}};
-  for (const Case& c : cases) {
-    EXPECT_EQ(platform::IsWindowsVersionOrGreater(c.major, c.minor, c.servicePack), c.expected)
-        << c.major << "." << c.minor << " SP" << c.servicePack;
-  }
 }
 
 }  // namespace

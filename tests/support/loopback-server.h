@@ -17,9 +17,12 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "support/wait.h"
 
 namespace testing_http {
 
@@ -32,7 +35,10 @@ class LoopbackServer {
     port_ = server_.bind_to_any_port("127.0.0.1");
     thread_ = std::thread([this] { server_.listen_after_bind(); });
     // stop() is ignored until the accept loop runs.
-    while (!server_.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    if (!testing_support::WaitUntil([this] { return server_.is_running(); }, std::chrono::seconds(10),
+                                    std::chrono::milliseconds(1))) {
+      throw std::runtime_error("the loopback server did not start");
+    }
   }
   ~LoopbackServer() {
     released_ = true;

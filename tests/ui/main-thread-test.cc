@@ -6,6 +6,7 @@
 #include <chrono>
 #include <thread>
 
+#include "support/wait.h"
 #include "ui/main-thread.h"
 
 namespace ui {
@@ -65,7 +66,7 @@ TEST(Lifeline, ClosingLetsAWaitingWorkerGoAndDropsItsCall) {
     returned = true;
   });
   // The GUI thread does not run its loop: the call stays queued until the dialog goes away.
-  while (!started) std::this_thread::sleep_for(1ms);
+  EXPECT_TRUE(testing_support::WaitUntil([&] { return started.load(); }));
   std::this_thread::sleep_for(50ms);
   EXPECT_FALSE(returned);
   life->Close();

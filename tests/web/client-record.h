@@ -12,10 +12,10 @@
 #include <optional>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "support/files.h"
+#include "support/wait.h"
 
 namespace testing_web {
 
@@ -24,12 +24,14 @@ namespace fs = std::filesystem;
 // The file's text once the writer has put its last line "done" after everything else; empty
 // when that did not happen in time.
 inline std::string WaitForFile(const fs::path& path) {
-  for (int i = 0; i < 500; ++i) {
-    const std::string text = testing_support::ReadFile(path);
-    if (text.find("done\n") != std::string::npos) return text;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return {};
+  std::string text;
+  const bool done = testing_support::WaitUntil(
+      [&] {
+        text = testing_support::ReadFile(path);
+        return text.find("done\n") != std::string::npos;
+      },
+      std::chrono::seconds(5), std::chrono::milliseconds(10));
+  return done ? text : std::string();
 }
 
 struct Record {

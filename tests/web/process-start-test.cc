@@ -1,5 +1,5 @@
-#include "platform/detached-process.h"
-#include "platform/process-environment.h"
+#include "platform/process.h"
+#include "platform/spawn.h"
 
 #include <gtest/gtest.h>
 
@@ -29,11 +29,13 @@
 #include "support/environment.h"
 #include "support/files.h"
 #include "support/temp-dir.h"
+#include "support/wait.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using testing_support::Utf8Path;
+using testing_support::WaitUntil;
 using testing_web::Record;
 using testing_web::WaitForFile;
 using testing_web::WaitForRecord;
@@ -64,7 +66,7 @@ TEST_F(StartProcessTest, ClientGetsItsWordsInTheLaunchersDirectoryAndEnvironment
   };
   for (const auto& argv : words) {
     fs::remove(record_);
-    ASSERT_EQ(platform::StartProcess(program, argv), 0);
+    ASSERT_TRUE(platform::StartProcess(program, argv));
     const std::optional<Record> record = WaitForRecord(record_);
     ASSERT_TRUE(record);
     EXPECT_EQ(record->argv, argv);
@@ -85,7 +87,7 @@ TEST_F(StartProcessTest, OverriddenVariablesReachTheChildAsTheLauncherWasGivenTh
   EXPECT_EQ(testing_support::GetEnvironment("CVL_TEST_ABSENT"), "x11");
 
   const std::string program = Utf8Path(InstallRecorder());
-  ASSERT_EQ(platform::StartProcess(program, {program}), 0);
+  ASSERT_TRUE(platform::StartProcess(program, {program}));
   const std::optional<Record> record = WaitForRecord(record_);
   ASSERT_TRUE(record);
   EXPECT_EQ(record->variables.at("CVL_TEST_GIVEN"), "wayland");
@@ -95,7 +97,11 @@ TEST_F(StartProcessTest, OverriddenVariablesReachTheChildAsTheLauncherWasGivenTh
 TEST_F(StartProcessTest, MissingClientReportsTheError) {
   const std::string program = Utf8Path(dir_ / platform::kGameClientFileName);
   // ENOENT, and on Windows ERROR_FILE_NOT_FOUND, which has the same number.
-  EXPECT_EQ(platform::StartProcess(program, {program, "x", "0", "0", "end"}), ENOENT);
+  platform::Error error;
+  EXPECT_FALSE(platform::StartProcess(program, {program, "x", "0", "0", "end"}, &error));
+  EXPECT_EQ(error.code, ENOENT);
+  EXPECT_EQ(error.kind, platform::ErrorKind::notFound);
+  EXPECT_EQ(error.message, platform::ErrorText(ENOENT));
 }
 
 #if defined(_WIN32)
@@ -139,7 +145,7 @@ TEST_F(StartProcessTest, ChildrenGetOnlyTheStandardHandles) {
     std::function<bool()> start;
     std::set<std::string> held;
   } starts[] = {
-      {"client", [&] { return platform::StartProcess(program, {program}) == 0; }, {}},
+      {"client", [&] { return platform::StartProcess(program, {program}); }, {}},
       {"detached", [&] { return platform::StartDetached({program}); }, {}},
       {"every handle", inheritingAll, {"file", "pipe read end", "pipe write end", "socket"}},
   };
@@ -170,12 +176,7 @@ TEST_F(StartProcessTest, ChildrenGetOnlyTheStandardHandles) {
 // A child that has ended and been collected is gone from /proc; an uncollected one stays there
 // as a zombie for as long as its parent lives.
 bool GoneWithin(pid_t pid, std::chrono::seconds limit) {
-  const auto deadline = std::chrono::steady_clock::now() + limit;
-  while (fs::exists("/proc/" + std::to_string(pid))) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return true;
+  return WaitUntil([pid] { return !fs::exists("/proc/" + std::to_string(pid)); }, limit, std::chrono::milliseconds(10));
 }
 
 // Descriptors that a library left open without close-on-exec: a file, a pipe and a socket pair.
@@ -198,7 +199,7 @@ TEST_F(StartProcessTest, ChildrenGetOnlyTheStandardStreamsAndAreCollected) {
   } starts[] = {
       {"client",
        [&] {
-         return platform::StartProcess("/bin/sh", {"/bin/sh", "-c", listing}) == 0;
+         return platform::StartProcess("/bin/sh", {"/bin/sh", "-c", listing});
        }},
       {"detached",
        [&] {

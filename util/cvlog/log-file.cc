@@ -32,12 +32,8 @@ void MakeDirectories(const std::string& folder) {
   for (char& c : path) {
     if (c == '\\') c = '/';
   }
-  if (path.empty() || path.back() != '/') path += '/';
-  for (size_t slash = path.find('/'); slash != std::string::npos; slash = path.find('/', slash + 1)) {
-    const std::string prefix = path.substr(0, slash);
-    if (prefix.empty() || platform::IsDirectory(prefix)) continue;
-    if (!platform::MakeDirectory(prefix)) return;
-  }
+  // A folder that cannot be made shows as the log file's failed open, which says so.
+  platform::MakeFolderChain(path, platform::FolderAccess::everyone);
 }
 
 }  // namespace cvlog

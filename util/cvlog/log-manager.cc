@@ -4,8 +4,7 @@
 #include <cstring>
 
 #include "platform/clock.h"
-#include "platform/process-name.h"
-#include "platform/thread.h"
+#include "platform/process.h"
 #include "util/cvlog/config-text.h"
 #include "util/cvlog/console-print.h"
 #include "util/cvlog/record-header.h"

@@ -2,7 +2,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "platform/append-file.h"
 #include "platform/clock.h"
 #include "platform/file.h"
 #include "util/cvlog/console-print.h"
@@ -268,6 +267,8 @@ bool LogManager::OpenLogger(const LogRecord& record) {
 
   if (entry.reserveTime > 0) {
     const std::int64_t now = clock_();
+    // Deleting waits until more than seven files have gathered, so that a logger that seldom
+    // opens a new file keeps a few old ones to read back whatever their age.
     if (entry.history.size() > 7) {
       while (!entry.history.empty() && entry.history.front().first < now - entry.reserveTime) {
         std::remove(entry.history.front().second.c_str());

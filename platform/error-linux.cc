@@ -1,0 +1,24 @@
+#include "platform/error.h"
+
+#include <cerrno>
+#include <cstring>
+
+namespace platform {
+
+Error SystemError(int code) {
+  const ErrorKind kind = code == ENOENT   ? ErrorKind::notFound
+                         : code == EEXIST ? ErrorKind::alreadyExists
+                                          : ErrorKind::other;
+  return Error{kind, code, ErrorText(code)};
+}
+
+std::string ErrorText(int code) {
+  char buffer[256];
+  return ::strerror_r(code, buffer, sizeof buffer);  // the GNU variant: returns the text
+}
+
+void KeepSystemError(Error* error) {
+  if (error != nullptr) *error = SystemError(errno);
+}
+
+}  // namespace platform

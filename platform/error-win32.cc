@@ -1,0 +1,41 @@
+#include "platform/error.h"
+
+#include <windows.h>
+
+#include "platform/encoding.h"
+
+namespace platform {
+
+Error SystemError(int code) {
+  ErrorKind kind = ErrorKind::other;
+  switch (code) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND: kind = ErrorKind::notFound; break;
+    case ERROR_ALREADY_EXISTS:
+    case ERROR_FILE_EXISTS: kind = ErrorKind::alreadyExists; break;
+    default: break;
+  }
+  return Error{kind, code, ErrorText(code)};
+}
+
+std::string ErrorText(int code) {
+  wchar_t* buffer = nullptr;
+  const DWORD length =
+      ::FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                       nullptr, static_cast<DWORD>(code), 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
+  if (length == 0 || buffer == nullptr) return "Unknown error " + std::to_string(code);
+  std::wstring text(buffer, length);
+  ::LocalFree(buffer);
+  // The system's texts end in a full stop and a line break; POSIX's have neither.
+  while (!text.empty() &&
+         (text.back() == L'\n' || text.back() == L'\r' || text.back() == L' ' || text.back() == L'.')) {
+    text.pop_back();
+  }
+  return WideToUtf8(text);
+}
+
+void KeepSystemError(Error* error) {
+  if (error != nullptr) *error = SystemError(static_cast<int>(::GetLastError()));
+}
+
+}  // namespace platform

@@ -1,0 +1,36 @@
+#include "platform/file.h"
+
+#include <vector>
+
+#include "platform/file-names.h"
+
+namespace platform {
+
+bool MakeFolderChain(const std::string& path, FolderAccess access, Error* error) {
+  std::string current = path;
+  while (current.size() > 1 && IsFolderSeparator(current.back())) current.pop_back();
+  // Walk up while a level's parent is missing, then make the levels cut off below it.
+  std::vector<std::size_t> missing;
+  Error failure;
+  while (!MakeDirectory(current, access, &failure)) {
+    if (failure.kind == ErrorKind::alreadyExists) {
+      if (IsDirectory(current)) break;
+      if (error != nullptr) *error = failure;
+      return false;
+    }
+    std::size_t cut = current.size();
+    while (cut > 0 && !IsFolderSeparator(current[cut - 1])) --cut;
+    if (failure.kind != ErrorKind::notFound || cut <= 1) {
+      if (error != nullptr) *error = failure;
+      return false;
+    }
+    missing.push_back(current.size());
+    current.erase(cut - 1);
+  }
+  for (auto length = missing.rbegin(); length != missing.rend(); ++length) {
+    if (!MakeDirectory(path.substr(0, *length), access, error)) return false;
+  }
+  return true;
+}
+
+}  // namespace platform

@@ -1,0 +1,60 @@
+// Making a folder with every missing one on the way to it.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+
+#include "platform/file.h"
+#include "support/environment.h"
+#include "support/temp-dir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using platform::FolderAccess;
+using testing_support::Utf8Path;
+
+TEST(FolderChain, MissingLevelsAreMadeAndWhatStandsInTheWayIsReported) {
+  testing_support::TempDir dir;
+  std::ofstream(dir.path() / "file") << "x";
+  const struct {
+    const char* path;
+    bool made;
+    std::optional<platform::ErrorKind> kind;  // what a refusal says, where every system says the same
+  } cases[] = {
+      {"a/b/c", true, std::nullopt},       {"a/b/c/", true, std::nullopt},  // there by now; a trailing separator
+      {"a/d", true, std::nullopt},         {"file", false, platform::ErrorKind::alreadyExists},
+      {"file/below", false, std::nullopt},  // a file is no folder to go through
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    platform::Error error;
+    EXPECT_EQ(platform::MakeFolderChain(Utf8Path(dir.path() / c.path), FolderAccess::everyone, &error), c.made);
+    if (c.made) {
+      EXPECT_TRUE(fs::is_directory(dir.path() / c.path));
+    } else {
+      if (c.kind) {
+        EXPECT_EQ(error.kind, *c.kind);
+      }
+      EXPECT_NE(error.code, 0);
+      EXPECT_FALSE(error.message.empty());
+    }
+  }
+}
+
+#if !defined(_WIN32)
+// Each new level is for its owner alone; a level that was there keeps its own permissions.
+TEST(FolderChain, OwnerOnlyFoldersAreMadeForTheirOwnerAlone) {
+  testing_support::TempDir dir;
+  fs::create_directory(dir.path() / "open");
+  fs::permissions(dir.path() / "open", static_cast<fs::perms>(0755));
+  ASSERT_TRUE(platform::MakeFolderChain(Utf8Path(dir.path() / "open/x/y"), FolderAccess::ownerOnly));
+  EXPECT_EQ(fs::status(dir.path() / "open").permissions(), static_cast<fs::perms>(0755));
+  EXPECT_EQ(fs::status(dir.path() / "open/x").permissions(), static_cast<fs::perms>(0700));
+  EXPECT_EQ(fs::status(dir.path() / "open/x/y").permissions(), static_cast<fs::perms>(0700));
+}
+#endif
+
+}  // namespace
