@@ -19,6 +19,7 @@
 #include "arc7z/arc-exception.h"
 #include "arc7z/arc-extractor.h"
 #include "arc7z/arc-format.h"
+#include "arc7z/archive-writer.h"
 #include "arc7z/sevenzip-library.h"
 #include "fuzz/fuzz-check.h"
 #include "platform/encoding.h"
@@ -59,6 +60,32 @@ class MemoryFile {
   int fd_;
 };
 
+// 7z guards its headers with checksums, so nearly every change a fuzzer makes to a header would be
+// refused before a single name reached our checks. The input gets them set right, as a writer sets
+// them; the items' own checksums stay as they are.
+std::string WithHeaderChecksums(std::string bytes) {
+  constexpr std::size_t kStartHeaderEnd = 32;
+  if (bytes.size() < kStartHeaderEnd || bytes.compare(0, 6, "7z\xBC\xAF\x27\x1C", 6) != 0) return bytes;
+  const auto number = [&](std::size_t at) {
+    std::uint64_t value = 0;
+    for (int i = 7; i >= 0; --i) value = value << 8 | static_cast<unsigned char>(bytes[at + i]);
+    return value;
+  };
+  const auto setChecksum = [&](std::size_t at, std::string_view data) {
+    std::string checksum;
+    arc7z::test::putLittleEndian(checksum, arc7z::test::crc32(std::string(data)), 4);
+    bytes.replace(at, 4, checksum);
+  };
+  const std::uint64_t offset = number(12);
+  const std::uint64_t size = number(20);
+  const std::size_t after = bytes.size() - kStartHeaderEnd;
+  if (offset <= after && size <= after - offset) {
+    setChecksum(28, std::string_view(bytes).substr(kStartHeaderEnd + offset, size));
+  }
+  setChecksum(8, std::string_view(bytes).substr(12, 20));
+  return bytes;
+}
+
 bool IsTemporaryName(const std::string& name) {
   return name.size() > 9 && name[0] == '.' && name.ends_with(".cvl-part");
 }
@@ -89,7 +116,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                                platform::Utf8ToWide((home / "uninst").string()),
                                platform::Utf8ToWide((home / "cvl").string())});
   extractor.setCompletionFile(L"cvlclient");
-  const MemoryFile package(std::string_view(reinterpret_cast<const char*>(data), size));
+  const MemoryFile package(WithHeaderChecksums(std::string(reinterpret_cast<const char*>(data), size)));
   bool unpacked = true;
   try {
     extractor.extract(platform::Utf8ToWide(package.path()), platform::Utf8ToWide(home.string()));

@@ -1,12 +1,15 @@
 // The registry's root file as anything may have left it. A file that does not read is never
 // overwritten; one that reads takes a new key and value and is written back whole, and what is
 // written reads back to the same file again (nothing the reader took is lost or changed by the
-// writer). The value written, taken from the input, comes back exactly.
+// writer), with every key the file named. The value written, taken from the input, comes back
+// exactly.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "fuzz/fuzz-check.h"
 #include "platform/registry.h"
@@ -31,6 +34,19 @@ const std::filesystem::path& RootFile() {
   return file;
 }
 
+// The paths of the "[path]" lines, as a registry export writes its keys.
+std::vector<std::string> KeyLines(std::string_view file) {
+  std::vector<std::string> paths;
+  for (std::size_t begin = 0; begin < file.size();) {
+    const std::size_t end = std::min(file.find('\n', begin), file.size());
+    std::string_view line = file.substr(begin, end - begin);
+    if (line.ends_with('\r')) line.remove_suffix(1);
+    if (line.size() >= 2 && line.front() == '[') paths.emplace_back(line.substr(1, line.size() - 2));
+    begin = end + 1;
+  }
+  return paths;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -50,6 +66,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   fuzz::Expect(key->SetString(name, text), "a key takes a value again");
   fuzz::Expect(testing_support::ReadFile(RootFile()) == written, "a written root file reads back to itself");
+  // The file read, so each of its key lines named a key, which the rewritten file still holds.
+  for (const std::string& path : KeyLines(input)) {
+    fuzz::Expect(RegistryKey::Open(RegistryRoot::CurrentUser, path).has_value(), "every key of the file is kept");
+  }
 
   if (platform::DeleteRegistryKey(RegistryRoot::CurrentUser, kProbeKey)) {
     fuzz::Expect(!RegistryKey::Open(RegistryRoot::CurrentUser, kProbeKey), "a deleted key is gone");
