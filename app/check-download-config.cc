@@ -43,6 +43,30 @@ bool NamesOnlyAWebScheme(const std::string& url) {
   return scheme == "http" || scheme == "https";
 }
 
+// The optional keys that hold the package to the publisher's size and digest. A key of the wrong
+// type or form is refused rather than ignored, so that a typo never turns the check off.
+bool ReadPackageCheck(const nlohmann::json& document, PackageCheck& check, std::string& failure) {
+  if (const auto size = document.find("packageSize"); size != document.end()) {
+    if (!size->is_number_unsigned()) {
+      failure = "packageSize is not a non-negative integer";
+      return false;
+    }
+    check.size = size->get<std::uint64_t>();
+  }
+  if (const auto digest = document.find("packageSha256"); digest != document.end()) {
+    const auto* text = digest->get_ptr<const std::string*>();
+    const auto isHex = [](unsigned char c) { return std::isxdigit(c) != 0; };
+    if (text == nullptr || text->size() != 64 || !std::all_of(text->begin(), text->end(), isHex)) {
+      failure = "packageSha256 is not 64 hexadecimal digits";
+      return false;
+    }
+    check.sha256.resize(text->size());
+    std::transform(text->begin(), text->end(), check.sha256.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  }
+  return true;
+}
+
 }  // namespace
 
 std::optional<DownloadConfig> ReadDownloadConfig(std::string body, std::string& failure) {
@@ -65,6 +89,7 @@ std::optional<DownloadConfig> ReadDownloadConfig(std::string body, std::string& 
       return std::nullopt;
     }
     config.packageFile = "./cvl/" + packageName;
+    if (!ReadPackageCheck(document, config.check, failure)) return std::nullopt;
     return config;
   } catch (const nlohmann::json::exception& e) {
     failure = e.what();
@@ -76,8 +101,9 @@ void CKRNLaunchApp::CheckDownloadConfig() {
   LOG_MAIN("cfg check start");
   const std::string url = res::StringTableEntry(res::IDS_CONFIG_URL);
   std::stringstream stream;
-  const CURLcode code = DownloadEngine::GetInstance().FetchConfiguration(url, stream);
-  if (code != CURLE_OK) FailConfigCheck(curl_easy_strerror(code));
+  const TransferResult fetched = DownloadEngine::GetInstance().FetchConfiguration(url, stream);
+  if (fetched.code == CURLE_HTTP_RETURNED_ERROR) FailConfigCheck("HTTP status " + std::to_string(fetched.status));
+  if (fetched.code != CURLE_OK) FailConfigCheck(curl_easy_strerror(fetched.code));
 
   std::string failure;
   const std::optional<DownloadConfig> config = ReadDownloadConfig(stream.str(), failure);
@@ -85,9 +111,13 @@ void CKRNLaunchApp::CheckDownloadConfig() {
   m_strGameDir = config->gameDir;
   m_strPackageUrl = config->packageUrl;
   m_strPackageFile = config->packageFile;
+  m_nPackageSize = config->check.size;
+  m_strPackageSha256 = config->check.sha256;
 
   LOG_MAIN("check path:", m_strGameDir);
   LOG_MAIN("check gamePath:", m_strPackageUrl);
   LOG_MAIN("check packageName:", m_strPackageFile);
+  if (m_nPackageSize) LOG_MAIN("check packageSize:", *m_nPackageSize);
+  if (!m_strPackageSha256.empty()) LOG_MAIN("check packageSha256:", m_strPackageSha256);
   LOG_MAIN("cfg check end");
 }

@@ -4,10 +4,13 @@
 #include <optional>
 #include <string>
 
+#include "install/package-check.h"
+
 struct DownloadConfig {
   std::string gameDir;      // "path"
   std::string packageUrl;   // "gamePath"
   std::string packageFile;  // "./cvl/" + "packageName"
+  PackageCheck check;       // "packageSize", "packageSha256"
 };
 
 // `body` is the received blocks, each followed by a line end. Nothing, with the reason in

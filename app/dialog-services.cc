@@ -12,7 +12,11 @@ ui::DialogServices LauncherDialogServices() {
   services.gameDir = theApp.m_strGameDir;
   services.createWebView = CreateLoginPage;
   services.startInstall = [](InstallControls controls) {
-    StartInstallThreads({theApp.m_strPackageUrl, theApp.m_strPackageFile, theApp.m_strGameDir}, std::move(controls));
+    StartInstallThreads({theApp.m_strPackageUrl,
+                         theApp.m_strPackageFile,
+                         theApp.m_strGameDir,
+                         {theApp.m_nPackageSize, theApp.m_strPackageSha256}},
+                        std::move(controls));
   };
   return services;
 }

@@ -2,6 +2,7 @@
 // The application object: runs start-up and shutdown and holds what start-up produces for the
 // rest of the program (launch parameters and download configuration), which others only read.
 #include <cstdint>
+#include <optional>
 #include <string>
 
 class CKRNLaunchApp {
@@ -15,6 +16,10 @@ class CKRNLaunchApp {
   std::string m_strGameDir;
   std::string m_strPackageUrl;
   std::string m_strPackageFile;
+  // What the package must be, when the configuration says: its length in bytes ("packageSize")
+  // and its SHA-256 in lower-case hexadecimal ("packageSha256", empty when not given).
+  std::optional<std::uint64_t> m_nPackageSize;
+  std::string m_strPackageSha256;
 
   // The command line after the program, as the raw-command-line rule joins the arguments.
   std::wstring m_lpCmdLine;

@@ -3,28 +3,45 @@
 #include <cstdio>
 #include <ostream>
 
-#include "platform/file-stream.h"
 #include "platform/socket.h"
 #include "res/strings.h"
 
 namespace {
 
-constexpr long kPackageBufferSize = 100 * 1024;
-
 // Neither a configuration nor a package may make the shared handle read local files or speak
 // any other protocol, not even through a redirect.
 constexpr char kWebProtocols[] = "http,https";
 
+constexpr long kStatusOk = 200;
+
+// The status of the answer whose body is arriving; with redirects followed, a transfer sees
+// several answers, and only the last one's body can be the document.
+long AnswerStatus(CURL* curl) {
+  long status = 0;
+  curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+  return status;
+}
+
 // The configuration body with what has arrived of it so far.
 struct ConfigurationBody {
+  CURL* curl;
   std::ostream* stream;
   std::size_t received = 0;
   bool overLimit = false;
+  bool refused = false;  // an answer other than 200
 };
 
 std::size_t OnWriteConfiguration(char* data, std::size_t size, std::size_t count, void* target) {
   auto& body = *static_cast<ConfigurationBody*>(target);
   const std::size_t length = size * count;
+  // A redirect's own body is skipped: it is never the document. Any status but 200 ends the
+  // transfer before a byte of its body is taken.
+  const long status = AnswerStatus(body.curl);
+  if (status >= 300 && status < 400) return length;
+  if (status != kStatusOk) {
+    body.refused = true;
+    return 0;
+  }
   if (length > DownloadEngine::kConfigurationBodyLimit - body.received) {
     // Taking less than the block ends the transfer at once.
     body.overLimit = true;
@@ -35,6 +52,13 @@ std::size_t OnWriteConfiguration(char* data, std::size_t size, std::size_t count
 }
 
 }  // namespace
+
+std::string DescribeTransfer(const TransferResult& result) {
+  if (!result.failedCheck.empty()) return result.failedCheck;
+  std::string text = curl_easy_strerror(result.code);
+  if (result.status != 0) text += ", HTTP status " + std::to_string(result.status);
+  return text;
+}
 
 DownloadEngine& DownloadEngine::GetInstance() {
   static DownloadEngine* const instance = new DownloadEngine();
@@ -54,15 +78,17 @@ DownloadEngine::~DownloadEngine() {
 void DownloadEngine::SetSharedTransferOptions() {
   curl_easy_setopt(m_curl, CURLOPT_PROTOCOLS_STR, kWebProtocols);
   curl_easy_setopt(m_curl, CURLOPT_REDIR_PROTOCOLS_STR, kWebProtocols);
+  curl_easy_setopt(m_curl, CURLOPT_FOLLOWLOCATION, 1L);
+  curl_easy_setopt(m_curl, CURLOPT_MAXREDIRS, kMaxRedirects);
   curl_easy_setopt(m_curl, CURLOPT_OPENSOCKETFUNCTION, &DownloadEngine::OnOpenSocket);
   curl_easy_setopt(m_curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
   curl_easy_setopt(m_curl, CURLOPT_LOW_SPEED_TIME, m_stallSeconds);
 }
 
-CURLcode DownloadEngine::FetchConfiguration(const std::string& url, std::ostream& body) {
+TransferResult DownloadEngine::FetchConfiguration(const std::string& url, std::ostream& body) {
   std::lock_guard<std::mutex> lock(m_sharedHandleLock);
-  if (m_curl == nullptr) return CURLE_FAILED_INIT;
-  ConfigurationBody target{&body};
+  if (m_curl == nullptr) return {CURLE_FAILED_INIT};
+  ConfigurationBody target{m_curl, &body};
   curl_easy_setopt(m_curl, CURLOPT_URL, url.c_str());
   curl_easy_setopt(m_curl, CURLOPT_WRITEFUNCTION, &OnWriteConfiguration);
   curl_easy_setopt(m_curl, CURLOPT_WRITEDATA, &target);
@@ -71,33 +97,11 @@ CURLcode DownloadEngine::FetchConfiguration(const std::string& url, std::ostream
   curl_easy_setopt(m_curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(kConfigurationBodyLimit));
   curl_easy_setopt(m_curl, CURLOPT_TIMEOUT, m_configTimeoutSeconds);
   const CURLcode code = curl_easy_perform(m_curl);
-  return target.overLimit ? CURLE_FILESIZE_EXCEEDED : code;
-}
-
-CURLcode DownloadEngine::DownloadPackage(const std::string& url, const std::string& file) {
-  std::lock_guard<std::mutex> lock(m_sharedHandleLock);
-  if (m_curl == nullptr) return CURLE_FAILED_INIT;
-  std::FILE* out = platform::OpenFileStreamForWriting(file);
-  if (out == nullptr) return CURLE_WRITE_ERROR;
-
-  curl_easy_setopt(m_curl, CURLOPT_URL, url.c_str());
-  curl_easy_setopt(m_curl, CURLOPT_WRITEFUNCTION, &DownloadEngine::OnWriteFile);
-  curl_easy_setopt(m_curl, CURLOPT_NOPROGRESS, 0L);
-  // The integer progress callback: the double-based one is deprecated and gives the same figures.
-  curl_easy_setopt(m_curl, CURLOPT_XFERINFOFUNCTION, &DownloadEngine::OnDownloadProgress);
-  curl_easy_setopt(m_curl, CURLOPT_WRITEDATA, out);
-  // Receive in blocks as large as the curl tool's: a package of a gigabyte otherwise costs six
-  // times as many reads, writes and callbacks.
-  curl_easy_setopt(m_curl, CURLOPT_BUFFERSIZE, kPackageBufferSize);
-  SetSharedTransferOptions();
-  // The handle keeps the configuration fetch's limits; a package has neither of them.
-  curl_easy_setopt(m_curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(0));
-  curl_easy_setopt(m_curl, CURLOPT_TIMEOUT, 0L);
-  CURLcode code = curl_easy_perform(m_curl);
-
-  // The last buffered block reaches the disk only here; losing it must not pass for success.
-  if (std::fclose(out) != 0 && code == CURLE_OK) code = CURLE_WRITE_ERROR;
-  return code;
+  const long status = AnswerStatus(m_curl);
+  if (target.overLimit) return {CURLE_FILESIZE_EXCEEDED, status};
+  // A final redirect with nowhere to go ends with nothing taken, as any other answer but 200.
+  if (target.refused || (code == CURLE_OK && status != kStatusOk)) return {CURLE_HTTP_RETURNED_ERROR, status};
+  return {code, status};
 }
 
 std::size_t DownloadEngine::OnWriteStream(char* data, std::size_t size, std::size_t count, void* stream) {
@@ -120,9 +124,17 @@ std::size_t DownloadEngine::OnWriteFile(char* data, std::size_t size, std::size_
   return std::fwrite(data, size, count, static_cast<std::FILE*>(file));
 }
 
-int DownloadEngine::OnDownloadProgress(void*, curl_off_t downloadTotal, curl_off_t downloadNow, curl_off_t,
+int DownloadEngine::OnDownloadProgress(void* progressBase, curl_off_t downloadTotal, curl_off_t downloadNow, curl_off_t,
                                        curl_off_t) {
-  m_ultotal.store(static_cast<std::int32_t>(downloadTotal / 1000), std::memory_order_relaxed);
-  m_ulnow.store(static_cast<std::int32_t>(downloadNow / 1000), std::memory_order_relaxed);
+  // Until the answer is known to be the package, its figures (a redirect's, an error page's) are
+  // not the package's progress.
+  const auto* base = static_cast<const ProgressBase*>(progressBase);
+  if (base == nullptr || !base->counting) return 0;
+  const std::uint64_t total = base->total != 0    ? base->total
+                              : downloadTotal > 0 ? base->kept + static_cast<std::uint64_t>(downloadTotal)
+                                                  : 0;
+  m_ultotal.store(static_cast<std::int32_t>(total / 1000), std::memory_order_relaxed);
+  m_ulnow.store(static_cast<std::int32_t>((base->kept + static_cast<std::uint64_t>(downloadNow)) / 1000),
+                std::memory_order_relaxed);
   return 0;
 }

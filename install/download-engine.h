@@ -6,11 +6,29 @@
 #include <curl/curl.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <iosfwd>
 #include <mutex>
 #include <string>
+
+#include "install/package-check.h"
+
+// How a shared-handle transfer ended: libcurl's code and the HTTP status of the last answer (0 when
+// none came). CURLE_HTTP_RETURNED_ERROR stands for an answer other than the one asked for, whose
+// body was not taken; CURLE_RANGE_ERROR for a part that does not continue the kept one.
+struct TransferResult {
+  CURLcode code = CURLE_OK;
+  long status = 0;
+  // Which check of the package failed, with both values, when the transfer itself went well.
+  std::string failedCheck;
+
+  bool ok() const { return code == CURLE_OK && failedCheck.empty(); }
+};
+
+// For the log: the failed check, else libcurl's words and the status of the last answer.
+std::string DescribeTransfer(const TransferResult& result);
 
 class DownloadEngine {
  public:
@@ -22,29 +40,35 @@ class DownloadEngine {
   DownloadEngine& operator=(const DownloadEngine&) = delete;
   virtual ~DownloadEngine();
 
-  // GET `url` on the shared handle; each received block goes to `body` followed by a line end.
-  // HTTP error statuses are no failure: their body is the result. A body of more than
+  // GET `url` on the shared handle, following redirects; each received block of a final 200
+  // answer goes to `body` followed by a line end. Any other final status is
+  // CURLE_HTTP_RETURNED_ERROR with nothing of its body taken. A body of more than
   // kConfigurationBodyLimit bytes is cut off with CURLE_FILESIZE_EXCEEDED, and the whole fetch
   // ends with CURLE_OPERATION_TIMEDOUT after m_configTimeoutSeconds.
-  CURLcode FetchConfiguration(const std::string& url, std::ostream& body);
+  TransferResult FetchConfiguration(const std::string& url, std::ostream& body);
 
-  // GET `url` on the shared handle straight into `file` (created, or emptied when it exists),
-  // updating m_ulnow and m_ultotal. Without a shared handle the result is CURLE_FAILED_INIT and no
-  // file is made; a file that cannot be created or fully written, or a symbolic link at `file`,
-  // gives CURLE_WRITE_ERROR.
-  CURLcode DownloadPackage(const std::string& url, const std::string& file);
+  // GET `url` on the shared handle, following redirects, straight into `file`, updating m_ulnow
+  // and m_ultotal; install/package-download.cc tells the whole story. In short: what an earlier
+  // download of the same URL left in `file` is continued when its resume record (beside it) and
+  // the server agree, otherwise the file is written from the start; only a 200, or the 206 that
+  // continues the kept part, is the package, and no other answer's body reaches the file; a
+  // transient failure is tried again up to kDownloadRetries times; a complete file that fails
+  // `check` is removed with its record. Without a shared handle the result is CURLE_FAILED_INIT
+  // and no file is made; a file that cannot be created or fully written, or a symbolic link at
+  // `file`, gives CURLE_WRITE_ERROR.
+  TransferResult DownloadPackage(const std::string& url, const std::string& file, const PackageCheck& check = {});
 
   // Queues one signed report of `type` for the statistics endpoint and returns at once; the
   // reports are posted one after another in the order they were made (telemetry/report-queue.h),
   // and nothing about the outcome reaches the caller.
   void ReportEvent(std::string type);
 
-  // libcurl callbacks: a text stream target, a C file target, the download counters, and the
-  // sockets of every request, which no child process inherits.
+  // libcurl callbacks: a text stream target, a C file target, the download counters (their caller
+  // data a ProgressBase), and the sockets of every request, which no child process inherits.
   static std::size_t OnWriteStream(char* data, std::size_t size, std::size_t count, void* stream);
   static std::size_t OnWriteFile(char* data, std::size_t size, std::size_t count, void* file);
-  static int OnDownloadProgress(void* unused, curl_off_t downloadTotal, curl_off_t downloadNow, curl_off_t uploadTotal,
-                                curl_off_t uploadNow);
+  static int OnDownloadProgress(void* progressBase, curl_off_t downloadTotal, curl_off_t downloadNow,
+                                curl_off_t uploadTotal, curl_off_t uploadNow);
   static curl_socket_t OnOpenSocket(void* unused, curlsocktype purpose, curl_sockaddr* address);
 
   CURL* m_curl = nullptr;  // the shared handle; null when libcurl could not make one
@@ -55,6 +79,14 @@ class DownloadEngine {
   static inline std::atomic<std::int32_t> m_ulnow{0};
   static inline std::atomic<std::int32_t> m_ultotal{0};
 
+  // What the progress of the answer being taken adds to: the bytes of the package kept from
+  // before, and the whole package's length when the answer told it.
+  struct ProgressBase {
+    bool counting = false;
+    std::uint64_t kept = 0;
+    std::uint64_t total = 0;
+  };
+
   // A shared-handle transfer that moves less than one byte per second for this many seconds is
   // abandoned as failed, so a server that stops sending cannot hang start-up or the install.
   long m_stallSeconds = 60;
@@ -64,12 +96,25 @@ class DownloadEngine {
   static constexpr std::size_t kConfigurationBodyLimit = 1 << 20;
   long m_configTimeoutSeconds = 30;
 
+  // A redirect to a CDN is normal; a chain longer than this is a loop or a hostile server.
+  static constexpr long kMaxRedirects = 5;
+
+  // The first wait before a package download is tried again; later waits grow from it.
+  std::chrono::milliseconds m_retryBaseDelay{1000};
+
  private:
   DownloadEngine();
 
-  // The options both shared-handle transfers set: web protocols only, sockets that no child
-  // process inherits, the stall limit.
+  // The options both shared-handle transfers set: redirects followed within web protocols only,
+  // sockets that no child process inherits, the stall limit.
   void SetSharedTransferOptions();
+
+  // One try of a package download (install/package-download.cc).
+  struct PackageTry;
+  struct TryOutcome;
+  struct PackageDigest;
+  TryOutcome TryPackage(const std::string& url, const std::string& file, const PackageCheck& check,
+                        PackageDigest& digest);
 
   std::mutex m_sharedHandleLock;  // held for the whole of each shared-handle transfer
 };

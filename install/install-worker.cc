@@ -100,16 +100,17 @@ bool UnpackPackage(const InstallPackage& package, const InstallControls& control
 void InstallThreadProc(InstallPackage package, InstallControls controls) {
   Report("download_start");
   LOG_MAIN("download start");
-  const CURLcode code = DownloadEngine::GetInstance().DownloadPackage(package.url, package.file);
-  platform::ConsoleWrite("download CURLcode:" + std::to_string(static_cast<int>(code)) + "\n", platform::kConsolePlain);
+  const TransferResult result = DownloadEngine::GetInstance().DownloadPackage(package.url, package.file, package.check);
+  platform::ConsoleWrite("download CURLcode:" + std::to_string(static_cast<int>(result.code)) + "\n",
+                         platform::kConsolePlain);
   LOG_MAIN("download end");
   Report("download_end");
-  if (code == CURLE_OK) {
+  if (result.ok()) {
     SetStatus(controls, install::kStatusInstalling);
     UnpackPackage(package, controls);
   } else {
     // Nothing was unpacked, so the next start downloads again; the player must know to make one.
-    LOG_MAIN("download err:", curl_easy_strerror(code));
+    LOG_MAIN("download err:", DescribeTransfer(result));
     TellInstallFailed(controls);
   }
   g_bInstallFinished = true;

@@ -7,6 +7,8 @@
 #include <functional>
 #include <string>
 
+#include "install/package-check.h"
+
 // True once no install work runs or will run.
 inline std::atomic<bool> g_bInstallFinished{false};
 
@@ -19,11 +21,12 @@ struct InstallControls {
   std::function<void(const std::wstring& text, const std::wstring& caption)> messageBox;
 };
 
-// Where the package comes from, where it is kept, and the folder it unpacks into.
+// Where the package comes from, where it is kept, the folder it unpacks into, and what it must be.
 struct InstallPackage {
   std::string url;
   std::string file;
   std::string gameDir;
+  PackageCheck check;
 };
 
 // The two thread bodies: download then unpack, ending with g_bInstallFinished set; and the

@@ -7,13 +7,14 @@
 
 namespace platform {
 
-std::FILE* OpenFileStreamForWriting(const std::string& path) {
+std::FILE* OpenFileStreamForWriting(const std::string& path, WriteFrom from) {
+  const int keep = from == WriteFrom::end ? O_APPEND : O_TRUNC;
   int fd;
   do {
-    fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
+    fd = ::open(path.c_str(), O_WRONLY | O_CREAT | keep | O_NOFOLLOW | O_CLOEXEC, 0666);
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) return nullptr;
-  std::FILE* stream = ::fdopen(fd, "wb");
+  std::FILE* stream = ::fdopen(fd, from == WriteFrom::end ? "ab" : "wb");
   if (stream == nullptr) {
     const int error = errno;
     ::close(fd);

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -27,6 +28,8 @@ struct Expected {
   std::string gameDir;
   std::string packageUrl;
   std::string packageFile;
+  std::optional<std::uint64_t> packageSize;
+  std::string packageSha256;
 };
 
 struct ChildSetup {
@@ -46,7 +49,8 @@ struct ChildSetup {
   CKRNLaunchApp app;
   app.CheckDownloadConfig();
   const bool filled = app.m_strGameDir == expected.gameDir && app.m_strPackageUrl == expected.packageUrl &&
-                      app.m_strPackageFile == expected.packageFile;
+                      app.m_strPackageFile == expected.packageFile && app.m_nPackageSize == expected.packageSize &&
+                      app.m_strPackageSha256 == expected.packageSha256;
   cvlog::ExitProcessFlushed(filled ? 0 : 3);
 }
 
@@ -148,8 +152,11 @@ TEST_F(CheckDownloadConfig, ABodyThatIsNotTheDocumentEndsTheProcessWithItsReason
     std::string body;
     std::string reason;  // how the last log line begins after "cfg check err:"
   } kCases[] = {
-      {404, "<html><head><title>404 Not Found</title></head><body>nginx</body></html>",
-       "[json.exception.parse_error.101]"},
+      // Only a final 200 carries the document, whatever the body of another answer holds.
+      {404, "<html><head><title>404 Not Found</title></head><body>nginx</body></html>", "HTTP status 404"},
+      {302, R"({"path":"g","gamePath":"http://h/p.7z","packageName":"p.7z"})", "HTTP status 302"},
+      {206, R"({"path":"g","gamePath":"http://h/p.7z","packageName":"p.7z"})", "HTTP status 206"},
+      {503, R"({"path":"g","gamePath":"http://h/p.7z","packageName":"p.7z"})", "HTTP status 503"},
       {200, R"({"path":"D:/Games/cvl","gamePath":)", "[json.exception.parse_error.101]"},
       {200, "", "[json.exception.parse_error.101]"},
       {200, R"({"path":"D:/Games/cvl","packageName":"pkg.7z"})",
@@ -168,6 +175,76 @@ TEST_F(CheckDownloadConfig, ABodyThatIsNotTheDocumentEndsTheProcessWithItsReason
     EXPECT_EQ(log[0], "cfg check start");
     EXPECT_EQ(log[1].rfind("cfg check err:" + c.reason, 0), 0u) << log[1];
   }
+}
+
+// The package's size and digest are optional, but a key that is there must hold what it names:
+// a typo must never turn the check off unseen.
+TEST_F(CheckDownloadConfig, ThePackagesSizeAndDigestAreTakenOnlyInTheirForm) {
+  const std::string hex = "9F86D081884C7D659A2FEAA0C55AD015A3BF4F1B2B0B822CD15D6C15B0F00A08";
+  const std::string lower = "9f86d081884c7d659a2feaa0c55ad015a3bf4f1b2b0b822cd15d6c15b0f00a08";
+  constexpr char kNotASize[] = "packageSize is not a non-negative integer";
+  constexpr char kNotADigest[] = "packageSha256 is not 64 hexadecimal digits";
+  const struct {
+    nlohmann::json keys;
+    std::optional<std::uint64_t> size;
+    std::string sha256;
+    const char* reason;  // null: accepted
+  } kCases[] = {
+      {{{"packageSize", 1234567890123}, {"packageSha256", hex}}, 1234567890123, lower, nullptr},
+      {{{"packageSize", 0}}, 0, "", nullptr},
+      {{{"packageSha256", lower}}, std::nullopt, lower, nullptr},
+      {{{"packageSize", "1234"}}, std::nullopt, "", kNotASize},
+      {{{"packageSize", -1}}, std::nullopt, "", kNotASize},
+      {{{"packageSize", 12.5}}, std::nullopt, "", kNotASize},
+      {{{"packageSize", 1e3}}, std::nullopt, "", kNotASize},
+      {{{"packageSize", nullptr}}, std::nullopt, "", kNotASize},
+      {{{"packageSha256", hex.substr(1)}}, std::nullopt, "", kNotADigest},
+      {{{"packageSha256", hex + "0"}}, std::nullopt, "", kNotADigest},
+      {{{"packageSha256", hex.substr(1) + "g"}}, std::nullopt, "", kNotADigest},
+      {{{"packageSha256", ""}}, std::nullopt, "", kNotADigest},
+      {{{"packageSha256", 42}}, std::nullopt, "", kNotADigest},
+      {{{"packageSha256", nlohmann::json::array({hex})}}, std::nullopt, "", kNotADigest},
+  };
+  int run = 0;
+  for (const auto& c : kCases) {
+    nlohmann::json document = {{"path", "/opt/g"}, {"gamePath", "http://h/p.7z"}, {"packageName", "p.7z"}};
+    document.update(c.keys);
+    body_ = document.dump();
+    ++run;
+    const Expected expected{"/opt/g", "http://h/p.7z", "./cvl/p.7z", c.size, c.sha256};
+    if (c.reason == nullptr) {
+      EXPECT_EXIT(RunCheck(Logs(run), expected), ::testing::ExitedWithCode(0), "") << body_;
+      std::vector<std::string> log = SuccessLog(expected);
+      if (c.size) log.insert(log.end() - 1, "check packageSize:" + std::to_string(*c.size));
+      if (!c.sha256.empty()) log.insert(log.end() - 1, "check packageSha256:" + c.sha256);
+      EXPECT_EQ(testing_log::LogTexts(Logs(run)), log) << body_;
+    } else {
+      EXPECT_EXIT(RunCheck(Logs(run), expected), ::testing::ExitedWithCode(1), "") << body_;
+      EXPECT_EQ(testing_log::LogTexts(Logs(run)),
+                (std::vector<std::string>{"cfg check start", std::string("cfg check err:") + c.reason}))
+          << body_;
+    }
+  }
+}
+
+TEST_F(CheckDownloadConfig, RedirectsToTheDocumentAreFollowedAndALoopEnds) {
+  body_ = R"({"path":"/opt/g","gamePath":"http://h/p.7z","packageName":"p.7z"})";
+  server_.server().Get("/moved", [this](const httplib::Request&, httplib::Response& res) {
+    res.set_redirect(server_.Url("/package/moved-again"), 301);
+  });
+  server_.server().Get("/package/moved-again", [](const httplib::Request&, httplib::Response& res) {
+    res.set_redirect("brindle/PCDownloadCfg.json", 307);
+  });
+  server_.server().Get("/loop", [](const httplib::Request&, httplib::Response& res) { res.set_redirect("/loop"); });
+  const Expected expected{"/opt/g", "http://h/p.7z", "./cvl/p.7z"};
+  PointAt(server_.Url("/moved"));
+  EXPECT_EXIT(RunCheck(Logs(1), expected), ::testing::ExitedWithCode(0), "");
+  EXPECT_EQ(testing_log::LogTexts(Logs(1)), SuccessLog(expected));
+
+  PointAt(server_.Url("/loop"));
+  EXPECT_EXIT(RunCheck(Logs(2), expected), ::testing::ExitedWithCode(1), "");
+  EXPECT_EQ(testing_log::LogTexts(Logs(2)),
+            (std::vector<std::string>{"cfg check start", "cfg check err:Number of redirects hit maximum amount"}));
 }
 
 // A package name that reaches out of the data folder, or a package URL that reads anything but the

@@ -120,9 +120,10 @@ TEST_F(FirstRun, InstallsTheGameAndStartsTheClientWithThePagesText) {
                 "close launch",
             }));
   ASSERT_EQ(by_thread.size(), 3u) << "the main thread, the install worker and the monitor";
-  const std::vector<std::string> worker_steps = {"download start",  "download end",
-                                                 "7z decode start", " packageName:./cvl/corvela-demo.7z, path:" + game,
-                                                 "7z decode end",   "7z decode end2"};
+  const std::vector<std::string> worker_steps = {
+      "download start",  "download try 1:complete, HTTP status 200",         "download end",
+      "7z decode start", " packageName:./cvl/corvela-demo.7z, path:" + game, "7z decode end",
+      "7z decode end2"};
   std::vector<std::string> monitor;
   for (auto& [thread, texts] : by_thread) {
     if (thread == main_thread) continue;
@@ -331,32 +332,17 @@ TEST_F(Launcher, AppLoginDuringTheDownloadShowsTheBoxAndStartsNothing) {
   EXPECT_FALSE(HasEvent("game_start"));
 }
 
-TEST_F(Launcher, PackageAnswered404ShowsTheArchiveErrorBoxThenCloses) {
+TEST_F(Launcher, PackageAnswered404ShowsTheDownloadErrorBoxThenCloses) {
   ASSERT_NO_FATAL_FAILURE(StartServer({"--package-fault", "404"}));
   Process launcher = Launch({});
   unsigned long window = WaitForWindow(kTitle);
   ASSERT_NE(window, 0u) << LauncherOutput();
-
-  unsigned long box = WaitForWindow(kNoticeCaption, 30s);
-  ASSERT_NE(box, 0u) << "no box titled " << kNoticeCaption << "\n" << LauncherOutput();
-  EXPECT_NE(LauncherOutput().find("download CURLcode:0\n"), std::string::npos)
-      << "an HTTP error status is a finished transfer";
-  EXPECT_NE(ReadFile(install_ / "cvl" / kPackageName).find("Not Found"), std::string::npos)
-      << "the error page lands in the package file";
-  // The log writer works on its own thread: give it a moment.
-  EXPECT_TRUE(WaitUntil([&] { return LogHas("7z decode start"); }, 5s));
-  EXPECT_FALSE(LogHas("7z decode end"));
-  EXPECT_TRUE(HasEvent("decode_start"));
-  EXPECT_FALSE(HasEvent("decode_end"));
-  EXPECT_FALSE(fs::exists(game_ / "cvlclient"));
-
-  ASSERT_TRUE(PressKey(box, "Return"));
-  ASSERT_TRUE(WaitUntil([&] { return x_.FirstViewableWindow(kNoticeCaption) == 0; }, 10s));
-  // Once the box is gone the install counts as finished: the close button closes at once.
-  std::this_thread::sleep_for(300ms);
-  ASSERT_TRUE(Click(window, kCloseX, kCloseY));
-  EXPECT_EQ(launcher.WaitExit(15s), std::optional<int>(0)) << LauncherOutput();
-  EXPECT_TRUE(WaitForEvent("close launch", 5s));
+  ASSERT_TRUE(WaitForEvent("download_end"));
+  EXPECT_NE(LauncherOutput().find("download CURLcode:22\n"), std::string::npos) << LauncherOutput();
+  ASSERT_NO_FATAL_FAILURE(ExpectDownloadErrorBoxThenClose(launcher, window));
+  EXPECT_EQ(ReadFile(install_ / "cvl" / kPackageName).find("Not Found"), std::string::npos)
+      << "an error page is never saved as the package";
+  EXPECT_TRUE(LogHas("download err:HTTP response code said error, HTTP status 404"));
 }
 
 TEST_F(Launcher, RefusedPackageConnectionShowsTheErrorBoxAndTheNextStartDownloads) {

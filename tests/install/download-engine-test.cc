@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <memory>
@@ -10,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "install/retry-policy.h"
 #include "support/files.h"
 #include "support/loopback-server.h"
 #include "support/sandbox.h"
@@ -29,6 +31,10 @@ std::string Payload(std::size_t size) {
 
 class PackageDownload : public ::testing::Test {
  protected:
+  // Failures are tried again here as anywhere, but without the player's waits.
+  void SetUp() override { engine_.m_retryBaseDelay = std::chrono::milliseconds(1); }
+  void TearDown() override { engine_.m_retryBaseDelay = std::chrono::milliseconds(1000); }
+
   DownloadEngine& engine_ = DownloadEngine::GetInstance();
   testing_sandbox::Sandbox sandbox_;
   LoopbackServer server_;
@@ -43,7 +49,7 @@ TEST_F(PackageDownload, StreamsTheBodyIntoTheFileAndCountsThousands) {
   fs::create_directories(sandbox_.work());
   testing_support::WriteFile(file_, "an older and longer package that must be replaced entirely" + Payload(200'000));
 
-  EXPECT_EQ(engine_.DownloadPackage(server_.Url("/game.7z"), file_), CURLE_OK);
+  EXPECT_EQ(engine_.DownloadPackage(server_.Url("/game.7z"), file_).code, CURLE_OK);
   EXPECT_TRUE(ReadFile(file_) == payload);
   EXPECT_EQ(DownloadEngine::m_ulnow, 100);
   EXPECT_EQ(DownloadEngine::m_ultotal, 100);
@@ -59,21 +65,97 @@ TEST_F(PackageDownload, CountersTruncateTowardZero) {
     server_.server().Get(path, [&](const httplib::Request&, httplib::Response& res) {
       res.set_content(Payload(c.size), "application/octet-stream");
     });
-    EXPECT_EQ(engine_.DownloadPackage(server_.Url(path), file_), CURLE_OK);
+    EXPECT_EQ(engine_.DownloadPackage(server_.Url(path), file_).code, CURLE_OK);
     EXPECT_EQ(fs::file_size(file_), c.size);
     EXPECT_EQ(DownloadEngine::m_ulnow, c.thousands) << c.size << " bytes";
     EXPECT_EQ(DownloadEngine::m_ultotal, c.thousands) << c.size << " bytes";
   }
 }
 
-TEST_F(PackageDownload, AnHttpErrorIsATransferLikeAnyOtherAndKeepsThePage) {
-  const std::string page = "<html><body>404 no such package</body></html>";
-  server_.server().Get("/missing.7z", [&](const httplib::Request&, httplib::Response& res) {
-    res.status = 404;
-    res.set_content(page, "text/html");
+// Only a final 200 answer is the document; redirects are followed within the web, and no other
+// answer's body reaches the caller: not a redirect's, not an unasked-for part, not an error page.
+TEST_F(PackageDownload, OnlyTheBodyOfAFinal200IsTaken) {
+  const std::string payload = Payload(30'000);
+  const std::string other = "7z\xBC\xAF" + Payload(5'000);  // an archive, but not the package
+  auto& http = server_.server();
+  http.Get("/pkg", [&](const httplib::Request&, httplib::Response& res) {
+    res.set_content(payload, "application/x-7z-compressed");
   });
-  EXPECT_EQ(engine_.DownloadPackage(server_.Url("/missing.7z"), file_), CURLE_OK);
-  EXPECT_EQ(ReadFile(file_), page);
+  // A chain of an absolute and then a relative Location, each redirect with a body of its own.
+  http.Get("/cdn/first", [&](const httplib::Request&, httplib::Response& res) {
+    res.status = 302;
+    res.set_header("Location", server_.Url("/cdn/second"));
+    res.set_content(other, "application/x-7z-compressed");
+  });
+  http.Get("/cdn/second", [&](const httplib::Request&, httplib::Response& res) {
+    res.status = 301;
+    res.set_header("Location", "../pkg");
+    res.set_content(other, "application/x-7z-compressed");
+  });
+  const auto redirectWithBody = [&](const char* location) {
+    return [&, location](const httplib::Request&, httplib::Response& res) {
+      res.status = 302;
+      if (*location != '\0') res.set_header("Location", location);
+      res.set_content(other, "application/x-7z-compressed");
+    };
+  };
+  http.Get("/nowhere", redirectWithBody(""));
+  http.Get("/to-a-file", redirectWithBody("file:///etc/hostname"));
+  http.Get("/to-ftp", redirectWithBody("ftp://127.0.0.1/pkg"));
+  int loopRequests = 0;
+  http.Get("/loop", [&](const httplib::Request&, httplib::Response& res) {
+    ++loopRequests;
+    res.set_redirect("/loop");
+  });
+  http.Get("/partial", [&](const httplib::Request&, httplib::Response& res) {
+    res.status = 206;
+    res.set_header("Content-Range",
+                   "bytes 0-" + std::to_string(other.size() - 1) + "/" + std::to_string(other.size() * 2));
+    res.set_content(other, "application/x-7z-compressed");
+  });
+  http.Get("/no-content", [&](const httplib::Request&, httplib::Response& res) { res.status = 204; });
+  http.Get("/missing", [&](const httplib::Request&, httplib::Response& res) {
+    res.status = 404;
+    res.set_content("<html><body>404 no such package</body></html>", "text/html");
+  });
+
+#if defined(_WIN32)
+  // There libcurl takes a file URL without a drive for no URL at all.
+  constexpr CURLcode kFileUrlRefused = CURLE_URL_MALFORMAT;
+#else
+  constexpr CURLcode kFileUrlRefused = CURLE_UNSUPPORTED_PROTOCOL;
+#endif
+  const struct {
+    const char* path;
+    TransferResult expected;
+  } kCases[] = {
+      {"/cdn/first", {CURLE_OK, 200}},
+      {"/nowhere", {CURLE_HTTP_RETURNED_ERROR, 302}},
+      {"/to-a-file", {kFileUrlRefused, 302}},
+      {"/to-ftp", {CURLE_UNSUPPORTED_PROTOCOL, 302}},
+      {"/loop", {CURLE_TOO_MANY_REDIRECTS, 302}},
+      {"/partial", {CURLE_HTTP_RETURNED_ERROR, 206}},
+      {"/no-content", {CURLE_HTTP_RETURNED_ERROR, 204}},
+      {"/missing", {CURLE_HTTP_RETURNED_ERROR, 404}},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.path);
+    const TransferResult downloaded = engine_.DownloadPackage(server_.Url(c.path), file_);
+    EXPECT_EQ(downloaded.code, c.expected.code);
+    EXPECT_EQ(downloaded.status, c.expected.status);
+    EXPECT_TRUE(ReadFile(file_) == (c.expected.code == CURLE_OK ? payload : "")) << "no other body is the package";
+    std::stringstream body;
+    const TransferResult fetched = engine_.FetchConfiguration(server_.Url(c.path), body);
+    EXPECT_EQ(fetched.code, c.expected.code);
+    EXPECT_EQ(fetched.status, c.expected.status);
+    // The fetch puts a line end after each block it received.
+    std::string fetchedBody = body.str();
+    std::erase(fetchedBody, '\n');
+    std::string expectedBody = c.expected.code == CURLE_OK ? payload : "";
+    std::erase(expectedBody, '\n');
+    EXPECT_TRUE(fetchedBody == expectedBody) << "no other body is the configuration";
+  }
+  EXPECT_EQ(loopRequests, 2 * (DownloadEngine::kMaxRedirects + 1)) << "a loop ends after the hops allowed";
 }
 
 TEST_F(PackageDownload, NoAnnouncedLengthKeepsTheTotalAtZero) {
@@ -88,7 +170,7 @@ TEST_F(PackageDownload, NoAnnouncedLengthKeepsTheTotalAtZero) {
       return true;
     });
   });
-  EXPECT_EQ(engine_.DownloadPackage(server_.Url("/chunked"), file_), CURLE_OK);
+  EXPECT_EQ(engine_.DownloadPackage(server_.Url("/chunked"), file_).code, CURLE_OK);
   EXPECT_TRUE(ReadFile(file_) == payload);
   EXPECT_EQ(DownloadEngine::m_ultotal, 0);
   EXPECT_EQ(DownloadEngine::m_ulnow, 50);
@@ -102,7 +184,7 @@ TEST_F(PackageDownload, AShortWriteStopsTheTransferWithWriteError) {
     res.set_content(Payload(1 << 20), "application/octet-stream");
   });
   // The disk that is always full: the first buffered block that reaches it comes back short.
-  EXPECT_EQ(engine_.DownloadPackage(server_.Url("/big"), "/dev/full"), CURLE_WRITE_ERROR);
+  EXPECT_EQ(engine_.DownloadPackage(server_.Url("/big"), "/dev/full").code, CURLE_WRITE_ERROR);
 }
 
 TEST_F(PackageDownload, ALastBlockLostOnCloseIsNoSuccess) {
@@ -113,7 +195,7 @@ TEST_F(PackageDownload, ALastBlockLostOnCloseIsNoSuccess) {
     res.set_content("tiny", "application/octet-stream");
   });
   // Four bytes stay in the stream's buffer until the file is closed, and only then fail.
-  EXPECT_EQ(engine_.DownloadPackage(server_.Url("/small"), "/dev/full"), CURLE_WRITE_ERROR);
+  EXPECT_EQ(engine_.DownloadPackage(server_.Url("/small"), "/dev/full").code, CURLE_WRITE_ERROR);
 }
 
 TEST_F(PackageDownload, AFileThatCannotBeCreatedFailsBeforeAnyRequest) {
@@ -122,7 +204,7 @@ TEST_F(PackageDownload, AFileThatCannotBeCreatedFailsBeforeAnyRequest) {
     ++requests;
     res.set_content("x", "text/plain");
   });
-  EXPECT_EQ(engine_.DownloadPackage(server_.Url("/p"), (sandbox_.work() / "no-such-dir" / "p.7z").string()),
+  EXPECT_EQ(engine_.DownloadPackage(server_.Url("/p"), (sandbox_.work() / "no-such-dir" / "p.7z").string()).code,
             CURLE_WRITE_ERROR);
   EXPECT_EQ(requests, 0);
 }
@@ -130,9 +212,9 @@ TEST_F(PackageDownload, AFileThatCannotBeCreatedFailsBeforeAnyRequest) {
 TEST_F(PackageDownload, NoSharedHandleGivesFailedInitAndNoFile) {
   CURL* const handle = engine_.m_curl;
   engine_.m_curl = nullptr;
-  const CURLcode code = engine_.DownloadPackage(server_.Url("/p"), file_);
+  const CURLcode code = engine_.DownloadPackage(server_.Url("/p"), file_).code;
   std::ostringstream body;
-  const CURLcode fetchCode = engine_.FetchConfiguration(server_.Url("/p"), body);
+  const CURLcode fetchCode = engine_.FetchConfiguration(server_.Url("/p"), body).code;
   engine_.m_curl = handle;
   EXPECT_EQ(code, CURLE_FAILED_INIT);
   EXPECT_EQ(fetchCode, CURLE_FAILED_INIT);
@@ -140,7 +222,9 @@ TEST_F(PackageDownload, NoSharedHandleGivesFailedInitAndNoFile) {
 }
 
 TEST_F(PackageDownload, AServerThatStopsSendingIsGivenUp) {
+  std::atomic<int> requests{0};
   server_.server().Get("/stall", [&](const httplib::Request& req, httplib::Response& res) {
+    ++requests;
     const bool sendSome = req.has_param("some");
     res.set_content_provider(1'000'000, "application/octet-stream",
                              [&, sendSome](std::size_t offset, std::size_t, httplib::DataSink& sink) {
@@ -150,12 +234,13 @@ TEST_F(PackageDownload, AServerThatStopsSendingIsGivenUp) {
                              });
   });
   engine_.m_stallSeconds = 1;
-  const CURLcode afterHeaders = engine_.DownloadPackage(server_.Url("/stall"), file_);
-  const CURLcode afterSomeBytes = engine_.DownloadPackage(server_.Url("/stall?some=1"), file_);
+  const CURLcode afterHeaders = engine_.DownloadPackage(server_.Url("/stall"), file_).code;
+  const CURLcode afterSomeBytes = engine_.DownloadPackage(server_.Url("/stall?some=1"), file_).code;
   engine_.m_stallSeconds = 60;
   EXPECT_EQ(afterHeaders, CURLE_OPERATION_TIMEDOUT);
   EXPECT_EQ(afterSomeBytes, CURLE_OPERATION_TIMEDOUT);
   EXPECT_EQ(fs::file_size(file_), 4u) << "what arrived stays on disk";
+  EXPECT_EQ(requests, 2 * (1 + kDownloadRetries)) << "a stall is worth another try";
 }
 
 // The configuration fetch and then the package download run on the same handle: the download
@@ -179,8 +264,8 @@ TEST_F(PackageDownload, TheSharedHandleServesTheFetchAndThenTheDownload) {
   });
   engine_.m_configTimeoutSeconds = 1;
   std::stringstream body;
-  const CURLcode fetched = engine_.FetchConfiguration(server_.Url("/cfg"), body);
-  const CURLcode downloaded = engine_.DownloadPackage(server_.Url("/pkg"), file_);
+  const CURLcode fetched = engine_.FetchConfiguration(server_.Url("/cfg"), body).code;
+  const CURLcode downloaded = engine_.DownloadPackage(server_.Url("/pkg"), file_).code;
   engine_.m_configTimeoutSeconds = 30;
   EXPECT_EQ(fetched, CURLE_OK);
   EXPECT_EQ(downloaded, CURLE_OK);
@@ -194,8 +279,8 @@ TEST_F(PackageDownload, OnlyTheWebsProtocolsAreSpoken) {
   testing_support::WriteFile(secret, "not for the network");
   const std::string url = "file://" + secret;
   std::stringstream body;
-  EXPECT_EQ(engine_.FetchConfiguration(url, body), CURLE_UNSUPPORTED_PROTOCOL);
-  EXPECT_EQ(engine_.DownloadPackage(url, file_), CURLE_UNSUPPORTED_PROTOCOL);
+  EXPECT_EQ(engine_.FetchConfiguration(url, body).code, CURLE_UNSUPPORTED_PROTOCOL);
+  EXPECT_EQ(engine_.DownloadPackage(url, file_).code, CURLE_UNSUPPORTED_PROTOCOL);
   EXPECT_EQ(body.str(), "");
   EXPECT_EQ(ReadFile(file_), "");
 }
@@ -216,7 +301,7 @@ TEST_F(PackageDownload, ALinkAtThePackageFileIsNotFollowed) {
   if (linkError) GTEST_SKIP() << "no symbolic link here (Wine makes none, Windows only with a privilege)";
 #endif
   ASSERT_FALSE(linkError) << linkError.message();
-  EXPECT_EQ(engine_.DownloadPackage(server_.Url("/p"), file_), CURLE_WRITE_ERROR);
+  EXPECT_EQ(engine_.DownloadPackage(server_.Url("/p"), file_).code, CURLE_WRITE_ERROR);
   EXPECT_EQ(ReadFile(target.string()), "the uninstaller");
   EXPECT_EQ(requests, 0);
 }
@@ -231,8 +316,8 @@ TEST_F(PackageDownload, TheSharedHandlesSocketsAreNotInherited) {
     res.set_content("{}", "application/json");
   });
   std::stringstream body;
-  EXPECT_EQ(engine_.FetchConfiguration(server_.Url("/p"), body), CURLE_OK);
-  EXPECT_EQ(engine_.DownloadPackage(server_.Url("/p"), file_), CURLE_OK);
+  EXPECT_EQ(engine_.FetchConfiguration(server_.Url("/p"), body).code, CURLE_OK);
+  EXPECT_EQ(engine_.DownloadPackage(server_.Url("/p"), file_).code, CURLE_OK);
   EXPECT_EQ(inherited, (std::vector<bool>{false, false}));
 }
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "install/download-engine.h"
+#include "install/retry-policy.h"
 #include "support/files.h"
 #include "support/loopback-server.h"
 #include "telemetry/report-queue.h"
@@ -54,37 +55,43 @@ TEST_F(WorkerTest, DownloadsAndUnpacksThePackageThenSaysSo) {
             (std::vector<std::string>{"download_start", "download_end", "decode_start", "decode_end"}));
 }
 
+TEST_F(WorkerTest, ARedirectChainToThePackageIsFollowedAndInstalled) {
+  ServePackage("small-game");
+  Recorder recorder;
+
+  InstallThreadProc(Package(server().Url("/moved.7z")), recorder.Controls());
+
+  EXPECT_TRUE(recorder.boxes.empty());
+  EXPECT_EQ(ReadFile(GameClient()), "#!/bin/sh\n");
+  EXPECT_EQ(ReadFile(root_ / "cvl/game.7z"), server().Package());
+}
+
 TEST_F(WorkerTest, FailuresEndTheInstallWithoutLeavingTheDialogStuck) {
   struct Case {
     const char* name;
     std::string url;
     std::string file;
-    std::vector<std::string> statusTexts;
-    size_t boxes;
-    std::vector<std::string> events;
     int packageRequests;
+    std::string logged;  // the "download err:" line
   };
   const std::string refused = "http://127.0.0.1:" + std::to_string(testing_http::UnusedPort()) + "/pkg.7z";
+  constexpr char kStatusRefused[] = "download err:HTTP response code said error, HTTP status ";
+  // A failed download is told with the box, and nothing is unpacked.
   const std::vector<Case> cases = {
-      // An error page is saved as the package; opening it as 7z fails and the player is told.
-      {"404 page",
-       server().Url("/missing.7z"),
-       "./cvl/game.7z",
-       {"正在安装..."},
-       1,
-       {"download_start", "download_end", "decode_start"},
-       1},
-      // A failed download is told with the same box, and nothing is unpacked.
-      {"refused connection", refused, "./cvl/game.7z", {}, 1, {"download_start", "download_end"}, 0},
-      {"transfer cut short", server().Url("/cut.7z"), "./cvl/game.7z", {}, 1, {"download_start", "download_end"}, 1},
+      // No answer but the package's own is saved as the package, whatever its body.
+      {"404 page", server().Url("/missing.7z"), "./cvl/game.7z", 1, std::string(kStatusRefused) + "404"},
+      {"302 with the package as body and nowhere to go", server().Url("/stay.7z"), "./cvl/game.7z", 1,
+       std::string(kStatusRefused) + "302"},
+      {"206 to a plain GET", server().Url("/partial.7z"), "./cvl/game.7z", 1, std::string(kStatusRefused) + "206"},
+      {"redirect loop", server().Url("/loop.7z"), "./cvl/game.7z", DownloadEngine::kMaxRedirects + 1,
+       "download err:Number of redirects hit maximum amount, HTTP status 302"},
+      {"refused connection", refused, "./cvl/game.7z", 0, "download err:Couldn't connect to server"},
+      // Tried again, from the start each time: the server gives no validator to resume by.
+      {"transfer cut short", server().Url("/cut.7z"), "./cvl/game.7z", 1 + kDownloadRetries,
+       "download err:Transferred a partial file, HTTP status 200"},
       // Without a package file nothing is downloaded at all.
-      {"package file cannot be made",
-       server().Url("/pkg.7z"),
-       "./cvl/no-such-folder/game.7z",
-       {},
-       1,
-       {"download_start", "download_end"},
-       0},
+      {"package file cannot be made", server().Url("/pkg.7z"), "./cvl/no-such-folder/game.7z", 0,
+       "download err:Failed writing received data to disk/application"},
   };
   // The client and data/world.bin of 200,000 bytes: a transfer cut short loses some of it.
   ServePackage("large-game");
@@ -92,20 +99,25 @@ TEST_F(WorkerTest, FailuresEndTheInstallWithoutLeavingTheDialogStuck) {
     SCOPED_TRACE(c.name);
     g_bInstallFinished = false;
     server().Reset();
+    MarkLog();
     Recorder recorder;
 
     InstallThreadProc(Package(c.url, c.file), recorder.Controls());
 
     EXPECT_TRUE(g_bInstallFinished) << "the window must become closable";
-    EXPECT_EQ(recorder.statusTexts, c.statusTexts);
-    EXPECT_EQ(recorder.boxes.size(), c.boxes);
-    if (c.boxes) {
-      EXPECT_EQ(recorder.boxes[0], "下载出错请重新打开|提示");
-    }
+    EXPECT_TRUE(recorder.statusTexts.empty());
+    EXPECT_EQ(recorder.boxes, std::vector<std::string>{"下载出错请重新打开|提示"});
     ASSERT_TRUE(telemetry::WaitForReports(std::chrono::seconds(30)));
-    EXPECT_EQ(server().Events(), c.events);
+    EXPECT_EQ(server().Events(), (std::vector<std::string>{"download_start", "download_end"}));
     EXPECT_EQ(server().PackageRequests(), c.packageRequests);
     EXPECT_FALSE(fs::exists(GameClient()));
+    const std::vector<std::string> log = LogLinesUntil(c.logged);
+    EXPECT_NE(std::find(log.begin(), log.end(), c.logged), log.end()) << testing::PrintToString(log);
+    if (fs::exists(c.file)) {
+      EXPECT_EQ(ReadFile(c.file).find("7z\xBC\xAF"),
+                c.name == std::string("transfer cut short") ? 0 : std::string::npos)
+          << "no body but the package's own is kept";
+    }
   }
 }
 

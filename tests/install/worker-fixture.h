@@ -4,11 +4,13 @@
 // plug-in in cvl/, and the dialog's controls replaced by a recorder.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -18,7 +20,9 @@
 #include "platform/file-names.h"
 #include "support/environment.h"
 #include "support/loopback-server.h"
+#include "support/main-log.h"
 #include "support/temp-dir.h"
+#include "support/wait.h"
 #include "telemetry/report-queue.h"
 
 namespace worker_test {
@@ -67,9 +71,18 @@ struct Recorder {
 //   /pkg.7z      the package given to Serve
 //   /missing.7z  a 404 error page
 //   /cut.7z      announces the whole package, sends half and hangs up
+//   /moved.7z     redirects (absolute Location) to /cdn/hop.7z, which redirects (relative) to
+//                 /pkg.7z
+//   /stay.7z      a 302 whose body is the package, with no Location
+//   /partial.7z   the package as a 206 answer to a plain GET
+//   /loop.7z      redirects to itself
+//   /flaky.7z     the package, after a 503 (with Retry-After: 1) and then plain 503s for the
+//                 number of requests given to FailNext
+// The launcher's log goes to a folder of its own for the whole program.
 class PackageServer : public testing::Environment {
  public:
   void SetUp() override {
+    testing_log::StartMainLog(logs_.path());
     server_ = new testing_http::LoopbackServer;
     server_->server().Post("/log/log", [this](const httplib::Request& request, httplib::Response&) {
       std::lock_guard guard(lock_);
@@ -94,6 +107,36 @@ class PackageServer : public testing::Environment {
                                       return false;
                                     });
     });
+    server_->server().Get("/moved.7z", [this](const httplib::Request&, httplib::Response& response) {
+      response.set_redirect(server_->Url("/cdn/hop.7z"));
+    });
+    server_->server().Get("/cdn/hop.7z", [](const httplib::Request&, httplib::Response& response) {
+      response.set_redirect("../pkg.7z", 307);
+    });
+    server_->server().Get("/stay.7z", [this](const httplib::Request&, httplib::Response& response) {
+      ++packageRequests_;
+      response.status = 302;
+      response.set_content(Package(), "application/x-7z-compressed");
+    });
+    server_->server().Get("/partial.7z", [this](const httplib::Request&, httplib::Response& response) {
+      ++packageRequests_;
+      response.status = 206;
+      response.set_content(Package(), "application/x-7z-compressed");
+    });
+    server_->server().Get("/loop.7z", [this](const httplib::Request&, httplib::Response& response) {
+      ++packageRequests_;
+      response.set_redirect("/loop.7z");
+    });
+    server_->server().Get("/flaky.7z", [this](const httplib::Request&, httplib::Response& response) {
+      ++packageRequests_;
+      const int failure = failuresServed_++;
+      if (failure < failuresToServe_) {
+        response.status = 503;
+        if (failure == 0) response.set_header("Retry-After", "1");
+        return;
+      }
+      response.set_content(Package(), "application/x-7z-compressed");
+    });
     testing_support::SetEnvironment("CVL_STRING_154", server_->Url("/log/log"));
   }
   void TearDown() override {
@@ -102,6 +145,12 @@ class PackageServer : public testing::Environment {
   }
 
   std::string Url(const std::string& path) const { return server_->Url(path); }
+
+  // The launcher's log lines on disk, from the `first`-th on.
+  std::vector<std::string> LogLines(std::size_t first = 0) const {
+    const std::vector<std::string> all = testing_log::LogTexts(logs_.path());
+    return {all.begin() + static_cast<std::ptrdiff_t>(std::min(first, all.size())), all.end()};
+  }
 
   void Serve(std::string package) {
     std::lock_guard guard(lock_);
@@ -112,6 +161,10 @@ class PackageServer : public testing::Environment {
     return package_;
   }
   int PackageRequests() const { return packageRequests_; }
+  void FailNext(int count) {
+    failuresServed_ = 0;
+    failuresToServe_ = count;
+  }
   std::vector<std::string> Events() {
     std::lock_guard guard(lock_);
     return events_;
@@ -124,11 +177,14 @@ class PackageServer : public testing::Environment {
   }
 
  private:
+  testing_support::TempDir logs_;
   testing_http::LoopbackServer* server_ = nullptr;
   std::mutex lock_;
   std::string package_;
   std::vector<std::string> events_;
   std::atomic<int> packageRequests_{0};
+  std::atomic<int> failuresServed_{0};
+  std::atomic<int> failuresToServe_{0};
 };
 
 inline PackageServer* const g_server =
@@ -156,15 +212,35 @@ class WorkerFixture : public testing::Test {
     fs::create_directories(platform::kDataFolder);
     fs::copy_file(kPlugin, platform::kPluginPath);
     g_bInstallFinished = false;
+    // Failures are tried again here as anywhere, but without the player's waits.
+    DownloadEngine::GetInstance().m_retryBaseDelay = std::chrono::milliseconds(1);
     DownloadEngine::m_ulnow = 0;
     DownloadEngine::m_ultotal = 0;
     // Reports of an earlier test still on their way would count for this one.
     ASSERT_TRUE(telemetry::WaitForReports(std::chrono::seconds(30)));
     g_server->Reset();
+    MarkLog();
+  }
+
+  // Forgets the log lines so far. Lines still on their way would count for what follows.
+  void MarkLog() {
+    cvlog::ILogManager* manager = cvlog::Instance();
+    ASSERT_TRUE(testing_support::WaitUntil([&] { return manager->TotalPopCount() == manager->TotalPushCount(); }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    firstLogLine_ = g_server->LogLines().size();
   }
   void TearDown() override { fs::current_path(previous_); }
 
   static PackageServer& server() { return *g_server; }
+  // What was logged since the mark, once the line `last` is among it.
+  std::vector<std::string> LogLinesUntil(const std::string& last) const {
+    std::vector<std::string> lines;
+    testing_support::WaitUntil([&] {
+      lines = g_server->LogLines(firstLogLine_);
+      return std::find(lines.begin(), lines.end(), last) != lines.end();
+    });
+    return lines;
+  }
   fs::path GameClient() const { return root_ / "game" / platform::kGameClientFileName; }
 
   InstallPackage Package(const std::string& url, const std::string& file = "./cvl/game.7z") const {
@@ -174,6 +250,7 @@ class WorkerFixture : public testing::Test {
   testing_support::TempDir folder_;
   fs::path root_;
   fs::path previous_;
+  std::size_t firstLogLine_ = 0;
 };
 
 }  // namespace worker_test

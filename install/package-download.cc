@@ -1,0 +1,333 @@
+// The package download. Game packages are gigabytes and networks break, so a download
+//  - continues what an earlier one left in the package file, asking for the rest with a Range and
+//    an If-Range of the server's validator, when the resume record beside the file says the kept
+//    bytes are a part of the same file from the same URL; it starts over (never appending) on a
+//    200, a 416, another total or validator, another URL, or a file as long as the whole;
+//  - tries again, resuming each time, after a transient failure, waiting longer each time;
+//  - holds a package to the size and SHA-256 that the configuration gives, digesting the bytes
+//    as they come (the kept part once, when a run resumes), and removes a package that fails.
+#include <curl/curl.h>
+
+#include <cstdio>
+#include <ctime>
+#include <memory>
+#include <random>
+#include <thread>
+#include <vector>
+
+#include "install/download-engine.h"
+#include "install/http-answer.h"
+#include "install/resume-record.h"
+#include "install/retry-policy.h"
+#include "platform/file-stream.h"
+#include "platform/file.h"
+#include "platform/sha256.h"
+#include "util/cvlog/main-logger.h"
+
+namespace {
+
+// Receive in blocks as large as the curl tool's: a package of a gigabyte otherwise costs six
+// times as many reads, writes and callbacks.
+constexpr long kPackageBufferSize = 100 * 1024;
+
+std::string SizeCheckFailure(std::uint64_t expected, std::uint64_t got) {
+  return "size check failed: expected " + std::to_string(expected) + " bytes, got " + std::to_string(got);
+}
+
+}  // namespace
+
+// The digest of the package file's first `bytes` bytes, carried from one try to the next.
+struct DownloadEngine::PackageDigest {
+  std::unique_ptr<platform::Sha256> sha256;
+  std::uint64_t bytes = 0;
+};
+
+struct DownloadEngine::TryOutcome {
+  TransferResult result;
+  bool transient = false;
+  bool startOverAtOnce = false;  // the kept part was refused: the next try starts over, no wait
+  std::uint64_t resumedAt = 0;
+  std::optional<std::chrono::seconds> retryAfter;
+};
+
+struct DownloadEngine::PackageTry {
+  const std::string& url;
+  const std::string& file;
+  const PackageCheck& check;
+  PackageDigest& digest;
+
+  std::optional<ResumeRecord> record;  // what the kept bytes are a part of
+  std::uint64_t kept = 0;              // bytes asked to be continued
+  std::FILE* out = nullptr;
+  std::uint64_t size = 0;  // bytes in the file
+  HttpAnswer answer;
+  enum class Use { undecided, skip, take, refuse } use = Use::undecided;
+  ProgressBase progress;
+  TryOutcome refusal;           // why the answer was refused
+  bool discardPackage = false;  // a check failed: the file and its record go
+
+  void Refuse(TransferResult result, bool transient) {
+    use = Use::refuse;
+    refusal.result = std::move(result);
+    refusal.transient = transient;
+  }
+
+  void FailCheck(std::string text) {
+    Refuse({CURLE_OK, answer.status, std::move(text)}, false);
+    discardPackage = true;
+  }
+
+  // A digest is kept only when the configuration gives one to compare with.
+  void RestartDigest() {
+    if (check.sha256.empty()) return;
+    digest.sha256 = std::make_unique<platform::Sha256>();
+    digest.bytes = 0;
+  }
+
+  // Makes the digest cover the kept part, reading it from the disk when the digest does not
+  // already (the first try of a run); false when it cannot be read.
+  bool DigestKeptPart() {
+    if (check.sha256.empty() || (digest.sha256 && digest.bytes == kept)) return true;
+    RestartDigest();
+    platform::File in;
+    if (!in.openForReading(file)) return false;
+    std::vector<unsigned char> buffer(1 << 20);
+    while (digest.bytes < kept) {
+      const auto count =
+          in.read(buffer.data(), static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), kept - digest.bytes)));
+      if (!count || *count == 0) return false;
+      digest.sha256->update(buffer.data(), *count);
+      digest.bytes += *count;
+    }
+    return true;
+  }
+
+  void ForgetKeptPart() {
+    kept = 0;
+    size = 0;
+    record.reset();
+    RestartDigest();
+  }
+
+  // Empties the file for a download from the first byte.
+  bool StartOver() {
+    if (out != nullptr) std::fclose(out);
+    out = platform::OpenFileStreamForWriting(file);
+    ForgetKeptPart();
+    return out != nullptr;
+  }
+
+  // False (the answer refused) when the package's announced length is not the one the
+  // configuration gives.
+  bool LengthFits(std::uint64_t total) {
+    if (!check.size || total == 0 || total == *check.size) return true;
+    FailCheck(SizeCheckFailure(*check.size, total));
+    return false;
+  }
+
+  void Take(std::uint64_t total) {
+    use = Use::take;
+    progress = {true, kept, total};
+    // The bar starts at the kept part.
+    OnDownloadProgress(&progress, 0, 0, 0, 0);
+  }
+
+  // At the end of an answer's headers: whether its body is the package, a redirect's to skip, or
+  // refused. False ends the transfer.
+  bool DecideUse() {
+    const long status = answer.status;
+    if (status >= 100 && status < 200) return true;  // the real answer follows
+    if (status >= 300 && status < 400) {
+      use = Use::skip;
+      return true;
+    }
+    if (status == 200) {
+      if (kept > 0 && !StartOver()) {
+        Refuse({CURLE_WRITE_ERROR, status}, false);
+        return false;
+      }
+      const std::uint64_t total = answer.contentLength.value_or(0);
+      if (!LengthFits(total)) return false;
+      // Written before the first byte, so that a launcher killed at any moment leaves a file it
+      // can continue.
+      const std::string validator = answer.Validator();
+      if (validator.empty() || total == 0) {
+        RemoveResumeRecord(file);
+      } else {
+        WriteResumeRecord(file, {url, validator, total});
+      }
+      Take(total);
+      return true;
+    }
+    if (status == 206 && kept > 0) {
+      const auto& range = answer.contentRange;
+      const std::string validator = answer.Validator();
+      if (!range || range->first != kept || range->total != record->total ||
+          (!validator.empty() && validator != record->validator)) {
+        // Not the rest of the kept part: the next try starts over.
+        RemoveResumeRecord(file);
+        Refuse({CURLE_RANGE_ERROR, status}, true);
+        refusal.startOverAtOnce = true;
+        return false;
+      }
+      if (!LengthFits(range->total)) return false;
+      Take(range->total);
+      return true;
+    }
+    if (status == 416 && kept > 0) {
+      RemoveResumeRecord(file);
+      Refuse({CURLE_HTTP_RETURNED_ERROR, status}, true);
+      refusal.startOverAtOnce = true;
+      return false;
+    }
+    // Another 2xx (a 206 to a plain GET) or an error status: its body is never the package.
+    Refuse({CURLE_HTTP_RETURNED_ERROR, status}, IsTransientStatus(status));
+    refusal.retryAfter = answer.retryAfter;
+    return false;
+  }
+
+  static std::size_t OnHeader(char* data, std::size_t size, std::size_t count, void* target) {
+    auto& t = *static_cast<PackageTry*>(target);
+    const std::size_t length = size * count;
+    TakeHeaderLine(t.answer, {data, length}, std::time(nullptr));
+    if (!t.answer.headersEnded) {
+      // The headers of the next answer of a redirect chain.
+      if (t.use != Use::refuse) t.use = Use::undecided;
+      return length;
+    }
+    if (t.use != Use::undecided) return length;  // a trailer after the body
+    return t.DecideUse() ? length : 0;
+  }
+
+  static std::size_t OnBody(char* data, std::size_t size, std::size_t count, void* target) {
+    auto& t = *static_cast<PackageTry*>(target);
+    const std::size_t length = size * count;
+    if (t.use == Use::skip) return length;
+    if (t.use == Use::undecided) t.Refuse({CURLE_HTTP_RETURNED_ERROR, t.answer.status}, false);
+    if (t.use != Use::take) return 0;
+    if (t.check.size && t.size + length > *t.check.size) {
+      t.FailCheck(SizeCheckFailure(*t.check.size, t.size + length) + " or more");
+      return 0;
+    }
+    const std::size_t written = DownloadEngine::OnWriteFile(data, size, count, t.out);
+    if (t.digest.sha256) {
+      t.digest.sha256->update(data, written);
+      t.digest.bytes += written;
+    }
+    t.size += written;
+    return written;
+  }
+
+  // What an earlier download left that this one may continue: a regular file shorter than the
+  // whole, from the same URL, with a validator to ask for the same version by.
+  void FindKeptPart() {
+    record = ReadResumeRecord(file);
+    const auto status = platform::StatusOf(file, platform::LinkPolicy::noFollow);
+    if (record && record->url == url && !record->validator.empty() && status && status->isRegular && status->size > 0 &&
+        status->size < record->total) {
+      kept = status->size;
+    } else {
+      record.reset();
+    }
+  }
+
+  // The complete file against the configuration's size and digest.
+  void CheckPackage() {
+    if (check.size && size != *check.size) return FailCheck(SizeCheckFailure(*check.size, size));
+    if (check.sha256.empty()) return;
+    const std::string got = digest.sha256->finishHex();
+    digest.sha256.reset();
+    if (got != check.sha256) FailCheck("SHA-256 check failed: expected " + check.sha256 + ", got " + got);
+  }
+};
+
+DownloadEngine::TryOutcome DownloadEngine::TryPackage(const std::string& url, const std::string& file,
+                                                      const PackageCheck& check, PackageDigest& digest) {
+  PackageTry t{url, file, check, digest};
+  t.FindKeptPart();
+  // A kept part that cannot be read for the digest cannot be continued either.
+  if (!t.DigestKeptPart()) t.ForgetKeptPart();
+  t.out = platform::OpenFileStreamForWriting(file, t.kept > 0 ? platform::WriteFrom::end : platform::WriteFrom::start);
+  if (t.out == nullptr) return {{CURLE_WRITE_ERROR}};
+  t.size = t.kept;
+
+  const std::string range = std::to_string(t.kept) + "-";
+  curl_slist* ifRange = t.kept > 0 ? curl_slist_append(nullptr, ("If-Range: " + t.record->validator).c_str()) : nullptr;
+  curl_easy_setopt(m_curl, CURLOPT_URL, url.c_str());
+  curl_easy_setopt(m_curl, CURLOPT_RANGE, t.kept > 0 ? range.c_str() : nullptr);
+  curl_easy_setopt(m_curl, CURLOPT_HTTPHEADER, ifRange);
+  curl_easy_setopt(m_curl, CURLOPT_HEADERFUNCTION, &PackageTry::OnHeader);
+  curl_easy_setopt(m_curl, CURLOPT_HEADERDATA, &t);
+  curl_easy_setopt(m_curl, CURLOPT_WRITEFUNCTION, &PackageTry::OnBody);
+  curl_easy_setopt(m_curl, CURLOPT_WRITEDATA, &t);
+  curl_easy_setopt(m_curl, CURLOPT_NOPROGRESS, 0L);
+  // The integer progress callback: the double-based one is deprecated and gives the same figures.
+  curl_easy_setopt(m_curl, CURLOPT_XFERINFOFUNCTION, &DownloadEngine::OnDownloadProgress);
+  curl_easy_setopt(m_curl, CURLOPT_XFERINFODATA, &t.progress);
+  curl_easy_setopt(m_curl, CURLOPT_BUFFERSIZE, kPackageBufferSize);
+  SetSharedTransferOptions();
+  // The handle keeps the configuration fetch's limits; a package has neither of them.
+  curl_easy_setopt(m_curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(0));
+  curl_easy_setopt(m_curl, CURLOPT_TIMEOUT, 0L);
+  const CURLcode code = curl_easy_perform(m_curl);
+  // Nothing of this try may outlive it on the shared handle.
+  curl_easy_setopt(m_curl, CURLOPT_HTTPHEADER, nullptr);
+  curl_slist_free_all(ifRange);
+  curl_easy_setopt(m_curl, CURLOPT_RANGE, nullptr);
+  curl_easy_setopt(m_curl, CURLOPT_HEADERFUNCTION, nullptr);
+  curl_easy_setopt(m_curl, CURLOPT_HEADERDATA, nullptr);
+  curl_easy_setopt(m_curl, CURLOPT_XFERINFODATA, nullptr);
+  curl_easy_setopt(m_curl, CURLOPT_NOPROGRESS, 1L);
+
+  // The last buffered block reaches the disk only here; losing it must not pass for success.
+  const bool closed = t.out == nullptr || std::fclose(t.out) == 0;
+  TryOutcome outcome;
+  if (t.use == PackageTry::Use::refuse) {
+    outcome = t.refusal;
+  } else if (!closed) {
+    outcome.result = {CURLE_WRITE_ERROR, t.answer.status};
+  } else if (code != CURLE_OK) {
+    outcome = {{code, t.answer.status}, IsTransientFailure(code)};
+  } else if (t.use != PackageTry::Use::take) {
+    // The last answer was a redirect with nowhere to go.
+    outcome.result = {CURLE_HTTP_RETURNED_ERROR, t.answer.status};
+  } else {
+    t.CheckPackage();
+    outcome = t.use == PackageTry::Use::refuse ? t.refusal : TryOutcome{{CURLE_OK, t.answer.status}};
+  }
+  outcome.resumedAt = t.kept;
+  if (t.discardPackage) {
+    platform::RemoveFile(file);
+    digest = {};
+  }
+  if (t.discardPackage || outcome.result.ok()) RemoveResumeRecord(file);
+  return outcome;
+}
+
+TransferResult DownloadEngine::DownloadPackage(const std::string& url, const std::string& file,
+                                               const PackageCheck& check) {
+  std::lock_guard<std::mutex> lock(m_sharedHandleLock);
+  if (m_curl == nullptr) return {CURLE_FAILED_INIT};
+  PackageDigest digest;
+  std::mt19937 random(std::random_device{}());
+  std::uniform_real_distribution<double> jitter(-1.0, 1.0);
+  int retries = 0;
+  for (int tryNumber = 1;; ++tryNumber) {
+    const TryOutcome outcome = TryPackage(url, file, check, digest);
+    const std::string tried = "download try " + std::to_string(tryNumber) + ":";
+    const std::string from = outcome.resumedAt > 0 ? ", from byte " + std::to_string(outcome.resumedAt) : "";
+    if (outcome.result.ok()) {
+      LOG_MAIN(tried, "complete, HTTP status ", outcome.result.status, from);
+      return outcome.result;
+    }
+    if (!outcome.transient || (!outcome.startOverAtOnce && retries == kDownloadRetries)) {
+      LOG_MAIN(tried, DescribeTransfer(outcome.result), from);
+      return outcome.result;
+    }
+    const std::chrono::milliseconds wait =
+        outcome.startOverAtOnce ? std::chrono::milliseconds(0)
+                                : RetryWait(++retries, m_retryBaseDelay, jitter(random), outcome.retryAfter);
+    LOG_MAIN(tried, DescribeTransfer(outcome.result), from, ", again in ", wait.count(), " ms");
+    std::this_thread::sleep_for(wait);
+  }
+}

@@ -1,0 +1,72 @@
+#include "install/resume-record.h"
+
+#include <algorithm>
+#include <charconv>
+#include <string_view>
+
+#include "platform/atomic-write.h"
+#include "platform/file.h"
+
+namespace {
+
+// Far more than a URL of the configuration's 1 MiB could need is never read.
+constexpr std::size_t kLongestRecord = 2 << 20;
+
+constexpr std::string_view kUrl = "url ";
+constexpr std::string_view kValidator = "validator ";
+constexpr std::string_view kTotal = "total ";
+
+bool Printable(const std::string& value) {
+  return std::none_of(value.begin(), value.end(),
+                      [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; });
+}
+
+// The rest of the line that begins at `at` with `key`, moving `at` past its line end.
+std::optional<std::string_view> Field(std::string_view text, std::size_t& at, std::string_view key) {
+  const std::size_t end = text.find('\n', at);
+  if (end == std::string_view::npos || text.substr(at, key.size()) != key) return std::nullopt;
+  const std::string_view value = text.substr(at + key.size(), end - at - key.size());
+  at = end + 1;
+  return value;
+}
+
+}  // namespace
+
+std::string ResumeRecordPath(const std::string& packageFile) { return packageFile + ".resume"; }
+
+std::optional<ResumeRecord> ReadResumeRecord(const std::string& packageFile) {
+  platform::File file;
+  if (!file.openForReading(ResumeRecordPath(packageFile))) return std::nullopt;
+  std::string text;
+  char buffer[4096];
+  while (text.size() <= kLongestRecord) {
+    const auto count = file.read(buffer, sizeof buffer);
+    if (!count) return std::nullopt;
+    if (*count == 0) break;
+    text.append(buffer, *count);
+  }
+  std::size_t at = 0;
+  const auto url = Field(text, at, kUrl);
+  const auto validator = Field(text, at, kValidator);
+  const auto total = Field(text, at, kTotal);
+  if (!url || !validator || !total || at != text.size()) return std::nullopt;
+  ResumeRecord record{std::string(*url), std::string(*validator)};
+  const auto [end, error] = std::from_chars(total->data(), total->data() + total->size(), record.total);
+  if (error != std::errc() || end != total->data() + total->size()) return std::nullopt;
+  return record;
+}
+
+bool WriteResumeRecord(const std::string& packageFile, const ResumeRecord& record) {
+  if (!Printable(record.url) || !Printable(record.validator)) {
+    RemoveResumeRecord(packageFile);
+    return false;
+  }
+  const std::string text = std::string(kUrl) + record.url + "\n" + std::string(kValidator) + record.validator + "\n" +
+                           std::string(kTotal) + std::to_string(record.total) + "\n";
+  if (platform::WriteFileAtomically(ResumeRecordPath(packageFile), text, platform::FileAccess::plain)) return true;
+  // An older record would claim the file for another version of the package.
+  RemoveResumeRecord(packageFile);
+  return false;
+}
+
+void RemoveResumeRecord(const std::string& packageFile) { platform::RemoveFile(ResumeRecordPath(packageFile)); }

@@ -1,0 +1,169 @@
+// The install over a network that breaks and a package that may not be the publisher's: what the
+// player sees, what the log says and what stays on disk, with the real plug-in unpacking.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "arc7z/archive-writer.h"
+#include "install/download-engine.h"
+#include "install/install-worker.h"
+#include "install/package-host.h"
+#include "install/resume-record.h"
+#include "install/worker-fixture.h"
+#include "platform/sha256.h"
+#include "support/child-process.h"
+#include "support/files.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using testing_support::ReadFile;
+using worker_test::Item;
+using worker_test::Recorder;
+
+const std::vector<std::string> kAllEvents = {"download_start", "download_end", "decode_start", "decode_end"};
+const std::vector<std::string> kErrorBox = {"下载出错请重新打开|提示"};
+
+std::string Sha256Of(const std::string& bytes) {
+  platform::Sha256 digest;
+  digest.update(bytes.data(), bytes.size());
+  return digest.finishHex();
+}
+
+// A package of a client and `size` bytes that do not compress, stored as they are.
+std::string GamePackage(std::size_t size) {
+  std::string data(size, '\0');
+  std::uint32_t state = 12345;
+  for (char& c : data) {
+    state = state * 1103515245 + 12345;
+    c = static_cast<char>(state >> 24);
+  }
+  return arc7z::test::sevenZipArchive(
+      {{Item(platform::kGameClientFileName), "#!/bin/sh\n"}, {L"data/world.bin", data}});
+}
+
+std::size_t CountContaining(const std::vector<std::string>& lines, const std::string& text) {
+  return static_cast<std::size_t>(std::count_if(
+      lines.begin(), lines.end(), [&](const std::string& line) { return line.find(text) != std::string::npos; }));
+}
+
+class WorkerDownloadTest : public worker_test::WorkerFixture {};
+
+// A server in trouble for a moment costs the player nothing: each try has its line in the log,
+// the telemetry tells one download, and the first wait is the server's Retry-After.
+TEST_F(WorkerDownloadTest, ThreeServerErrorsThenThePackageInstallWithoutABox) {
+  server().Serve(GamePackage(1000));
+  server().FailNext(3);
+  Recorder recorder;
+
+  InstallThreadProc(Package(server().Url("/flaky.7z")), recorder.Controls());
+
+  EXPECT_TRUE(recorder.boxes.empty());
+  EXPECT_EQ(ReadFile(GameClient()), "#!/bin/sh\n");
+  EXPECT_EQ(server().PackageRequests(), 4);
+  const std::vector<std::string> log = LogLinesUntil("7z decode end2");
+  EXPECT_EQ(CountContaining(log, ", again in "), 3u) << testing::PrintToString(log);
+  EXPECT_EQ(CountContaining(log, "download try 1:HTTP response code said error, HTTP status 503, again in 1000 ms"), 1u)
+      << testing::PrintToString(log);
+  EXPECT_EQ(CountContaining(log, "download try 4:complete, HTTP status 200"), 1u);
+  ASSERT_TRUE(telemetry::WaitForReports(std::chrono::seconds(30)));
+  EXPECT_EQ(server().Events(), kAllEvents);
+}
+
+// The configuration's size and digest hold the package to the publisher's: a package that
+// fails either is removed with its record before anything is unpacked, and the player is told.
+TEST_F(WorkerDownloadTest, OnlyAPackageOfTheGivenSizeAndDigestIsUnpacked) {
+  const std::string package = GamePackage(5000);
+  const std::string digest = Sha256Of(package);
+  const std::string otherDigest = Sha256Of(package + "x");
+  const std::string size = std::to_string(package.size());
+  const struct {
+    const char* name;
+    PackageCheck check;
+    std::string logged;  // the "download err:" line; empty: installed
+  } kCases[] = {
+      {"size and digest right", {package.size(), digest}, ""},
+      {"digest right", {std::nullopt, digest}, ""},
+      {"size right", {package.size(), ""}, ""},
+      {"digest wrong",
+       {package.size(), otherDigest},
+       "download err:SHA-256 check failed: expected " + otherDigest + ", got " + digest},
+      {"size smaller",
+       {package.size() - 1, digest},
+       "download err:size check failed: expected " + std::to_string(package.size() - 1) + " bytes, got " + size},
+      {"size larger",
+       {package.size() + 1, ""},
+       "download err:size check failed: expected " + std::to_string(package.size() + 1) + " bytes, got " + size},
+  };
+  server().Serve(package);
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(root_ / "game");
+    g_bInstallFinished = false;
+    ASSERT_TRUE(telemetry::WaitForReports(std::chrono::seconds(30)));
+    server().Reset();
+    MarkLog();
+    Recorder recorder;
+
+    InstallThreadProc({server().Url("/pkg.7z"), "./cvl/game.7z", (root_ / "game").string(), c.check},
+                      recorder.Controls());
+
+    ASSERT_TRUE(telemetry::WaitForReports(std::chrono::seconds(30)));
+    if (c.logged.empty()) {
+      EXPECT_TRUE(recorder.boxes.empty());
+      EXPECT_TRUE(fs::exists(GameClient()));
+      EXPECT_EQ(server().Events(), kAllEvents);
+      continue;
+    }
+    EXPECT_EQ(recorder.boxes, kErrorBox);
+    EXPECT_FALSE(fs::exists(GameClient()));
+    EXPECT_FALSE(fs::exists("./cvl/game.7z")) << "a package that failed its check is not kept";
+    EXPECT_FALSE(fs::exists(ResumeRecordPath("./cvl/game.7z")));
+    EXPECT_EQ(server().Events(), (std::vector<std::string>{"download_start", "download_end"}));
+    const std::vector<std::string> log = LogLinesUntil(c.logged);
+    EXPECT_EQ(CountContaining(log, c.logged), 1u) << testing::PrintToString(log);
+  }
+}
+
+// The launcher killed in the middle of a download: the next start asks only for the rest,
+// checks the whole against the digest (the kept part read once from the disk) and installs.
+TEST_F(WorkerDownloadTest, AKilledDownloadIsContinuedByTheNextStart) {
+  const std::string package = GamePackage(2'000'000);
+  package_host::PackageHost host("/game.7z", package, "\"build-7\"");
+  host.Then({{.cutAfter = 1'200'000, .holdAtCut = true}});
+  const pid_t child =
+      testing_support::Spawn({fs::absolute(CVL_TEST_DOWNLOAD_CHILD).string(), host.Url(), "cvl/game.7z"},
+                             testing_support::CurrentEnvironment(), root_, root_ / "child.out");
+  ASSERT_NE(child, -1);
+  ASSERT_TRUE(testing_support::WaitUntil([&] { return host.HeldAtCut(); }, std::chrono::seconds(30)));
+  // What the child has written reaches the disk while it waits for more.
+  ASSERT_TRUE(testing_support::WaitUntil(
+      [&] {
+        std::error_code error;
+        return fs::file_size(root_ / "cvl/game.7z", error) >= 1'000'000;
+      },
+      std::chrono::seconds(10)));
+  testing_support::KillChild(child);
+  host.Release();
+  const std::uintmax_t kept = fs::file_size(root_ / "cvl/game.7z");
+  ASSERT_GT(kept, 0u);
+  ASSERT_LT(kept, package.size());
+  host.TakeRequests();
+
+  Recorder recorder;
+  InstallThreadProc({host.Url(), "./cvl/game.7z", (root_ / "game").string(), {package.size(), Sha256Of(package)}},
+                    recorder.Controls());
+
+  EXPECT_TRUE(recorder.boxes.empty());
+  EXPECT_EQ(ReadFile(GameClient()), "#!/bin/sh\n");
+  EXPECT_TRUE(ReadFile(root_ / "cvl/game.7z") == package);
+  EXPECT_EQ(host.BytesSent(), package.size() - kept) << "only the rest is sent again";
+  EXPECT_EQ(host.TakeRequests(),
+            (std::vector<std::pair<std::string, std::string>>{{"bytes=" + std::to_string(kept) + "-", "\"build-7\""}}));
+}
+
+}  // namespace
