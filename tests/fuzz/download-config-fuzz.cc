@@ -1,11 +1,13 @@
 // The download configuration check on any body a server may send. A body it cannot use is
 // refused with a reason, never thrown; one it accepts stores the package as a plain file in the
-// data folder and downloads it only over http or https, as libcurl itself reads the URL. The
-// line ends that the transfer puts between received blocks change nothing.
+// data folder, downloads it only over http or https, as libcurl itself reads the URL, and keeps
+// every size or digest the body names for the package. The line ends that the transfer puts
+// between received blocks change nothing.
 #include <curl/curl.h>
 
 #include <cstddef>
 #include <cstdint>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -31,7 +33,8 @@ std::optional<std::string> SchemeAsLibcurlReadsIt(const std::string& url) {
 
 bool SameConfig(const std::optional<DownloadConfig>& a, const std::optional<DownloadConfig>& b) {
   if (!a || !b) return !a && !b;
-  return a->gameDir == b->gameDir && a->packageUrl == b->packageUrl && a->packageFile == b->packageFile;
+  return a->gameDir == b->gameDir && a->packageUrl == b->packageUrl && a->packageFile == b->packageFile &&
+         a->check.size == b->check.size && a->check.sha256 == b->check.sha256;
 }
 
 }  // namespace
@@ -57,5 +60,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                "the package name is a plain file name");
   const std::optional<std::string> scheme = SchemeAsLibcurlReadsIt(config->packageUrl);
   fuzz::Expect(!scheme || *scheme == "http" || *scheme == "https", "the package comes over http or https");
+
+  // A size or digest the publisher named is never dropped: without it any bytes would be unpacked.
+  std::string document = body;
+  std::erase(document, '\n');
+  const nlohmann::json members = nlohmann::json::parse(document);
+  fuzz::Expect(!members.contains("packageSize") || config->check.size, "a named package size is kept");
+  fuzz::Expect(!members.contains("packageSha256") || !config->check.sha256.empty(), "a named digest is kept");
+  fuzz::Expect(
+      config->check.sha256.empty() || (config->check.sha256.size() == 64 &&
+                                       config->check.sha256.find_first_not_of("0123456789abcdef") == std::string::npos),
+      "a digest is 64 lower-case hexadecimal digits");
   return 0;
 }
