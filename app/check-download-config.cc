@@ -43,6 +43,13 @@ bool NamesOnlyAWebScheme(const std::string& url) {
   return scheme == "http" || scheme == "https";
 }
 
+// The game folder and the package's name become paths and go into log lines: a NUL would cut
+// the path the system sees short, and a line end would end the line.
+bool HasControlCharacter(const std::string& text) {
+  return std::any_of(text.begin(), text.end(),
+                     [](char c) { return cvlog::IsControlByte(static_cast<unsigned char>(c)); });
+}
+
 // The optional keys that hold the package to the publisher's size and digest. A key of the wrong
 // type or form is refused rather than ignored, so that a typo never turns the check off.
 bool ReadPackageCheck(const nlohmann::json& document, PackageCheck& check, std::string& failure) {
@@ -80,8 +87,16 @@ std::optional<DownloadConfig> ReadDownloadConfig(std::string body, std::string& 
     config.gameDir = document.at("path").get<std::string>();
     config.packageUrl = document.at("gamePath").get<std::string>();
     const std::string packageName = document.at("packageName").get<std::string>();
+    if (HasControlCharacter(config.gameDir)) {
+      failure = "path holds a control character";
+      return std::nullopt;
+    }
     if (!NamesOnlyAWebScheme(config.packageUrl)) {
       failure = "gamePath is not an http or https URL";
+      return std::nullopt;
+    }
+    if (HasControlCharacter(packageName)) {
+      failure = "packageName holds a control character";
       return std::nullopt;
     }
     if (!IsPlainFileName(packageName)) {

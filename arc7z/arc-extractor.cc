@@ -41,7 +41,7 @@ void checkFreeSpace(const ArcInputArchive& archive, const std::wstring& outputFo
   if (!available) return;
   const UInt64 needed = declaredSize(archive);
   if (needed > *available) {
-    throw ArcException(L"Not enough free space in " + printableName(outputFolder) + L": " + std::to_wstring(needed) +
+    throw ArcException(L"Not enough free space in " + printablePath(outputFolder) + L": " + std::to_wstring(needed) +
                            L" bytes needed, " + std::to_wstring(*available) + L" free",
                        kDiskFull);
   }

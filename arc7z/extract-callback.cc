@@ -20,6 +20,7 @@ bool isSeparator(wchar_t c) { return c == L'/' || c == L'\\'; }
 
 std::string utf8(const std::wstring& path) { return platform::WideToUtf8(path); }
 
+constexpr wchar_t kCannotWrite[] = L"Cannot write output file ";
 constexpr UInt32 kModeTypeMask = 0170000;
 constexpr UInt32 kModeSymlink = 0120000;
 // Short enough that the temporary name stays within a file name's 255 bytes.
@@ -178,12 +179,12 @@ HRESULT FileExtractCallback::prepareItem(UInt32 index, ISequentialOutStream** ou
   // A folder in the item's way is not the archive's to remove.
   if (const auto status = platform::StatusOf(utf8(diskPath_), platform::LinkPolicy::noFollow);
       status && status->isDirectory) {
-    errorMessage_ = L"Cannot delete output file " + printableName(diskPath_);
+    errorMessage_ = L"Cannot delete output file " + printablePath(diskPath_);
     return kErrorAbort;
   }
   auto stream = ComPtr<COutFileStream>(new COutFileStream);
   if (!stream->open(tempPath_)) {
-    errorMessage_ = L"Cannot open output file " + printableName(diskPath_);
+    errorMessage_ = failureText(L"Cannot open output file ", diskPath_, platform::LastErrorNumber());
     return kErrorAbort;
   }
   isCompletionFile_ = !safeguards_.completionFile.empty() && utf8(*relative) == safeguards_.completionFile;
@@ -261,14 +262,19 @@ bool FileExtractCallback::isProtected(const std::string& place) const {
 
 void FileExtractCallback::prepareFolder(const std::wstring& relativeFolder) {
   if (!preparedFolders_.insert(relativeFolder).second) return;
-  std::wstring level = outputFolder_.empty() ? L"." : outputFolder_.substr(0, outputFolder_.size() - 1);
-  if (level.empty()) level = L"/";
-  makeWritable(utf8(level));
-  for (std::size_t start = 0; start < relativeFolder.size();) {
-    std::size_t end = relativeFolder.find(L'/', start);
-    if (end == std::wstring::npos) end = relativeFolder.size();
-    level = outputFolder_ + relativeFolder.substr(0, end);
-    makeWritable(utf8(level));
+  // Below a level that is missing nothing is there to open, so the walk ends at the first one:
+  // however many levels the path names, only those on disk are looked at.
+  const std::string folder = utf8(outputFolder_);
+  std::string level = folder.empty() ? "." : folder.size() == 1 ? folder : folder.substr(0, folder.size() - 1);
+  bool levelExists = makeWritable(level);
+  level = folder;
+  const std::string relative = utf8(relativeFolder);
+  for (std::size_t start = 0; levelExists && start < relative.size();) {
+    std::size_t end = relative.find('/', start);
+    if (end == std::string::npos) end = relative.size();
+    level.append(relative, start, end - start);
+    levelExists = makeWritable(level);
+    level += '/';
     start = end + 1;
   }
   // The install folder need not exist before the first run.
@@ -279,12 +285,14 @@ void FileExtractCallback::prepareFolder(const std::wstring& relativeFolder) {
   }
 }
 
-void FileExtractCallback::makeWritable(const std::string& folder) {
+bool FileExtractCallback::makeWritable(const std::string& folder) {
   const auto status = platform::StatusOf(folder, platform::LinkPolicy::noFollow);
-  if (!status || !status->isDirectory || (status->permissions & 0200) != 0) return;
+  if (!status) return false;
+  if (!status->isDirectory || (status->permissions & 0200) != 0) return true;
   if (platform::SetFolderPermissions(folder, (status->permissions | 0200) & 07777)) {
     folderModesToRestore_.emplace_back(folder, status->permissions & 07777);
   }
+  return true;
 }
 
 HRESULT ARC7Z_STDCALL FileExtractCallback::PrepareOperation(Int32 askExtractMode) {
@@ -306,14 +314,13 @@ std::optional<UInt32> FileExtractCallback::fileMode() const {
   return std::nullopt;
 }
 
-std::wstring FileExtractCallback::writeFailureText(const std::wstring& path, int errorNumber) const {
-  return L"Cannot write output file " + printableName(path) + L": " +
-         platform::Utf8ToWide(platform::ErrorText(errorNumber));
+std::wstring FileExtractCallback::failureText(std::wstring_view what, const std::wstring& path, int errorNumber) {
+  return std::wstring(what) + printablePath(path) + L": " + platform::Utf8ToWide(platform::ErrorText(errorNumber));
 }
 
 std::wstring FileExtractCallback::errorMessage() const {
   if (outStream_ && outStream_->failure() != 0) {
-    return writeFailureText(diskPath_, outStream_->failure());
+    return failureText(kCannotWrite, diskPath_, outStream_->failure());
   }
   return errorMessage_;
 }
@@ -345,7 +352,7 @@ HRESULT ARC7Z_STDCALL FileExtractCallback::SetOperationResult(Int32 opRes) {
       const HRESULT closed = outStream_->close();
       if (!good || closed != kResultOk) {
         if (outStream_->failure() != 0) {
-          errorMessage_ = writeFailureText(diskPath_, outStream_->failure());
+          errorMessage_ = failureText(kCannotWrite, diskPath_, outStream_->failure());
           if (opRes == kOpOK) ++errorCount_;
         }
         discardCurrentFile();
@@ -358,7 +365,7 @@ HRESULT ARC7Z_STDCALL FileExtractCallback::SetOperationResult(Int32 opRes) {
         heldDiskPath_ = diskPath_;
       } else if (!platform::RenameFile(utf8(tempPath_), utf8(diskPath_))) {
         const int error = platform::LastErrorNumber();
-        errorMessage_ = writeFailureText(diskPath_, error);
+        errorMessage_ = failureText(kCannotWrite, diskPath_, error);
         ++errorCount_;
         platform::RemoveFile(utf8(tempPath_));
         itemReady_ = false;
@@ -389,7 +396,7 @@ void FileExtractCallback::complete() {
   if (!platform::RenameFile(utf8(temp), utf8(heldDiskPath_))) {
     const int error = platform::LastErrorNumber();
     platform::RemoveFile(utf8(temp));
-    throw ArcException(writeFailureText(heldDiskPath_, error), ArcException::SystemError{error});
+    throw ArcException(failureText(kCannotWrite, heldDiskPath_, error), ArcException::SystemError{error});
   }
 }
 

@@ -90,9 +90,11 @@ class FileExtractCallback : public ExtractCallback {
   // Makes the folders from the output folder down to `relativeFolder`, opening for writing
   // those an earlier run left read-only.
   void prepareFolder(const std::wstring& relativeFolder);
-  void makeWritable(const std::string& folder);
+  // False when nothing is at `folder`.
+  bool makeWritable(const std::string& folder);
   std::optional<UInt32> fileMode() const;
-  std::wstring writeFailureText(const std::wstring& path, int errorNumber) const;
+  // `what` and the path, then the system's words for the error.
+  static std::wstring failureText(std::wstring_view what, const std::wstring& path, int errorNumber);
   void discardCurrentFile();
 
   std::wstring archivePath_;

@@ -37,6 +37,19 @@ std::size_t lastSeparatorIn(std::basic_string_view<Char> path) {
   return std::basic_string_view<Char>::npos;
 }
 
+// The length of the root that begins `path` ("/", or on Windows "C:/", "C:" or "//server/"), by
+// the system's own rules; 0 for a relative path.
+std::size_t rootPathLength(std::string_view path) {
+  // A root spans the first two names at most, so only they are handed to the parser.
+  std::size_t end = 0;
+  for (int names = 0; names < 2; ++names) {
+    while (end < path.size() && isPathSeparator(static_cast<unsigned char>(path[end]))) ++end;
+    while (end < path.size() && !isPathSeparator(static_cast<unsigned char>(path[end]))) ++end;
+  }
+  const std::filesystem::path prefix(std::u8string(path.begin(), path.begin() + static_cast<std::ptrdiff_t>(end)));
+  return prefix.root_path().u8string().size();
+}
+
 }  // namespace
 
 UInt32 attributesFromMode(UInt32 mode) {
@@ -80,26 +93,31 @@ FileItem::FileItem(std::wstring path, std::wstring inArchivePath)
 }
 
 bool createFolderChain(const std::wstring& path) {
-  std::string current = platform::WideToUtf8(path);
-  if (isFolderPath(current)) return true;
-  if (current == "/") return true;
-  if (!current.empty() && isPathSeparator(current.back())) current.pop_back();
+  std::string full = platform::WideToUtf8(path);
+  if (isFolderPath(full)) return true;
+  if (full == "/") return true;
+  if (!full.empty() && isPathSeparator(full.back())) full.pop_back();
 
-  // Walk up until one level can be made (or exists), then make the cut-off levels below it.
-  std::vector<std::string> below;
+  // Walk up while a level's parent is missing, then make the cut-off levels below it. A level
+  // refused for any other reason (a path or name too long, no permission) ends the walk: no level
+  // above it would help, and stepping up through tens of thousands of levels, each a path of its
+  // own, would take time and memory in their square.
+  std::string current = full;
+  std::vector<std::size_t> missingLengths;
   while (!platform::MakeDirectory(current)) {
-    if (platform::LastErrorKind() == platform::ErrorKind::alreadyExists) {
+    const platform::ErrorKind error = platform::LastErrorKind();
+    if (error == platform::ErrorKind::alreadyExists) {
       if (isFolderPath(current)) break;
       platform::SetLastErrorKind(platform::ErrorKind::alreadyExists);
       return false;
     }
     const auto cut = lastPathSeparator(current);
-    if (cut == std::string::npos || cut == 0) return false;
-    below.push_back(current);
+    if (error != platform::ErrorKind::notFound || cut == std::string::npos || cut == 0) return false;
+    missingLengths.push_back(current.size());
     current.erase(cut);
   }
-  for (auto level = below.rbegin(); level != below.rend(); ++level) {
-    if (!platform::MakeDirectory(*level)) return false;
+  for (auto length = missingLengths.rbegin(); length != missingLengths.rend(); ++length) {
+    if (!platform::MakeDirectory(full.substr(0, *length))) return false;
   }
   return true;
 }
@@ -132,23 +150,36 @@ std::size_t lastPathSeparator(std::string_view path) { return lastSeparatorIn(pa
 
 std::optional<std::string> resolvedPath(const std::string& path) {
   if (auto canonical = platform::CanonicalPath(path.empty() ? "." : path)) return canonical;
-  // std::filesystem splits by the system's own rules: a trailing separator names the folder
-  // itself, and a root keeps its separator ("C:\", where "C:" is drive C's current folder).
-  namespace fs = std::filesystem;
-  const auto text = [](const fs::path& p) {
-    const std::u8string bytes = p.generic_u8string();
-    return std::string(bytes.begin(), bytes.end());
-  };
-  fs::path given(std::u8string(path.begin(), path.end()));
-  if (given.has_relative_path() && !given.has_filename()) given = given.parent_path();
-  if (!given.has_relative_path()) return std::nullopt;  // a root that is not there
-  const std::string parent = given.has_parent_path() ? text(given.parent_path()) : ".";
-  if (parent == path) return std::nullopt;
-  auto resolved = resolvedPath(parent);
-  const std::string name = text(given.filename());
-  if (!resolved || name == ".") return resolved;
-  if (name == "..") return text(fs::path(std::u8string(resolved->begin(), resolved->end())).parent_path());
-  return placeBelow(*resolved, name);
+  // Level by level from the root down, in one pass over the text: each level that exists is
+  // resolved, and from the first that does not the rest is taken as written.
+  const std::size_t rootLength = rootPathLength(path);
+  std::optional<std::string> resolved = platform::CanonicalPath(rootLength == 0 ? "." : path.substr(0, rootLength));
+  if (!resolved) return std::nullopt;  // a root that is not there
+  bool levelsExist = true;
+  for (std::size_t start = rootLength; start < path.size();) {
+    std::size_t end = start;
+    while (end < path.size() && !isPathSeparator(static_cast<unsigned char>(path[end]))) ++end;
+    const std::string_view name = std::string_view(path).substr(start, end - start);
+    start = end + 1;
+    if (name.empty() || name == ".") continue;
+    if (name == "..") {
+      // The resolved part has no links left: its parent is what the text says.
+      const std::size_t cut = resolved->rfind('/');
+      if (cut != std::string::npos && cut + 1 < resolved->size()) {
+        resolved->erase(cut + 1 == rootPathLength(*resolved) ? cut + 1 : cut);
+      }
+      continue;
+    }
+    if (!resolved->ends_with('/')) *resolved += '/';
+    *resolved += name;
+    if (!levelsExist) continue;
+    if (auto canonical = platform::CanonicalPath(*resolved)) {
+      *resolved = std::move(*canonical);
+    } else {
+      levelsExist = false;
+    }
+  }
+  return resolved;
 }
 
 std::string placeBelow(const std::string& folder, const std::string& name) {

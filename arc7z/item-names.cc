@@ -107,18 +107,14 @@ std::wstring printableName(std::wstring_view name) {
   return out;
 }
 
-std::string printableName(std::string_view name) {
-  std::string out;
-  out.reserve(name.size());
-  for (const char c : name) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte < 0x20 || byte == 0x7F) {
-      appendEscape(out, byte);
-    } else {
-      out += c;
-    }
-  }
-  return out;
+std::wstring printablePath(std::wstring_view path) {
+  constexpr std::size_t kShownAtEachEnd = 500;
+  if (path.size() <= 2 * kShownAtEachEnd) return printableName(path);
+  // A surrogate pair stays whole or goes whole.
+  std::size_t headEnd = kShownAtEachEnd, tailStart = path.size() - kShownAtEachEnd;
+  if (isHighSurrogate(path[headEnd - 1])) --headEnd;
+  if (isLowSurrogate(path[tailStart])) ++tailStart;
+  return printableName(path.substr(0, headEnd)) + L"..." + printableName(path.substr(tailStart));
 }
 
 }  // namespace arc7z

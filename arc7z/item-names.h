@@ -1,7 +1,7 @@
 #pragma once
 // Item names as they may be used: on disk only when they convert to a file name without loss,
-// and in log lines and error texts only with their control characters escaped, so that no name
-// can end a line and forge the next one.
+// and in error texts only with their control characters escaped, so that no name can end a line
+// and forge the next one.
 #include <string>
 #include <string_view>
 
@@ -24,7 +24,9 @@ inline constexpr bool kWindowsFileNames = false;
 
 // Control characters as "\n", "\r", "\t" or "\xHH", lone surrogates as "\uHHHH"; the rest as is.
 std::wstring printableName(std::wstring_view name);
-// The same for UTF-8 text, byte by byte.
-std::string printableName(std::string_view name);
+// The same for a path on disk, with its middle left out ("...") beyond a thousand characters: a
+// text that names it stays readable, and what follows it (the system's reason) stays within a
+// log line.
+std::wstring printablePath(std::wstring_view path);
 
 }  // namespace arc7z

@@ -9,7 +9,6 @@
 #include "arc7z/arc-exception.h"
 #include "arc7z/arc-extractor.h"
 #include "arc7z/arc-format.h"
-#include "arc7z/item-names.h"
 #include "arc7z/sevenzip-library.h"
 #include "install/download-engine.h"
 #include "install/install-texts.h"
@@ -77,7 +76,7 @@ bool UnpackPackage(const InstallPackage& package, const InstallControls& control
     extractor->setCompletionFile(platform::Utf8ToWide(platform::kGameClientFileName));
     const std::wstring archive = platform::Utf8ToWide(package.file);
     const std::wstring gameDir = platform::Utf8ToWide(package.gameDir);
-    LOG_MAIN(" packageName:", arc7z::printableName(package.file), ", path:", arc7z::printableName(package.gameDir));
+    LOG_MAIN(" packageName:", package.file, ", path:", package.gameDir);
     extractor->extract(archive, gameDir);
     Report("decode_end");
     LOG_MAIN("7z decode end");

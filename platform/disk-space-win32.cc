@@ -8,6 +8,9 @@ namespace platform {
 
 std::optional<std::uint64_t> FreeSpaceFor(const std::string& path) {
   std::wstring current = Utf8ToWide(path.empty() ? "." : path);
+  // Nothing can be made at a path this long (see MakeDirectory), and a walk up through its levels
+  // one at a time would take time in the square of their number.
+  if (current.size() >= MAX_PATH) return std::nullopt;
   for (;;) {
     // The bytes available to this user, quotas included.
     ULARGE_INTEGER available;

@@ -57,6 +57,7 @@ ErrorKind LastErrorKind() {
   switch (errno) {
     case EEXIST: return ErrorKind::alreadyExists;
     case EISDIR: return ErrorKind::isDirectory;
+    case ENOENT: return ErrorKind::notFound;
     default: return ErrorKind::other;
   }
 }
@@ -65,6 +66,7 @@ void SetLastErrorKind(ErrorKind kind) {
   switch (kind) {
     case ErrorKind::alreadyExists: errno = EEXIST; break;
     case ErrorKind::isDirectory: errno = EISDIR; break;
+    case ErrorKind::notFound: errno = ENOENT; break;
     case ErrorKind::other: break;
   }
 }

@@ -25,6 +25,16 @@ HANDLE AsHandle(NativeFileHandle handle) { return reinterpret_cast<HANDLE>(handl
 
 std::wstring Wide(const std::string& path) { return Utf8ToWide(path); }
 
+// Whether the system refuses `path` as too long for the calls that make files and folders: at
+// MAX_PATH characters, since the program asks for no longer paths (no "\\?\" prefix, no
+// long-path manifest). Wine takes longer ones, down to its host's own limit; refusing them as
+// Windows does keeps the work on a path of many thousands of levels what it is there.
+bool RefusedAsTooLong(const std::wstring& path) {
+  if (path.size() < MAX_PATH) return false;
+  ::SetLastError(ERROR_FILENAME_EXCED_RANGE);
+  return true;
+}
+
 std::int64_t NanosecondsFromTicks(std::int64_t ticks) { return (ticks - kFileTimeOf1970) * 100; }
 
 FILETIME FileTimeFromNanoseconds(std::int64_t nanoseconds) {
@@ -122,6 +132,8 @@ ErrorKind LastErrorKind() {
     case ERROR_ALREADY_EXISTS:
     case ERROR_FILE_EXISTS: return ErrorKind::alreadyExists;
     case kErrorIsDirectory: return ErrorKind::isDirectory;
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND: return ErrorKind::notFound;
     default: return ErrorKind::other;
   }
 }
@@ -130,6 +142,7 @@ void SetLastErrorKind(ErrorKind kind) {
   switch (kind) {
     case ErrorKind::alreadyExists: ::SetLastError(ERROR_ALREADY_EXISTS); break;
     case ErrorKind::isDirectory: ::SetLastError(kErrorIsDirectory); break;
+    case ErrorKind::notFound: ::SetLastError(ERROR_PATH_NOT_FOUND); break;
     case ErrorKind::other: break;
   }
 }
@@ -162,6 +175,7 @@ bool File::openForReading(const std::string& path) {
 bool File::createReplacing(const std::string& path) {
   close();
   const std::wstring wide = Wide(path);
+  if (RefusedAsTooLong(wide)) return false;
   const auto create = [&] {
     return ::CreateFileW(wide.c_str(), GENERIC_READ | GENERIC_WRITE, kShareAll, nullptr, CREATE_NEW,
                          FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -249,7 +263,10 @@ std::optional<FileStatus> StatusOf(const std::string& path, LinkPolicy links) {
   return status;
 }
 
-bool MakeDirectory(const std::string& path) { return ::CreateDirectoryW(Wide(path).c_str(), nullptr) != 0; }
+bool MakeDirectory(const std::string& path) {
+  const std::wstring wide = Wide(path);
+  return !RefusedAsTooLong(wide) && ::CreateDirectoryW(wide.c_str(), nullptr) != 0;
+}
 
 bool RemoveFile(const std::string& path) { return DeleteWide(Wide(path)); }
 

@@ -14,7 +14,7 @@ void SetLastErrorNumber(int number);
 std::string ErrorText(int number);
 
 // The failures callers decide on, named apart from the system's numbering.
-enum class ErrorKind { other, alreadyExists, isDirectory };
+enum class ErrorKind { other, alreadyExists, isDirectory, notFound };
 // What the last failing call of this thread reported.
 ErrorKind LastErrorKind();
 // Leaves the system's number for `kind` as the last error (kind `other` leaves it alone).

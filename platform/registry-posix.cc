@@ -9,9 +9,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <functional>
-#include <sstream>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/atomic-write.h"
@@ -32,21 +31,54 @@ struct Value {
   std::string text;
 };
 
-struct Key {
-  std::string path;
-  std::vector<Value> values;
+// The name as it compares: ASCII letters in lower case.
+std::string Folded(std::string_view name) {
+  std::string folded(name);
+  for (char& c : folded) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return folded;
+}
+
+// Items in the order they were added, found by name without regard to ASCII case in constant
+// time: a root of many keys, or a key of many values, is read and written in time linear in its
+// size.
+template <class Item, std::string Item::*Name>
+class NamedList {
+ public:
+  Item* Find(std::string_view name) {
+    const auto found = index_.find(Folded(name));
+    return found == index_.end() ? nullptr : &items_[found->second];
+  }
+  Item& Add(Item item) {
+    index_.emplace(Folded(item.*Name), items_.size());
+    return items_.emplace_back(std::move(item));
+  }
+  void Remove(std::string_view name) {
+    const auto found = index_.find(Folded(name));
+    if (found == index_.end()) return;
+    items_.erase(items_.begin() + static_cast<std::ptrdiff_t>(found->second));
+    index_.clear();
+    for (size_t i = 0; i < items_.size(); ++i) index_.emplace(Folded(items_[i].*Name), i);
+  }
+  const std::vector<Item>& Items() const { return items_; }
+
+ private:
+  std::vector<Item> items_;
+  std::unordered_map<std::string, size_t> index_;
 };
 
-using Hive = std::vector<Key>;
+struct Key {
+  std::string path;
+  NamedList<Value, &Value::name> values;
+};
+
+using Hive = NamedList<Key, &Key::path>;
 
 constexpr size_t kMaxKeyNameLength = 255;
-
-bool SameName(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-           return lower(x) == lower(y);
-         });
-}
+// The launcher keeps one value in a root; a file far beyond that is not one it wrote, and reading
+// it would hold up the start.
+constexpr off_t kMaxRootFileSize = 1 << 20;
 
 bool IsValidKeyPath(std::string_view path) {
   if (path.empty()) return false;
@@ -63,25 +95,12 @@ bool IsValidKeyPath(std::string_view path) {
   }
 }
 
-Key* FindKey(Hive& hive, std::string_view path) {
-  for (Key& key : hive) {
-    if (SameName(key.path, path)) return &key;
-  }
-  return nullptr;
-}
-
 bool HasSubkeys(const Hive& hive, std::string_view path) {
-  return std::any_of(hive.begin(), hive.end(), [&](const Key& key) {
+  const std::string folded = Folded(path);
+  return std::any_of(hive.Items().begin(), hive.Items().end(), [&](const Key& key) {
     return key.path.size() > path.size() + 1 && key.path[path.size()] == '\\' &&
-           SameName(std::string_view(key.path).substr(0, path.size()), path);
+           Folded(std::string_view(key.path).substr(0, path.size())) == folded;
   });
-}
-
-Value* FindValue(Key& key, std::string_view name) {
-  for (Value& value : key.values) {
-    if (SameName(value.name, name)) return &value;
-  }
-  return nullptr;
 }
 
 std::string Quote(std::string_view text) {
@@ -162,28 +181,31 @@ std::optional<Value> ParseValue(std::string_view line) {
 }
 
 // On failure `lineNumber` is the line that could not be read.
-std::optional<Hive> ParseHive(std::istream& in, int& lineNumber) {
+std::optional<Hive> ParseHive(std::string_view text, int& lineNumber) {
   Hive hive;
   Key* current = nullptr;
   lineNumber = 0;
-  for (std::string line; std::getline(in, line);) {
+  while (!text.empty()) {
+    const size_t end = std::min(text.find('\n'), text.size());
+    std::string_view line = text.substr(0, end);
+    text.remove_prefix(std::min(end + 1, text.size()));
     ++lineNumber;
-    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
     if (line.empty() || line[0] == ';') continue;
     if (line[0] == '[') {
       if (line.back() != ']') return std::nullopt;
-      std::string path = line.substr(1, line.size() - 2);
+      const std::string_view path = line.substr(1, line.size() - 2);
       if (!IsValidKeyPath(path)) return std::nullopt;
-      current = FindKey(hive, path);
-      if (current == nullptr) current = &hive.emplace_back(Key{std::move(path), {}});
+      current = hive.Find(path);
+      if (current == nullptr) current = &hive.Add(Key{std::string(path), {}});
       continue;
     }
     auto value = ParseValue(line);
     if (!value || current == nullptr) return std::nullopt;
-    if (Value* existing = FindValue(*current, value->name)) {
+    if (Value* existing = current->values.Find(value->name)) {
       *existing = std::move(*value);
     } else {
-      current->values.push_back(std::move(*value));
+      current->values.Add(std::move(*value));
     }
   }
   return hive;
@@ -191,10 +213,13 @@ std::optional<Hive> ParseHive(std::istream& in, int& lineNumber) {
 
 std::string FormatHive(const Hive& hive, std::string_view rootName) {
   std::string out = "; Corvela registry, " + std::string(rootName) + "\n";
-  for (const Key& key : hive) {
-    out += "\n[" + key.path + "]\n";
-    for (const Value& value : key.values) {
-      out += Quote(value.name) + '=';
+  for (const Key& key : hive.Items()) {
+    out += "\n[";
+    out += key.path;
+    out += "]\n";
+    for (const Value& value : key.values.Items()) {
+      out += Quote(value.name);
+      out += '=';
       if (value.isDword) {
         char digits[9];
         std::snprintf(digits, sizeof digits, "%08X", static_cast<unsigned>(value.dword));
@@ -215,17 +240,46 @@ const char* RootName(RegistryRoot root) {
 
 std::string RootFile(RegistryRoot root) { return RegistryDirectory() + "/" + RootName(root) + ".reg"; }
 
+// The text of a root file: empty for a missing one, nothing for one that cannot be read or is
+// too large to be one the launcher wrote.
+std::optional<std::string> ReadRootFile(const std::string& file) {
+  // Not blocking: a pipe at the root file's place must not hold up the start either.
+  const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return errno == ENOENT ? std::optional<std::string>(std::in_place) : std::nullopt;
+  std::optional<std::string> text;
+  struct stat info;
+  if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
+    if (info.st_size > kMaxRootFileSize) {
+      std::fprintf(stderr, "registry: %s holds %lld bytes, more than the %lld a root may; the file is left as it is\n",
+                   file.c_str(), static_cast<long long>(info.st_size), static_cast<long long>(kMaxRootFileSize));
+    } else {
+      text.emplace(static_cast<size_t>(info.st_size), '\0');
+      // Up to the size seen: a file cut meanwhile ends where it ends.
+      size_t done = 0;
+      bool failed = false;
+      while (done < text->size() && !failed) {
+        const ssize_t got = ::read(fd, text->data() + done, text->size() - done);
+        if (got == 0) break;
+        if (got > 0) done += static_cast<size_t>(got);
+        failed = got < 0 && errno != EINTR;
+      }
+      if (failed) {
+        text.reset();
+      } else {
+        text->resize(done);
+      }
+    }
+  }
+  ::close(fd);
+  return text;
+}
+
 // A missing file is an empty root; a file that cannot be read or parsed is nothing.
 std::optional<Hive> LoadHive(const std::string& file) {
-  std::ifstream in(file, std::ios::binary);
-  if (!in) {
-    struct stat info;
-    if (::stat(file.c_str(), &info) != 0 && errno == ENOENT) return Hive{};
-    return std::nullopt;
-  }
+  const auto text = ReadRootFile(file);
+  if (!text) return std::nullopt;
   int lineNumber = 0;
-  auto hive = ParseHive(in, lineNumber);
-  if (in.bad()) return std::nullopt;
+  auto hive = ParseHive(*text, lineNumber);
   if (!hive) {
     // Every change to this root now fails; say why once per attempt, where a user can see it.
     std::fprintf(stderr, "registry: %s line %d cannot be read; the file is left as it is\n", file.c_str(), lineNumber);
@@ -269,13 +323,13 @@ bool UpdateHive(RegistryRoot root, const std::function<bool(Hive&, bool& changed
 
 bool SetValue(RegistryRoot root, const std::string& path, Value value) {
   return UpdateHive(root, [&](Hive& hive, bool& changed) {
-    Key* key = FindKey(hive, path);
+    Key* key = hive.Find(path);
     if (key == nullptr) return false;
-    if (Value* existing = FindValue(*key, value.name)) {
+    if (Value* existing = key->values.Find(value.name)) {
       value.name = existing->name;  // the name keeps the case it was first written with
       *existing = std::move(value);
     } else {
-      key->values.push_back(std::move(value));
+      key->values.Add(std::move(value));
     }
     changed = true;
     return true;
@@ -285,9 +339,9 @@ bool SetValue(RegistryRoot root, const std::string& path, Value value) {
 std::optional<Value> GetValue(RegistryRoot root, const std::string& path, std::string_view name) {
   auto hive = LoadHive(RootFile(root));
   if (!hive) return std::nullopt;
-  Key* key = FindKey(*hive, path);
+  Key* key = hive->Find(path);
   if (key == nullptr) return std::nullopt;
-  Value* value = FindValue(*key, name);
+  Value* value = key->values.Find(name);
   if (value == nullptr) return std::nullopt;
   return *value;
 }
@@ -305,7 +359,7 @@ std::optional<RegistryKey> RegistryKey::Open(RegistryRoot root, std::string_view
   if (!IsValidKeyPath(path)) return std::nullopt;
   auto hive = LoadHive(RootFile(root));
   if (!hive) return std::nullopt;
-  const Key* key = FindKey(*hive, path);
+  const Key* key = hive->Find(path);
   if (key == nullptr) return std::nullopt;
   return RegistryKey(root, key->path);
 }
@@ -317,11 +371,11 @@ std::optional<RegistryKey> RegistryKey::Create(RegistryRoot root, std::string_vi
     // Every key above the new one exists too; each keeps the case it already has.
     for (size_t end = path.find('\\');; end = path.find('\\', end + 1)) {
       const std::string_view prefix = path.substr(0, end);
-      if (const Key* key = FindKey(hive, prefix)) {
+      if (const Key* key = hive.Find(prefix)) {
         stored = key->path;
       } else {
         stored = stored.empty() ? std::string(prefix) : stored + "\\" + std::string(prefix.substr(stored.size() + 1));
-        hive.push_back(Key{stored, {}});
+        hive.Add(Key{stored, {}});
         changed = true;
       }
       if (end == std::string_view::npos) return true;
@@ -355,9 +409,8 @@ bool DeleteRegistryKey(RegistryRoot root, std::string_view path) {
   // A key that is not there needs no lock, and no registry folder made for it.
   if (!RegistryKey::Open(root, path)) return false;
   return UpdateHive(root, [&](Hive& hive, bool& changed) {
-    auto key = std::find_if(hive.begin(), hive.end(), [&](const Key& k) { return SameName(k.path, path); });
-    if (key == hive.end() || HasSubkeys(hive, key->path)) return false;
-    hive.erase(key);
+    if (hive.Find(path) == nullptr || HasSubkeys(hive, path)) return false;
+    hive.Remove(path);
     changed = true;
     return true;
   });

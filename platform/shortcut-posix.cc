@@ -37,6 +37,14 @@ std::string QuoteExecArgument(std::string_view argument) {
   return out + '"';
 }
 
+// The command that starts `launcher`. GLib looks the program of an entry up as written, where
+// "%%" still stands for '%', and refuses to start one it cannot find: a launcher whose path holds
+// a '%' is started through the shell, which GLib finds and which is handed the path as it is.
+std::string ExecCommand(const std::string& launcher) {
+  if (launcher.find('%') == std::string::npos) return QuoteExecArgument(launcher);
+  return "/bin/sh -c " + QuoteExecArgument("exec \"$0\"") + " " + QuoteExecArgument(launcher);
+}
+
 }  // namespace
 
 std::string DesktopEntryText(const std::string& launcher, const std::string& workingDirectory) {
@@ -45,7 +53,7 @@ std::string DesktopEntryText(const std::string& launcher, const std::string& wor
          "Name=Corvela\n"
          "Comment=Install and play the online game Corvela\n"
          "Exec=" +
-         EscapeValue(QuoteExecArgument(launcher)) +
+         EscapeValue(ExecCommand(launcher)) +
          "\n"
          "Path=" +
          EscapeValue(workingDirectory) +

@@ -276,6 +276,42 @@ TEST_F(CheckDownloadConfig, ANameOrURLThatLeavesItsPlaceEndsTheProcess) {
   }
 }
 
+// A NUL would cut the folder or file the system sees short, and a line end would forge log lines.
+TEST_F(CheckDownloadConfig, AControlCharacterInTheFolderOrTheNameEndsTheProcess) {
+  constexpr char kPath[] = "path holds a control character";
+  constexpr char kName[] = "packageName holds a control character";
+  const struct {
+    std::string path;
+    std::string packageName;
+    const char* reason;
+  } kCases[] = {
+      {std::string("/opt/g\0/etc", 11), "p.7z", kPath},
+      {"/opt/g\ncheck path:/forged", "p.7z", kPath},
+      {"/opt/g\x7F", "p.7z", kPath},
+      {"/opt/g", std::string("\0", 1), kName},
+      {"/opt/g", "p\t.7z", kName},
+      {"/opt/g", "p\x1B[2J.7z", kName},
+  };
+  int run = 0;
+  for (const auto& c : kCases) {
+    body_ = nlohmann::json{{"path", c.path}, {"gamePath", "http://h/p.7z"}, {"packageName", c.packageName}}.dump();
+    ++run;
+    EXPECT_EXIT(RunCheck(Logs(run), {}), ::testing::ExitedWithCode(1), "") << body_;
+    EXPECT_EQ(testing_log::LogTexts(Logs(run)),
+              (std::vector<std::string>{"cfg check start", std::string("cfg check err:") + c.reason}))
+        << body_;
+  }
+  // The URL is the transfer's to judge; its line shows what it holds.
+  body_ = R"({"path":"/opt/g","gamePath":"http://h/p.7z\r\ncheck path:/forged","packageName":"p.7z"})";
+  const Expected expected{"/opt/g", "http://h/p.7z\r\ncheck path:/forged", "./cvl/p.7z"};
+  ++run;
+  EXPECT_EXIT(RunCheck(Logs(run), expected), ::testing::ExitedWithCode(0), "");
+  EXPECT_EQ(testing_log::LogTexts(Logs(run)),
+            (std::vector<std::string>{"cfg check start", "check path:/opt/g",
+                                      "check gamePath:http://h/p.7z\\r\\ncheck path:/forged",
+                                      "check packageName:./cvl/p.7z", "cfg check end"}));
+}
+
 // Nothing is shown while the configuration comes, so neither its size nor its pace may be left to
 // the server: the fetch is cut off past 1 MiB, and after its time in total however slowly the
 // bytes keep arriving.

@@ -3,6 +3,7 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <optional>
@@ -13,6 +14,7 @@
 #include "platform/desktop.h"
 #include "platform/process-paths.h"
 #include "platform/shortcut-posix.h"
+#include "platform/shortcut.h"
 
 namespace {
 
@@ -181,7 +183,8 @@ TEST(DesktopEntryText, QuotesAndEscapesAsTheFormatRequires) {
       {"/my games/cvl_qx", "/my games", "\"/my games/cvl_qx\"", "/my games"},
       // Inside the quotes " ` $ \ take a backslash, which the string escape then doubles.
       {"/a\"b`c$d\\e/cvl_qx", "/a\\b", "\"/a\\\\\"b\\\\`c\\\\$d\\\\\\\\e/cvl_qx\"", "/a\\\\b"},
-      {"/100%/cvl_qx", "/100%", "\"/100%%/cvl_qx\"", "/100%"},
+      // '%' doubled for the format, and the launcher started through the shell (see below).
+      {"/100%/cvl_qx", "/100%", "/bin/sh -c \"exec \\\\\"\\\\$0\\\\\"\" \"/100%%/cvl_qx\"", "/100%"},
       {"/x\ny/cvl_qx", " /lead\tin", "\"/x\\ny/cvl_qx\"", "\\s/lead\\tin"},
   };
   testing_support::TempDir folder;
@@ -198,6 +201,29 @@ TEST(DesktopEntryText, QuotesAndEscapesAsTheFormatRequires) {
     WriteFile(folder.path() / "corvela.desktop", entry);
     EXPECT_TRUE(ValidEntry(folder.path() / "corvela.desktop")) << c.launcher;
   }
+}
+
+// GLib refuses an entry whose program it cannot find where the entry names it, with "%%" still
+// standing for '%'; the desktop's own launcher must start the launcher from such a folder too.
+TEST(DesktopEntryText, GLibsLauncherStartsItFromAFolderWhoseNameHoldsAPercentSign) {
+  testing_support::TempDir folder;
+  const fs::path install = folder.path() / "100% \"Corvela\" `x` $HOME";
+  fs::create_directories(install);
+  const fs::path launcher = install / "cvl_qx";
+  // Says where and from which folder it was started.
+  WriteFile(launcher, "#!/bin/sh\npwd > \"$(dirname \"$0\")/started\"\n");
+  fs::permissions(launcher, fs::perms(0755));
+  const fs::path entry = folder.path() / "Corvela.desktop";
+  ASSERT_TRUE(platform::CreateShortcut(entry.string(), launcher.string(), install.string()));
+  EXPECT_TRUE(ValidEntry(entry));
+
+  const fs::path said = folder.path() / "gio.out";
+  const std::string command = "gio launch '" + entry.string() + "' > '" + said.string() + "' 2>&1";
+  ASSERT_EQ(std::system(command.c_str()), 0) << ReadFile(said);
+  ASSERT_TRUE(testing_support::WaitUntil([&] { return fs::exists(install / "started"); }, std::chrono::seconds(10)));
+  EXPECT_TRUE(testing_support::WaitUntil([&] { return ReadFile(install / "started") == install.string() + "\n"; },
+                                         std::chrono::seconds(5)))
+      << ReadFile(install / "started");
 }
 
 }  // namespace

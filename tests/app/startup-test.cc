@@ -68,4 +68,42 @@ TEST(StartUp, WritesTheBrowserEmulationValueBeforeTheConfigurationCheck) {
   }
 }
 
+TEST(StartUp, GoesOnAtOnceOverARegistryFileFarLargerThanTheLaunchersOwn) {
+#if defined(_WIN32)
+  GTEST_SKIP() << "the registry is the system's own there";
+#else
+  testing_http::LoopbackServer server;
+  server.server().Get(kConfigPath, [](const httplib::Request&, httplib::Response& res) {
+    res.set_content(R"({"path":"/opt/cvl","gamePath":"http://127.0.0.1:1/game.7z","packageName":"game.7z"})",
+                    "application/json");
+  });
+  testing_sandbox::LauncherSandbox sandbox;
+  sandbox.Set("CVL_STRING_155", server.Url(kConfigPath));
+  sandbox.Set("XDG_DATA_HOME", (sandbox.home() / ".local/share").string());
+  // 50 MiB of well-formed keys.
+  std::string text;
+  for (int n = 0; text.size() < (50u << 20); ++n) {
+    text += "[SOFTWARE\\Vendor\\Key" + std::to_string(n) + "]\n\"value\"=dword:00000001\n";
+  }
+  const fs::path file = sandbox.registry() / "HKEY_LOCAL_MACHINE.reg";
+  fs::create_directories(sandbox.registry());
+  testing_support::WriteFile(file, text);
+
+  const std::u8string program =
+      (fs::path(platform::ExecutablePath()).parent_path() / CVL_STARTUP_STEPS_PROGRAM).u8string();
+  const auto output = sandbox.root() / "output";
+  const pid_t child = testing_support::Spawn({std::string(program.begin(), program.end())},
+                                             testing_support::CurrentEnvironment(), sandbox.work(), output);
+  ASSERT_GT(child, 0);
+  // Reading such a file key by key kept the start on a full core for minutes.
+  const std::optional<int> code = testing_support::WaitForExit(child, std::chrono::seconds(60));
+  if (!code) testing_support::KillChild(child);
+  const std::string said = testing_support::ReadFile(output);
+  EXPECT_EQ(code, 0) << said;
+  EXPECT_NE(said.find(file.string() + " holds " + std::to_string(text.size()) + " bytes"), std::string::npos) << said;
+  EXPECT_TRUE(fs::exists(sandbox.desktop() / platform::kShortcutFileName));
+  EXPECT_TRUE(testing_support::ReadFile(file) == text) << "the file was changed";
+#endif
+}
+
 }  // namespace

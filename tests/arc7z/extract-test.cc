@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #endif
 
+#include <cerrno>
 #include <cstdint>
 #include <map>
 
@@ -309,7 +310,9 @@ TEST_F(ExtractTest, whatStandsInAnItemsWayEndsTheExtractionWithItsPath) {
     bool folder;
     std::string message;  // after the output folder
   } cases[] = {
-      {"data", false, "Cannot open output file {}/data/level.dat"},
+      // With the system's reason: the path to it goes through a file (ERROR_PATH_NOT_FOUND there).
+      {"data", false,
+       "Cannot open output file {}/data/level.dat: " + platform::ErrorText(test::kWindows ? 3 : ENOTDIR)},
       {"readme.txt", true, "Cannot delete output file {}/readme.txt"},
   };
   for (const auto& c : cases) {

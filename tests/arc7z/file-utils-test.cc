@@ -34,6 +34,19 @@ TEST(FileUtils, createFolderChain) {
   EXPECT_TRUE(fs::is_regular_file(dir / "file"));
 }
 
+// Far more levels than a path may have: refused at once with the system's reason, nothing made,
+// where a walk up level by level would take time and memory in the square of their number.
+TEST(FileUtils, pathsOfHundredsOfThousandsOfLevelsAreRefusedOrResolvedInOnePass) {
+  test::TempDir dir;
+  std::string levels;
+  for (int i = 0; i < 450000; ++i) levels += "a/";
+  const std::string deep = dir.path().string() + "/" + levels + "b";
+  EXPECT_FALSE(createFolderChain(platform::Utf8ToWide(deep)));
+  EXPECT_EQ(platform::LastErrorNumber(), test::kWindows ? 206 : ENAMETOOLONG);  // ERROR_FILENAME_EXCED_RANGE
+  EXPECT_TRUE(fs::is_empty(dir.path()));
+  EXPECT_EQ(resolvedPath(deep), *platform::CanonicalPath(dir.path().string()) + "/" + levels + "b");
+}
+
 TEST(FileUtils, deleteFileForceRemovesReadOnlyFilesAndLinksButNotFolders) {
   test::TempDir dir;
   test::writeFile(dir / "ro", "x");

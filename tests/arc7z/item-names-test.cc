@@ -40,4 +40,21 @@ TEST(ItemNames, windowsRulesRefuseDrivesSharesStreamsAndDevices) {
   }
 }
 
+TEST(ItemNames, printablePathLeavesOutTheMiddleOfALongPathKeepingPairsWhole) {
+  const std::wstring head(499, L'h'), tail(499, L't');
+  const std::wstring pair = L"\xD83C\xDFAE";  // one character in two units
+  const struct {
+    std::wstring path;
+    std::wstring shown;
+  } cases[] = {
+      {L"a\nb", L"a\\nb"},
+      {std::wstring(1000, L'x'), std::wstring(1000, L'x')},
+      {head + L"x" + std::wstring(5000, L'm') + L"y" + tail, head + L"x..." + L"y" + tail},
+      {head + pair + std::wstring(5000, L'm') + pair + tail, head + L"..." + tail},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(arc7z::printablePath(c.path), c.shown) << c.path.size();
+  }
+}
+
 }  // namespace

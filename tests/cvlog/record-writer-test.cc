@@ -36,6 +36,14 @@ TEST(RecordWriter, WritesWithinItsRoomAndNeverPastIt) {
        std::string(2 * sizeof(void*) - 4, '0') + "12AB"},
       {"pieces in order", 100, [](auto& w) { cvlog::AppendPieces(w, "id=", 5, ' ', std::string("x"), -1, 7u, true); },
        "id=5 x-17true"},
+      {"values from outside with their control bytes escaped", 100,
+       [](auto& w) {
+         const std::string nul("a\0b", 3);
+         cvlog::AppendPieces(
+             w, cvlog::Printable("path:", nul, ",", std::string_view("l1\r\nl2\t\x1B\x7F"), 3, "\xC3\xA9"));
+       },
+       "path:a\\x00b,l1\\r\\nl2\\t\\x1B\\x7F3\xC3\xA9"},
+      {"an escape is cut at the end like text", 3, [](auto& w) { w.printableText("a\x01", 2); }, "a\\x"},
   };
   for (const WriterCase& c : cases) {
     SCOPED_TRACE(c.what);

@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <regex>
@@ -59,8 +60,9 @@ std::wstring Text(HWND window) {
 // One run of the launcher, killed if a test leaves it running.
 class Launcher {
  public:
-  explicit Launcher(const fs::path& folder) {
-    std::wstring commandLine = L"\"" + kLauncher.wstring() + L"\"";
+  // `arguments`: the command line after the program, as the platform's client writes it.
+  explicit Launcher(const fs::path& folder, const std::wstring& arguments = L"") {
+    std::wstring commandLine = L"\"" + kLauncher.wstring() + L"\" " + arguments;
     STARTUPINFOW startup{sizeof startup};
     started_ = ::CreateProcessW(kLauncher.wstring().c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr,
                                 folder.wstring().c_str(), &startup, &process_);
@@ -236,6 +238,45 @@ TEST_F(LauncherWin32, SecondStartRaisesTheFirstAndLeaves) {
   ::PostMessageW(::GetDlgItem(dialog, kCloseButton), BM_CLICK, 0, 0);
   EXPECT_EQ(first.ExitCode(), 0u);
   EXPECT_EQ(Reports().size(), 2u) << "launch_start and close launch of the first only";
+}
+
+// The login page: the web browser control in the dialog asks the page's server for the start URL
+// with the token and the source percent-encoded, in the document mode start-up selected for
+// "cvl_qx.exe". Under Wine no page renders, so this is as far as the page gets here.
+TEST_F(LauncherWin32, TheLoginPageIsAskedForWithTokenAndSourcePercentEncoded) {
+  // Shared with the handler, which the server keeps after the case.
+  const auto logins = std::make_shared<std::vector<std::string>>();
+  server_.server().Get("/login", [this, logins](const httplib::Request& request, httplib::Response& response) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    logins->push_back(request.target);
+    response.set_content("<html><body>login</body></html>", "text/html");
+  });
+  sandbox_.Set("CVL_STRING_148", server_.Url("/login"));
+  // The client is in place: no install runs beside.
+  fs::create_directories(sandbox_.work() / "game");
+  std::ofstream(sandbox_.work() / "game" / "cvlclient.exe") << "client";
+
+  Launcher launcher(sandbox_.work(), L"--fromc=src/x?y \"--tokenc=tok en&k=v#1\"");
+  HWND dialog = launcher.WaitForWindow();
+  ASSERT_NE(dialog, nullptr);
+  EXPECT_TRUE(WaitUntil([&] {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return !logins->empty();
+  }));
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    ASSERT_FALSE(logins->empty()) << "the login page was never asked for";
+    EXPECT_EQ(logins->front(), "/login?qxtc=tok%20en%26k%3Dv%231&qxqd=src%2Fx%3Fy");
+  }
+  wchar_t pageClass[64] = {};
+  ::GetClassNameW(::GetDlgItem(dialog, 1009), pageClass, 64);
+  EXPECT_STREQ(pageClass, L"CvlHtmlView") << "the page is in the placeholder's place";
+  const auto emulation = platform::RegistryKey::Open(platform::RegistryRoot::LocalMachine, kBrowserEmulationKey);
+  ASSERT_TRUE(emulation);
+  EXPECT_EQ(emulation->GetDword(kBrowserEmulationValueName), kBrowserEmulationMode);
+
+  ::PostMessageW(::GetDlgItem(dialog, kCloseButton), BM_CLICK, 0, 0);
+  EXPECT_EQ(launcher.ExitCode(), 0u);
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
+
 #include <gtest/gtest.h>
 
 #include "support/files.h"
@@ -147,6 +149,53 @@ TEST_F(RegistryTest, AHandWrittenFileIsRead) {
   // A key given twice is one key; the later value wins.
   EXPECT_EQ(key->GetDword("d"), 2u);
   EXPECT_EQ(key->GetString("s"), "aA\\");
+}
+
+// A root of `keys` keys "K<n>", each with one value "v" = n.
+std::string RootOfKeys(int keys) {
+  std::string text;
+  for (int n = 0; n < keys; ++n) {
+    char digits[9];
+    std::snprintf(digits, sizeof digits, "%08X", static_cast<unsigned>(n));
+    text += "[K" + std::to_string(n) + "]\n\"v\"=dword:" + digits + "\n";
+  }
+  return text;
+}
+
+TEST_F(RegistryTest, ARootOfManyKeysIsReadAndRewrittenWhole) {
+  // Just under the size a root may have, and every key found by its name.
+  constexpr int kKeys = 30000;
+  const std::string text = RootOfKeys(kKeys);
+  ASSERT_LT(text.size(), 1u << 20);
+  std::filesystem::create_directories(sandbox_.registry());
+  WriteFile(sandbox_.registry() / "HKEY_CURRENT_USER.reg", text);
+  ASSERT_TRUE(RegistryKey::Create(HKCU, "k29999")->SetDword("w", 7));
+  for (const int n : {0, 15000, kKeys - 1}) {
+    const auto key = RegistryKey::Open(HKCU, "K" + std::to_string(n));
+    ASSERT_TRUE(key) << n;
+    EXPECT_EQ(key->GetDword("V"), static_cast<std::uint32_t>(n));
+  }
+  EXPECT_EQ(RegistryKey::Open(HKCU, "K29999")->GetDword("w"), 7u);
+  EXPECT_TRUE(DeleteRegistryKey(HKCU, "K0"));
+  EXPECT_FALSE(RegistryKey::Open(HKCU, "K0"));
+  EXPECT_EQ(RegistryKey::Open(HKCU, "K1")->GetDword("v"), 1u);
+}
+
+TEST_F(RegistryTest, ARootFileLargerThanARootMayBeIsLeftAloneAndReadAsEmpty) {
+  // Well formed, but no root the launcher writes comes near this size.
+  const std::string text = RootOfKeys(60000);
+  ASSERT_GT(text.size(), 1u << 20);
+  const auto file = sandbox_.registry() / "HKEY_LOCAL_MACHINE.reg";
+  std::filesystem::create_directories(sandbox_.registry());
+  WriteFile(file, text);
+  ::testing::internal::CaptureStderr();
+  EXPECT_FALSE(RegistryKey::Open(HKLM, "K1"));
+  EXPECT_FALSE(RegistryKey::Create(HKLM, "K1"));
+  EXPECT_FALSE(DeleteRegistryKey(HKLM, "K1"));
+  const std::string said = ::testing::internal::GetCapturedStderr();
+  EXPECT_NE(said.find(file.string() + " holds " + std::to_string(text.size()) + " bytes"), std::string::npos) << said;
+  EXPECT_EQ(ReadFile(file), text);
+  EXPECT_TRUE(RegistryKey::Create(HKCU, "K1"));
 }
 
 TEST_F(RegistryTest, ConcurrentWritersLoseNoChange) {

@@ -3,9 +3,14 @@
 // document and never asks for window.external; the tests call what it would call (the host's
 // GetExternal, the dispatch's Invoke, the event sink's Invoke) with the arguments it would pass.
 #include <windows.h>
+#include <commctrl.h>
 #include <exdisp.h>
 #include <exdispid.h>
 #include <mshtmhst.h>
+#include <objidl.h>
+#include <gdiplus.h>
+// windows.h names its own FindResource; the platform's is platform::FindResource.
+#undef FindResource
 
 #include <gtest/gtest.h>
 
@@ -32,6 +37,7 @@
 #include "support/wait.h"
 #include "support/win32-session.h"
 #include "telemetry/report-queue.h"
+#include "ui/main-dlg-win32.h"
 #include "web/app-login.h"
 #include "web/base-html-view-win32.h"
 #include "web/base64.h"
@@ -54,6 +60,11 @@ class WebEnvironment : public ::testing::Environment {
  public:
   void SetUp() override {
     ASSERT_TRUE(SUCCEEDED(::OleInitialize(nullptr)));
+    // What the launcher's dialog needs, as start-up prepares it.
+    INITCOMMONCONTROLSEX controls{sizeof controls, ICC_WIN95_CLASSES};
+    ::InitCommonControlsEx(&controls);
+    Gdiplus::GdiplusStartupInput gdiplus;
+    Gdiplus::GdiplusStartup(&gdiplusToken_, &gdiplus, nullptr);
     g_server = new PageServer;
     testing_support::SetEnvironment("CVL_STRING_154", g_server->Url("/log/log"));
     testing_log::StartMainLog(g_scratchDir.emplace().path() / "logs");
@@ -61,8 +72,12 @@ class WebEnvironment : public ::testing::Environment {
   void TearDown() override {
     cvlog::Instance()->Stop();
     delete g_server;
+    Gdiplus::GdiplusShutdown(gdiplusToken_);
     ::OleUninitialize();
   }
+
+ private:
+  ULONG_PTR gdiplusToken_ = 0;
 };
 const auto* const g_environment = ::testing::AddGlobalTestEnvironment(new WebEnvironment);
 
@@ -460,6 +475,72 @@ TEST_F(HtmlViewWin32Test, EveryFinishedDocumentRestoresAndRaisesTheDialogAndRepo
   EXPECT_EQ(::GetWindowLongW(dialog.window_, GWL_EXSTYLE) & WS_EX_TOPMOST, 0) << "left always on top";
   EXPECT_TRUE(telemetry::WaitForReports(std::chrono::seconds(30)));
   EXPECT_EQ(CountEvents("web_load"), 2);
+}
+
+// The launcher's own dialog (template 133) with the page in it, run modally on this thread as the
+// launcher runs it. `inside` runs once the modal loop runs, where the control would make its
+// calls, with the view and the dialog's window; a dialog still there afterwards is cancelled.
+// False when the dialog never ran.
+std::function<void()> g_inside;
+
+void CALLBACK RunInside(HWND, UINT, UINT_PTR timer, DWORD) {
+  ::KillTimer(nullptr, timer);
+  g_inside();
+}
+
+bool RunLauncherDialog(const CBaseHtmlView::StartValues& values,
+                       const std::function<void(CBaseHtmlView&, HWND)>& inside) {
+  bool ran = false;
+  ui::DialogServices services;
+  services.winId = values.winId;
+  services.gameDir = values.gameDir;
+  services.startInstall = [](InstallControls) {};
+  services.createWebView = [&](IHtmlViewHost& host) -> std::shared_ptr<void> {
+    auto view = std::make_shared<CBaseHtmlView>(values);
+    EXPECT_TRUE(view->CreateInDialog(&host));
+    HWND dialog = host.ClientArea();
+    g_inside = [&inside, &ran, view = view.get(), dialog] {
+      ran = true;
+      inside(*view, dialog);
+      if (::IsWindow(dialog)) ::PostMessageW(dialog, WM_COMMAND, IDCANCEL, 0);
+    };
+    ::SetTimer(nullptr, 0, 100, RunInside);
+    return view;
+  };
+  ui::MainDlg(std::move(services)).DoModal();
+  return ran;
+}
+
+TEST_F(HtmlViewWin32Test, InTheLaunchersDialogAppLoginStartsTheClientWithTheDialogsHandleAndEndsIt) {
+  InstallRecordingClient();
+  std::string handle;
+  ASSERT_TRUE(RunLauncherDialog(values_, [&](CBaseHtmlView& view, HWND dialog) {
+    handle = std::to_string(static_cast<std::int32_t>(reinterpret_cast<INT_PTR>(dialog)));
+    EXPECT_EQ(::GetDlgItem(dialog, 1009), view.GetSafeHwnd());
+    IDispatch* external = External(view);
+    Variant answer;
+    EXPECT_EQ(Call(external, 1, {Variant(L"hi")}, &answer.value), S_OK);
+    external->Release();
+    EXPECT_EQ(answer.value.boolVal, VARIANT_TRUE);
+    EXPECT_FALSE(::IsWindow(dialog)) << "the dialog stays";
+  }));
+  const std::optional<testing_web::Record> record = WaitForRecord(record_);
+  ASSERT_TRUE(record) << "the client did not start";
+  EXPECT_EQ(record->argv, (std::vector<std::string>{web::ClientPath(values_.gameDir), "aGk=", "1180", handle, "end"}));
+}
+
+TEST_F(HtmlViewWin32Test, InTheLaunchersDialogAFinishedDocumentRestoresAndRaisesIt) {
+  InstallRecordingClient();
+  ASSERT_TRUE(RunLauncherDialog(values_, [&](CBaseHtmlView& view, HWND dialog) {
+    TestDialog other(false);
+    ::ShowWindow(dialog, SW_MINIMIZE);
+    ::SetForegroundWindow(other.window_);
+    ASSERT_TRUE(::IsIconic(dialog));
+    EXPECT_EQ(DocumentComplete(view), S_OK);
+    EXPECT_FALSE(::IsIconic(dialog));
+    EXPECT_EQ(::GetForegroundWindow(), dialog);
+    EXPECT_EQ(::GetWindowLongW(dialog, GWL_EXSTYLE) & WS_EX_TOPMOST, 0) << "left always on top";
+  }));
 }
 
 // NewWindow2's arguments: where the browser object for the new window goes, and the cancel flag.

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <type_traits>
 
 namespace cvlog {
@@ -19,6 +20,9 @@ enum LogLevel : int {
 };
 
 constexpr int LOGGER_MAX = 20;
+
+// The bytes a value may not bring into a line as they are: the C0 controls and DEL.
+constexpr bool IsControlByte(unsigned char c) { return c < 0x20 || c == 0x7F; }
 constexpr int kContentSize = 8192;
 
 struct LogRecord {
@@ -39,6 +43,8 @@ class RecordWriter {
   RecordWriter(char* begin, char* end) : begin_(begin), end_(end), cursor_(begin) {}
 
   void text(const char* s, size_t length);
+  // The text with each control byte escaped as "\n", "\r", "\t" or "\xHH".
+  void printableText(const char* s, size_t length);
   void character(char c);
   void number(std::uint64_t value, int width = 0, int base = 10);
   void signedNumber(std::int64_t value);
@@ -106,6 +112,27 @@ void AppendPiece(RecordWriter& w, T value) {
 template <typename... Pieces>
 void AppendPieces(RecordWriter& w, const Pieces&... pieces) {
   (AppendPiece(w, pieces), ...);
+}
+
+// Pieces whose texts come from outside (paths, URLs, command lines, pages) and are written with
+// their control bytes escaped, so that no value can end a line and forge the next one.
+template <typename... Pieces>
+struct PrintablePieces {
+  std::tuple<const Pieces&...> pieces;
+};
+template <typename... Pieces>
+PrintablePieces<Pieces...> Printable(const Pieces&... pieces) {
+  return {std::tie(pieces...)};
+}
+inline void AppendPrintable(RecordWriter& w, std::string_view s) { w.printableText(s.data(), s.size()); }
+inline void AppendPrintable(RecordWriter& w, const char* s) { AppendPrintable(w, std::string_view(s ? s : "")); }
+template <typename T>
+requires(!std::is_convertible_v<const T&, std::string_view>) void AppendPrintable(RecordWriter& w, const T& value) {
+  AppendPiece(w, value);
+}
+template <typename... Pieces>
+void AppendPiece(RecordWriter& w, const PrintablePieces<Pieces...>& printable) {
+  std::apply([&w](const auto&... pieces) { (AppendPrintable(w, pieces), ...); }, printable.pieces);
 }
 
 }  // namespace cvlog

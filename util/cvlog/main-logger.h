@@ -1,5 +1,6 @@
 #pragma once
-// The program's own logger: every line of the launcher goes to "Main" at LOG_INFO.
+// The program's own logger: every line of the launcher goes to "Main" at LOG_INFO, its values
+// with their control bytes escaped.
 #include "util/cvlog/cvlog.h"
 
 namespace cvlog {
@@ -12,4 +13,4 @@ inline int g_nLogId = 0;
 
 }  // namespace cvlog
 
-#define LOG_MAIN(...) LOG_LINE(::cvlog::g_nLogId, ::cvlog::LOG_INFO, __VA_ARGS__)
+#define LOG_MAIN(...) LOG_LINE(::cvlog::g_nLogId, ::cvlog::LOG_INFO, ::cvlog::Printable(__VA_ARGS__))

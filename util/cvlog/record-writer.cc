@@ -18,6 +18,24 @@ void RecordWriter::text(const char* s, size_t length) {
   cursor_ += n;
 }
 
+void RecordWriter::printableText(const char* s, size_t length) {
+  size_t start = 0;
+  for (size_t i = 0; i < length; ++i) {
+    const auto c = static_cast<unsigned char>(s[i]);
+    if (!IsControlByte(c)) continue;
+    text(s + start, i - start);
+    start = i + 1;
+    if (const char* named = c == '\n' ? "\\n" : c == '\r' ? "\\r" : c == '\t' ? "\\t" : nullptr) {
+      text(named, 2);
+      continue;
+    }
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    const char escape[] = {'\\', 'x', kHex[c >> 4], kHex[c & 0xF]};
+    text(escape, sizeof escape);
+  }
+  text(s + start, length - start);
+}
+
 void RecordWriter::character(char c) {
   if (end_ - cursor_ > 1) *cursor_++ = c;
 }

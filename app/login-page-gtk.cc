@@ -1,8 +1,7 @@
 #include "app/login-page.h"
 
 #include "app/krn-launch.h"
-// The system's view (WebKitGTK, or the Windows web browser control) under the one class name.
-#include CVL_HTML_VIEW_HEADER
+#include "web/base-html-view.h"
 
 std::shared_ptr<void> CreateLoginPage(IHtmlViewHost& host) {
   auto view = std::make_shared<CBaseHtmlView>(
