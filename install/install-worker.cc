@@ -119,17 +119,19 @@ void ProgressThreadProc(InstallControls controls) {
   std::this_thread::sleep_for(std::chrono::milliseconds(1000));
   bool first = true;
   for (;;) {
-    // Every test reads the counters afresh: the worker moves them all the time.
-    if (DownloadEngine::m_ulnow != 0 && DownloadEngine::m_ultotal != 0) {
+    // Each poll reads the counters afresh, once: the worker moves them all the time, and a poll
+    // that showed one value and ended on a later one would leave the bar short of full.
+    const std::int32_t now = DownloadEngine::m_ulnow, total = DownloadEngine::m_ultotal;
+    if (now != 0 && total != 0) {
       if (first) {
         first = false;
         // From 0, so that the bar's fill is the fraction received.
-        controls.setProgressRange(0, DownloadEngine::m_ultotal);
+        controls.setProgressRange(0, total);
       }
-      controls.setProgressPos(DownloadEngine::m_ulnow);
+      controls.setProgressPos(now);
       controls.paintProgress();
-      LOG_MAIN("m_ulnow:", DownloadEngine::m_ulnow.load(), ",m_ultotal:", DownloadEngine::m_ultotal.load());
-      if (DownloadEngine::m_ulnow == DownloadEngine::m_ultotal) return;
+      LOG_MAIN("m_ulnow:", now, ",m_ultotal:", total);
+      if (now == total) return;
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
   }
