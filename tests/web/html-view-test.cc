@@ -446,7 +446,10 @@ TEST_F(HtmlViewTest, PageScriptsCannotPassThemselvesOffAsAFinishedDocument) {
   Open(view, host, "fake-complete");
   ASSERT_TRUE(WaitUntil([] { return g_server->Answers("fake").size() == 2; }));
   RunFor(1);
-  EXPECT_EQ(g_server->Answers("fake"), (std::vector<std::string>{"before:0", "after:0"}))
+  // The two beacons may reach the server in either order.
+  std::vector<std::string> answers = g_server->Answers("fake");
+  std::sort(answers.begin(), answers.end());
+  EXPECT_EQ(answers, (std::vector<std::string>{"after:0", "before:0"}))
       << "the page reached the launcher's message handler";
   EXPECT_EQ(host.raised, 1);
   EXPECT_TRUE(WaitUntil([] { return Count(g_server->Events(), "web_load") == 1; }));
