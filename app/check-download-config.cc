@@ -1,7 +1,5 @@
 // Fetches the download configuration before anything is shown. Without it the launcher cannot
 // know what to install or where, so any failure ends the process with exit code 1.
-#include <curl/curl.h>
-
 #include <algorithm>
 #include <cctype>
 #include <nlohmann/json.hpp>
@@ -117,8 +115,7 @@ void CKRNLaunchApp::CheckDownloadConfig() {
   const std::string url = res::StringTableEntry(res::IDS_CONFIG_URL);
   std::stringstream stream;
   const TransferResult fetched = DownloadEngine::GetInstance().FetchConfiguration(url, stream);
-  if (fetched.code == CURLE_HTTP_RETURNED_ERROR) FailConfigCheck("HTTP status " + std::to_string(fetched.status));
-  if (fetched.code != CURLE_OK) FailConfigCheck(curl_easy_strerror(fetched.code));
+  if (!fetched.ok()) FailConfigCheck(DescribeFetch(fetched));
 
   std::string failure;
   const std::optional<DownloadConfig> config = ReadDownloadConfig(stream.str(), failure);

@@ -60,6 +60,11 @@ std::string DescribeTransfer(const TransferResult& result) {
   return text;
 }
 
+std::string DescribeFetch(const TransferResult& result) {
+  if (result.code == CURLE_HTTP_RETURNED_ERROR) return "HTTP status " + std::to_string(result.status);
+  return curl_easy_strerror(result.code);
+}
+
 DownloadEngine& DownloadEngine::GetInstance() {
   static DownloadEngine* const instance = new DownloadEngine();
   return *instance;

@@ -29,6 +29,9 @@ struct TransferResult {
 
 // For the log: the failed check, else libcurl's words and the status of the last answer.
 std::string DescribeTransfer(const TransferResult& result);
+// For the configuration check's log: "HTTP status N" when the answer was not the one asked for,
+// else libcurl's words. Callers outside install/ read a result through ok() and these two only.
+std::string DescribeFetch(const TransferResult& result);
 
 class DownloadEngine {
  public:

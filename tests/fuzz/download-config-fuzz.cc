@@ -5,6 +5,7 @@
 // between received blocks change nothing.
 #include <curl/curl.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <nlohmann/json.hpp>
@@ -58,6 +59,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string name = config->packageFile.substr(kDataFolder.size());
   fuzz::Expect(!name.empty() && name != "." && name != ".." && name.find_first_of("/\\") == std::string::npos,
                "the package name is a plain file name");
+  // A control byte in a name would reach the log, the shortcut and the file system as it came.
+  const auto hasControlByte = [](const std::string& text) {
+    return std::any_of(text.begin(), text.end(), [](unsigned char c) { return c < 0x20 || c == 0x7f; });
+  };
+  fuzz::Expect(!hasControlByte(config->gameDir) && !hasControlByte(config->packageFile),
+               "a name the file system sees holds no control byte");
   const std::optional<std::string> scheme = SchemeAsLibcurlReadsIt(config->packageUrl);
   fuzz::Expect(!scheme || *scheme == "http" || *scheme == "https", "the package comes over http or https");
 

@@ -30,6 +30,7 @@
 #include "platform/shortcut.h"
 #include "platform/spawn.h"
 #include "platform/top-level-window.h"
+#include "support/wait.h"
 #include "support/win32-session.h"
 
 namespace {
@@ -141,10 +142,8 @@ TEST_F(Win32Backend, scriptsRunFromPathsWithSpacesAndParentheses) {
   ASSERT_TRUE(platform::WriteFileAtomically(script, std::string_view("@echo done> \"%~dp0ran.txt\"\r\n"),
                                             platform::FileAccess::plain));
   ASSERT_TRUE(platform::StartDetachedScript(script));
-  for (int i = 0; i < 200 && !platform::StatusOf(folder + "\\ran.txt", platform::LinkPolicy::follow); ++i) {
-    ::Sleep(50);
-  }
-  EXPECT_TRUE(platform::StatusOf(folder + "\\ran.txt", platform::LinkPolicy::follow));
+  EXPECT_TRUE(testing_support::WaitUntil(
+      [&] { return platform::StatusOf(folder + "\\ran.txt", platform::LinkPolicy::follow).has_value(); }));
 }
 
 // Names from beyond Latin-1 and beyond the 16-bit plane: any step through the ANSI code page or
@@ -369,10 +368,10 @@ TEST(Win32Windows, aWarningBoxHasNoOwnerAndHoldsItsCallerUntilDismissed) {
     returned = true;
   });
   HWND box = nullptr;
-  for (int i = 0; i < 1000 && box == nullptr && !returned; ++i) {
+  testing_support::WaitUntil([&] {
     box = ::FindWindowW(L"#32770", platform::Utf8ToWide(caption).c_str());
-    if (box == nullptr) ::Sleep(10);
-  }
+    return box != nullptr || returned;
+  });
   if (box == nullptr) {
     // A box that never showed may still hold the caller; the process's end takes it along.
     caller.detach();

@@ -20,6 +20,7 @@
 #include "platform/resources.h"
 #include "platform/top-level-window.h"
 #include "support/temp-dir.h"
+#include "support/wait.h"
 #include "ui/close-notice.h"
 #include "ui/dialog-layout.h"
 #include "ui/main-dlg-gtk.h"
@@ -35,6 +36,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using testing_support::TempDir;
+using testing_support::WaitUntil;
 using uitest::PumpFor;
 using uitest::PumpUntil;
 using uitest::XDoTool;
@@ -449,8 +451,7 @@ TEST_F(DialogTest, EnterDoesNothingAndEscEndsTheModalRun) {
   std::atomic<bool> aliveAfterEnter{false};
   std::thread keys([&] {
     platform::WindowId xid = 0;
-    for (int i = 0; i < 500 && xid == 0; ++i, std::this_thread::sleep_for(20ms))
-      xid = platform::FindTopLevelWindow("Corvela");
+    WaitUntil([&] { return (xid = platform::FindTopLevelWindow("Corvela")) != 0; });
     std::this_thread::sleep_for(300ms);
     XDoTool("windowactivate --sync " + std::to_string(xid) + " key Return");
     std::this_thread::sleep_for(300ms);
@@ -470,8 +471,7 @@ TEST_F(DialogTest, WindowManagerCloseEndsTheModalRunAsCancel) {
   MainDlg dialog(services);
   std::thread closer([&] {
     platform::WindowId xid = 0;
-    for (int i = 0; i < 500 && xid == 0; ++i, std::this_thread::sleep_for(20ms))
-      xid = platform::FindTopLevelWindow("Corvela");
+    WaitUntil([&] { return (xid = platform::FindTopLevelWindow("Corvela")) != 0; });
     std::this_thread::sleep_for(300ms);
     Display* d = XOpenDisplay(nullptr);
     XEvent e{};

@@ -16,6 +16,8 @@
 #include <thread>
 #include <vector>
 
+#include "support/wait.h"
+
 extern char** environ;
 
 namespace uitest {
@@ -93,16 +95,17 @@ XServer::XServer(int width, int height, bool windowManager) {
     server_ = Spawn({"Xvfb", name_, "-screen", "0", std::to_string(width) + "x" + std::to_string(height) + "x24",
                      "-nolisten", "tcp", "-noreset"},
                     "");
-    for (int i = 0; i < 200 && Alive(server_) && !ok_; ++i) {
-      if (LockOwner(n) == server_) {
-        if (Display* d = XOpenDisplay(name_.c_str())) {
-          XCloseDisplay(d);
-          ok_ = true;
-          break;
-        }
-      }
-      std::this_thread::sleep_for(25ms);
-    }
+    testing_support::WaitUntil(
+        [&] {
+          if (LockOwner(n) == server_) {
+            if (Display* d = XOpenDisplay(name_.c_str())) {
+              XCloseDisplay(d);
+              ok_ = true;
+            }
+          }
+          return ok_ || !Alive(server_);
+        },
+        5s);
     if (!ok_) Stop(server_);
   }
   if (ok_ && windowManager) {
@@ -112,13 +115,12 @@ XServer::XServer(int width, int height, bool windowManager) {
     for (int attempt = 0; d != nullptr && attempt < 5 && !ok_; ++attempt) {
       Stop(manager_);
       manager_ = Spawn({"openbox", "--sm-disable"}, name_);
-      for (int i = 0; i < 200 && Alive(manager_); ++i) {
-        if (RootHasProperty(d, "_NET_SUPPORTING_WM_CHECK")) {
-          ok_ = true;
-          break;
-        }
-        std::this_thread::sleep_for(25ms);
-      }
+      testing_support::WaitUntil(
+          [&] {
+            ok_ = RootHasProperty(d, "_NET_SUPPORTING_WM_CHECK");
+            return ok_ || !Alive(manager_);
+          },
+          5s);
     }
     if (d != nullptr) XCloseDisplay(d);
   }

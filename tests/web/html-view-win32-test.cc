@@ -200,7 +200,7 @@ class BoxDismisser {
               }
               ::PostMessageW(box, WM_COMMAND, IDOK, 0);
               // Gone before the next look, so that a box is counted once.
-              for (int i = 0; i < 500 && ::IsWindow(box); ++i) ::Sleep(10);
+              testing_support::WaitUntil([&] { return !::IsWindow(box); }, std::chrono::seconds(5));
             }
             ::Sleep(20);
           }
