@@ -47,16 +47,6 @@ int OpenRetrying(const char* path, int flags, mode_t mode = 0) {
 
 }  // namespace
 
-File::File(File&& other) noexcept : handle_(std::exchange(other.handle_, kNoFileHandle)) {}
-
-File& File::operator=(File&& other) noexcept {
-  if (this != &other) {
-    close();
-    handle_ = std::exchange(other.handle_, kNoFileHandle);
-  }
-  return *this;
-}
-
 File::~File() {
   const int saved = errno;
   close();

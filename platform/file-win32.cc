@@ -108,16 +108,6 @@ bool DeleteWide(const std::wstring& path) {
 
 }  // namespace
 
-File::File(File&& other) noexcept : handle_(std::exchange(other.handle_, kNoFileHandle)) {}
-
-File& File::operator=(File&& other) noexcept {
-  if (this != &other) {
-    close();
-    handle_ = std::exchange(other.handle_, kNoFileHandle);
-  }
-  return *this;
-}
-
 File::~File() {
   const DWORD saved = ::GetLastError();
   close();

@@ -1,10 +1,21 @@
 #include "platform/file.h"
 
+#include <utility>
 #include <vector>
 
 #include "platform/file-names.h"
 
 namespace platform {
+
+File::File(File&& other) noexcept : handle_(std::exchange(other.handle_, kNoFileHandle)) {}
+
+File& File::operator=(File&& other) noexcept {
+  if (this != &other) {
+    close();
+    handle_ = std::exchange(other.handle_, kNoFileHandle);
+  }
+  return *this;
+}
 
 bool MakeFolderChain(const std::string& path, FolderAccess access, Error* error) {
   std::string current = path;

@@ -1,12 +1,13 @@
 #include "ui/pic-button-win32.h"
 
 #include <windows.h>
-#include <commctrl.h>
+
+#include <optional>
+
+#include "ui/control-subclass-win32.h"
 
 namespace ui {
 namespace {
-
-constexpr UINT_PTR kSubclassId = 1;
 
 // Draws the parent's background under the button into `dc`, so that the picture's soft edges
 // blend over it whatever order the windows are painted in.
@@ -24,28 +25,20 @@ void PaintParentBackground(HWND window, HDC dc) {
 }  // namespace
 
 struct PicButtonProc {
-  static LRESULT CALLBACK Proc(HWND window, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR, DWORD_PTR data) {
-    auto* self = reinterpret_cast<CPicButton*>(data);
-    switch (message) {
-      case WM_ERASEBKGND: return self->OnEraseBkgnd(reinterpret_cast<HDC>(wParam));
-      case WM_NCDESTROY:
-        ::RemoveWindowSubclass(window, Proc, kSubclassId);
-        self->m_hWnd = nullptr;
-        break;
-      default: break;
-    }
-    return ::DefSubclassProc(window, message, wParam, lParam);
+  static HWND& Window(CPicButton& button) { return button.m_hWnd; }
+  static std::optional<LRESULT> Answer(CPicButton& button, UINT message, WPARAM wParam, LPARAM) {
+    if (message == WM_ERASEBKGND) return button.OnEraseBkgnd(reinterpret_cast<HDC>(wParam));
+    return std::nullopt;
   }
 };
+using PicButtonSubclass = ControlSubclass<PicButtonProc>;
 
-CPicButton::~CPicButton() {
-  if (m_hWnd != nullptr) ::RemoveWindowSubclass(m_hWnd, PicButtonProc::Proc, kSubclassId);
-}
+CPicButton::~CPicButton() { PicButtonSubclass::Detach(*this); }
 
 void CPicButton::SubclassWindow(HWND button) {
   m_hWnd = button;
   PreSubclassWindow();
-  ::SetWindowSubclass(button, PicButtonProc::Proc, kSubclassId, reinterpret_cast<DWORD_PTR>(this));
+  PicButtonSubclass::Attach(*this, button);
 }
 
 void CPicButton::PreSubclassWindow() {

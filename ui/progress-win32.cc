@@ -3,41 +3,34 @@
 #include <windows.h>
 #include <commctrl.h>
 
+#include <optional>
+
+#include "ui/control-subclass-win32.h"
 #include "ui/progress-fill.h"
 
 namespace ui {
 namespace {
 
-constexpr UINT_PTR kSubclassId = 1;
 constexpr COLORREF kTrackColour = RGB(160, 150, 201);
 constexpr COLORREF kFillColour = RGB(138, 206, 249);
 
 }  // namespace
 
 struct ProgressProc {
-  static LRESULT CALLBACK Proc(HWND window, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR, DWORD_PTR data) {
-    auto* self = reinterpret_cast<CProgress*>(data);
+  static HWND& Window(CProgress& bar) { return bar.m_hWnd; }
+  static std::optional<LRESULT> Answer(CProgress& bar, UINT message, WPARAM, LPARAM) {
     switch (message) {
-      case WM_PAINT: self->OnPaint(); return 0;
+      case WM_PAINT: bar.OnPaint(); return 0;
       case WM_ERASEBKGND: return TRUE;  // the paint covers the whole client area
-      case WM_NCDESTROY:
-        ::RemoveWindowSubclass(window, Proc, kSubclassId);
-        self->m_hWnd = nullptr;
-        break;
-      default: break;
+      default: return std::nullopt;
     }
-    return ::DefSubclassProc(window, message, wParam, lParam);
   }
 };
+using ProgressSubclass = ControlSubclass<ProgressProc>;
 
-CProgress::~CProgress() {
-  if (m_hWnd != nullptr) ::RemoveWindowSubclass(m_hWnd, ProgressProc::Proc, kSubclassId);
-}
+CProgress::~CProgress() { ProgressSubclass::Detach(*this); }
 
-void CProgress::SubclassWindow(HWND bar) {
-  m_hWnd = bar;
-  ::SetWindowSubclass(bar, ProgressProc::Proc, kSubclassId, reinterpret_cast<DWORD_PTR>(this));
-}
+void CProgress::SubclassWindow(HWND bar) { ProgressSubclass::Attach(*this, bar); }
 
 void CProgress::OnPaint() {
   PAINTSTRUCT ps;

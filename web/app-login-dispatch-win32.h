@@ -9,11 +9,13 @@
 #include <functional>
 #include <string>
 
+#include "web/dispatch-object-win32.h"
+
 namespace web {
 
 inline constexpr DISPID kAppLoginDispId = 1;
 
-class AppLoginDispatch final : public IDispatch {
+class AppLoginDispatch final : public DispatchObject {
  public:
   // `appLogin` gets the text in UTF-8 and gives the page's answer. The object starts with one
   // reference, the creator's.
@@ -22,20 +24,14 @@ class AppLoginDispatch final : public IDispatch {
   // The view is going: later calls get an error, whoever still holds the object.
   void Detach() { m_appLogin = nullptr; }
 
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** object) override;
-  ULONG STDMETHODCALLTYPE AddRef() override { return ++m_refs; }
-  ULONG STDMETHODCALLTYPE Release() override;
-  HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT* count) override;
-  HRESULT STDMETHODCALLTYPE GetTypeInfo(UINT index, LCID locale, ITypeInfo** info) override;
   // Names compare without regard to case, as the script engine may ask in any case.
   HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID riid, LPOLESTR* names, UINT count, LCID locale, DISPID* ids) override;
   HRESULT STDMETHODCALLTYPE Invoke(DISPID id, REFIID riid, LCID locale, WORD flags, DISPPARAMS* params, VARIANT* result,
                                    EXCEPINFO* exception, UINT* argumentError) override;
 
  private:
-  ~AppLoginDispatch() = default;
+  ~AppLoginDispatch() override = default;
 
-  ULONG m_refs = 1;
   std::function<bool(const std::string&)> m_appLogin;
 };
 

@@ -7,6 +7,8 @@
 
 #include <string>
 
+#include "web/dispatch-object-win32.h"
+
 struct IWebBrowser2;
 
 namespace web {
@@ -25,29 +27,23 @@ class BrowserEventHandler {
   ~BrowserEventHandler() = default;
 };
 
-class BrowserEventSink final : public IDispatch {
+class BrowserEventSink final : public DispatchObject {
  public:
   // Starts with one reference, the creator's.
-  explicit BrowserEventSink(BrowserEventHandler* handler) : m_handler(handler) {}
+  explicit BrowserEventSink(BrowserEventHandler* handler);
 
   // The view is going: events that still arrive are ignored.
   void Detach() { m_handler = nullptr; }
 
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** object) override;
-  ULONG STDMETHODCALLTYPE AddRef() override { return ++m_refs; }
-  ULONG STDMETHODCALLTYPE Release() override;
-  HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT* count) override;
-  HRESULT STDMETHODCALLTYPE GetTypeInfo(UINT index, LCID locale, ITypeInfo** info) override;
   HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID riid, LPOLESTR* names, UINT count, LCID locale, DISPID* ids) override;
   HRESULT STDMETHODCALLTYPE Invoke(DISPID id, REFIID riid, LCID locale, WORD flags, DISPPARAMS* params, VARIANT* result,
                                    EXCEPINFO* exception, UINT* argumentError) override;
 
  private:
-  ~BrowserEventSink() = default;
+  ~BrowserEventSink() override = default;
   HRESULT NewWindow2(DISPPARAMS& params);
   HRESULT BeforeNavigate2(DISPPARAMS& params);
 
-  ULONG m_refs = 1;
   BrowserEventHandler* m_handler;
 };
 
