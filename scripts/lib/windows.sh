@@ -34,7 +34,7 @@ test_windows() {
   # The prefix's set-up goes on after wineboot returns; a test that starts meanwhile waits seconds
   # for each object the set-up still registers (the web browser control's tests ten a case).
   wineserver -w
-  local failed=() ran=0 program dir name log status kind exe imports
+  local failed=() ran=0 program dir name log status kind exe imports started
   # 32-bit x86 programs without a console, which need nothing but Windows' own DLLs beside them.
   for exe in uninst/uninst.exe app/cvl_qx.exe; do
     kind=$(file -b "$build/$exe")
@@ -60,9 +60,10 @@ test_windows() {
       *) echo "FAIL $name is $kind"; failed+=("$name"); continue ;;
     esac
     status=0
+    started=$SECONDS
     (cd "$dir" && timeout 900 wine "$program" </dev/null >"$log" 2>&1) || status=$?
     if [ "$status" -eq 0 ] && tr -d '\r' <"$log" | grep -q '^\[  PASSED  \] [0-9]* tests\?\.$'; then
-      echo "ok   $name ($(grep -m1 -ao 'Running [0-9]* tests\?' "$log"))"
+      echo "ok   $name ($(grep -m1 -ao 'Running [0-9]* tests\?' "$log"), $((SECONDS - started)) s)"
     else
       echo "FAIL $name (exit status $status; log $log)"
       tail -n 40 "$log"
