@@ -176,9 +176,11 @@ HWND MainDlg::GetDlgItem(int id) { return m_hWnd != nullptr ? ::GetDlgItem(m_hWn
 
 void MainDlg::BringToFront() {
   if (m_hWnd == nullptr) return;
-  // Wine raises a window on SetForegroundWindow only after the restore, and BringWindowToTop
-  // makes sure of it.
+  // Topmost and at once not topmost again puts the window above all others, even where the
+  // system refuses it the foreground, without leaving it always on top. Wine raises a window on
+  // SetForegroundWindow only after the restore, and BringWindowToTop makes sure of it.
   if (::IsIconic(m_hWnd)) ::ShowWindow(m_hWnd, SW_RESTORE);
+  ::SetWindowPos(m_hWnd, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
   ::SetWindowPos(m_hWnd, HWND_NOTOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
   ::SetForegroundWindow(m_hWnd);
   ::BringWindowToTop(m_hWnd);

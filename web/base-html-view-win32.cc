@@ -1,8 +1,11 @@
 #include "web/base-html-view-win32.h"
 
 #include <exdisp.h>
+#include <oleidl.h>
 #include <shellapi.h>
 
+#include <cwchar>
+#include <iterator>
 #include <utility>
 
 #include "install/download-engine.h"
@@ -23,6 +26,32 @@ constexpr int kPopupViewId = 10000;
 // The shell's "open" of the URL: the desktop's default browser shows it.
 void OpenInDefaultBrowser(const std::string& url) {
   ::ShellExecuteW(nullptr, L"open", platform::Utf8ToWide(url).c_str(), nullptr, nullptr, SW_SHOWNORMAL);
+}
+
+// The view that `window` lies in (the control's windows are children of the view's), or null.
+CBaseHtmlView* ViewHolding(HWND window) {
+  wchar_t className[64];
+  for (; window != nullptr; window = ::GetAncestor(window, GA_PARENT)) {
+    if (::GetClassNameW(window, className, std::size(className)) > 0 && std::wcscmp(className, kWindowClass) == 0) {
+      return reinterpret_cast<CBaseHtmlView*>(::GetWindowLongPtrW(window, GWLP_USERDATA));
+    }
+  }
+  return nullptr;
+}
+
+// Every message the thread takes from its queue, before the loop that took it sees it. The
+// dialog's loop would make Tab move the dialog's own focus and Enter press its default button:
+// a key for the page goes to the control first, as in a browser's window, so that the player can
+// move between the login fields and send the form from the keyboard. Esc stays the dialog's.
+LRESULT CALLBACK KeysToThePage(int code, WPARAM removed, LPARAM data) {
+  auto& message = *reinterpret_cast<MSG*>(data);
+  if (code == HC_ACTION && removed == PM_REMOVE && message.message >= WM_KEYFIRST && message.message <= WM_KEYLAST &&
+      message.wParam != VK_ESCAPE) {
+    if (CBaseHtmlView* view = ViewHolding(message.hwnd); view != nullptr && view->TranslateKey(message)) {
+      message.message = WM_NULL;
+    }
+  }
+  return ::CallNextHookEx(nullptr, code, removed, data);
 }
 
 }  // namespace
@@ -56,6 +85,7 @@ bool CBaseHtmlView::CreateInDialog(IHtmlViewHost* parent) {
   const web::ViewPlace& place = web::kViewPlace;
   const RECT rect{place.x, place.y, place.x + place.width, place.y + place.height};
   if (!CreateBrowserWindow(parent->ClientArea(), rect, web::kViewPlaceholderId, WS_CHILD | WS_VISIBLE)) return false;
+  m_hKeyHook = ::SetWindowsHookExW(WH_GETMESSAGE, KeysToThePage, nullptr, ::GetCurrentThreadId());
   OnInitialUpdate();
   return true;
 }
@@ -86,6 +116,8 @@ LRESULT CALLBACK CBaseHtmlView::WindowProc(HWND window, UINT message, WPARAM wPa
 }
 
 void CBaseHtmlView::OnDestroy() {
+  if (m_hKeyHook != nullptr) ::UnhookWindowsHookEx(m_hKeyHook);
+  m_hKeyHook = nullptr;
   m_pPopupView.reset();
   if (m_hWnd != nullptr) ::SetWindowLongPtrW(m_hWnd, GWLP_USERDATA, 0);
   m_hWnd = nullptr;
@@ -105,6 +137,17 @@ void CBaseHtmlView::OnDestroy() {
     m_pSite->Release();
     m_pSite = nullptr;
   }
+}
+
+bool CBaseHtmlView::TranslateKey(MSG& message) {
+  IOleInPlaceActiveObject* active = nullptr;
+  if (m_pBrowser == nullptr ||
+      FAILED(m_pBrowser->QueryInterface(IID_IOleInPlaceActiveObject, reinterpret_cast<void**>(&active)))) {
+    return false;
+  }
+  const bool taken = active->TranslateAccelerator(&message) == S_OK;
+  active->Release();
+  return taken;
 }
 
 IDocHostUIHandler* CBaseHtmlView::DocHostUIHandler() const { return m_pSite; }

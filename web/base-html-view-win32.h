@@ -43,6 +43,9 @@ class CBaseHtmlView final : private web::BrowserEventHandler {
   const std::string& StartUrl() const { return m_szUrl; }
   // The view's window; null before CreateInDialog and once the dialog is gone.
   HWND GetSafeHwnd() const { return m_hWnd; }
+  // Hands a key message for the page to the control, as a browser window gives it its keys;
+  // true when the control took it (the message is then not for the loop that fetched it).
+  bool TranslateKey(MSG& message);
   // The hidden view of new windows; null until the page first asks for one.
   CBaseHtmlView* PopupView() const { return m_pPopupView.get(); }
 
@@ -72,6 +75,7 @@ class CBaseHtmlView final : private web::BrowserEventHandler {
   web::AppLoginCalls m_appLogin;
 
   HWND m_hWnd = nullptr;
+  HHOOK m_hKeyHook = nullptr;  // while the view is in a dialog: its keys go to the page first
   // The view's own automation object: it lives with the view, since a page may hold it longer
   // than the control lives.
   web::AppLoginDispatch* m_pExternal;
