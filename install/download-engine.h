@@ -112,12 +112,13 @@ class DownloadEngine {
   // sockets that no child process inherits, the stall limit.
   void SetSharedTransferOptions();
 
-  // One try of a package download (install/package-download.cc).
+  // One try of a package download (install/package-download.cc); `startOver` ignores whatever
+  // the file and its record hold.
   struct PackageTry;
   struct TryOutcome;
   struct PackageDigest;
   TryOutcome TryPackage(const std::string& url, const std::string& file, const PackageCheck& check,
-                        PackageDigest& digest);
+                        PackageDigest& digest, bool startOver);
 
   std::mutex m_sharedHandleLock;  // held for the whole of each shared-handle transfer
 };

@@ -241,9 +241,10 @@ struct DownloadEngine::PackageTry {
 };
 
 DownloadEngine::TryOutcome DownloadEngine::TryPackage(const std::string& url, const std::string& file,
-                                                      const PackageCheck& check, PackageDigest& digest) {
+                                                      const PackageCheck& check, PackageDigest& digest,
+                                                      bool startOver) {
   PackageTry t{url, file, check, digest};
-  t.FindKeptPart();
+  if (!startOver) t.FindKeptPart();
   // A kept part that cannot be read for the digest cannot be continued either.
   if (!t.DigestKeptPart()) t.ForgetKeptPart();
   t.out = platform::OpenFileStreamForWriting(file, t.kept > 0 ? platform::WriteFrom::end : platform::WriteFrom::start);
@@ -311,8 +312,12 @@ TransferResult DownloadEngine::DownloadPackage(const std::string& url, const std
   std::mt19937 random(std::random_device{}());
   std::uniform_real_distribution<double> jitter(-1.0, 1.0);
   int retries = 0;
+  // A refused kept part is dropped here, not only by removing its record: a record that cannot be
+  // removed would otherwise have the next try ask for the same refused part, without end.
+  bool startOver = false;
   for (int tryNumber = 1;; ++tryNumber) {
-    const TryOutcome outcome = TryPackage(url, file, check, digest);
+    const TryOutcome outcome = TryPackage(url, file, check, digest, startOver);
+    startOver = outcome.startOverAtOnce;
     const std::string tried = "download try " + std::to_string(tryNumber) + ":";
     const std::string from = outcome.resumedAt > 0 ? ", from byte " + std::to_string(outcome.resumedAt) : "";
     if (outcome.result.ok()) {
