@@ -29,6 +29,12 @@ namespace {
 // times as many reads, writes and callbacks.
 constexpr long kPackageBufferSize = 100 * 1024;
 
+// libcurl hands the body over in pieces of 16 KiB at most, which the stream's default buffer turns
+// into two writes each; one buffer of a mebibyte writes a gigabyte in a thousand calls, not a
+// hundred and thirty thousand. What a killed launcher had buffered is fetched again by the next
+// start, which continues from what is on the disk.
+constexpr std::size_t kFileBufferSize = std::size_t{1} << 20;
+
 std::string SizeCheckFailure(std::uint64_t expected, std::uint64_t got) {
   return "size check failed: expected " + std::to_string(expected) + " bytes, got " + std::to_string(got);
 }
@@ -58,7 +64,8 @@ struct DownloadEngine::PackageTry {
   std::optional<ResumeRecord> record;  // what the kept bytes are a part of
   std::uint64_t kept = 0;              // bytes asked to be continued
   std::FILE* out = nullptr;
-  std::uint64_t size = 0;  // bytes in the file
+  std::unique_ptr<char[]> outBuffer;  // the stream's, for as long as it is open
+  std::uint64_t size = 0;             // bytes in the file
   HttpAnswer answer;
   enum class Use { undecided, skip, take, refuse } use = Use::undecided;
   ProgressBase progress;
@@ -108,10 +115,19 @@ struct DownloadEngine::PackageTry {
     RestartDigest();
   }
 
+  // Opens the file for `out`, with the large buffer (the C library's own one would be a few KiB
+  // whatever size it is asked for).
+  void Open(platform::WriteFrom from) {
+    out = platform::OpenFileStreamForWriting(file, from);
+    if (out == nullptr) return;
+    if (!outBuffer) outBuffer = std::make_unique_for_overwrite<char[]>(kFileBufferSize);
+    std::setvbuf(out, outBuffer.get(), _IOFBF, kFileBufferSize);
+  }
+
   // Empties the file for a download from the first byte.
   bool StartOver() {
     if (out != nullptr) std::fclose(out);
-    out = platform::OpenFileStreamForWriting(file);
+    Open(platform::WriteFrom::start);
     ForgetKeptPart();
     return out != nullptr;
   }
@@ -247,7 +263,7 @@ DownloadEngine::TryOutcome DownloadEngine::TryPackage(const std::string& url, co
   if (!startOver) t.FindKeptPart();
   // A kept part that cannot be read for the digest cannot be continued either.
   if (!t.DigestKeptPart()) t.ForgetKeptPart();
-  t.out = platform::OpenFileStreamForWriting(file, t.kept > 0 ? platform::WriteFrom::end : platform::WriteFrom::start);
+  t.Open(t.kept > 0 ? platform::WriteFrom::end : platform::WriteFrom::start);
   if (t.out == nullptr) return {{CURLE_WRITE_ERROR}};
   t.size = t.kept;
 

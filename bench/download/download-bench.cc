@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <thread>
@@ -27,8 +28,10 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr std::size_t kBodySize = std::size_t{1} << 30;
-// Four fetches of 1 GiB a round: three rounds write about as much as five rounds of two did.
-constexpr int kRounds = 3;
+// Four fetches of 1 GiB a round, and as many rounds: the first fetch of a round runs about a tenth
+// slower than the others (it follows the removal of the last round's file), so each contender
+// starts one round.
+constexpr int kRounds = 4;
 
 long StatusKib(const char* field) {
   std::ifstream in("/proc/self/status");
@@ -146,9 +149,11 @@ int main(int argc, char** argv) {
   std::printf("body %zu bytes (SHA-256 %s) from %s, %d rounds, taking turns\n", kBodySize, sha256.c_str(), url.c_str(),
               kRounds);
   bool allOk = true;
+  constexpr int kContenders = static_cast<int>(std::size(contenders));
   for (int round = 1; round <= kRounds; ++round) {
     std::printf("round %d:", round);
-    for (Contender& contender : contenders) {
+    for (int turn = 0; turn < kContenders; ++turn) {
+      Contender& contender = contenders[(round - 1 + turn) % kContenders];
       const Run run = Spawn(contender.command, file, sha256);
       std::printf(" | %s %.1f MB/s, %.2f s CPU", contender.name, MegabytesPerSecond(run.seconds), run.cpuSeconds);
       if (run.growthKib >= 0) std::printf(", growth %ld KiB", run.growthKib);
