@@ -23,12 +23,34 @@ using platform::RegistryRoot;
 
 constexpr char kConfigPath[] = "/package/brindle/PCDownloadCfg.json";
 
-TEST(StartUp, WritesTheBrowserEmulationValueBeforeTheConfigurationCheck) {
-  testing_http::LoopbackServer server;
+void ServeConfiguration(testing_http::LoopbackServer& server) {
   server.server().Get(kConfigPath, [](const httplib::Request&, httplib::Response& res) {
     res.set_content(R"({"path":"/opt/cvl","gamePath":"http://127.0.0.1:1/game.7z","packageName":"game.7z"})",
                     "application/json");
   });
+}
+
+struct StartUpRun {
+  std::optional<int> exitCode;  // none when it had not ended after a minute
+  std::string output;
+};
+
+// The start-up steps (a program built beside this one) in `sandbox`.
+StartUpRun RunStartUpSteps(testing_sandbox::LauncherSandbox& sandbox) {
+  const std::u8string program =
+      (fs::path(platform::ExecutablePath()).parent_path() / CVL_STARTUP_STEPS_PROGRAM).u8string();
+  const auto output = sandbox.root() / "output";
+  const pid_t child = testing_support::Spawn({std::string(program.begin(), program.end())},
+                                             testing_support::CurrentEnvironment(), sandbox.work(), output);
+  if (child <= 0) return {std::nullopt, "the start-up steps did not start"};
+  const std::optional<int> code = testing_support::WaitForExit(child, std::chrono::seconds(60));
+  if (!code) testing_support::KillChild(child);
+  return {code, testing_support::ReadFile(output)};
+}
+
+TEST(StartUp, WritesTheBrowserEmulationValueBeforeTheConfigurationCheck) {
+  testing_http::LoopbackServer server;
+  ServeConfiguration(server);
   const struct {
     const char* what;
     std::string configUrl;
@@ -40,9 +62,6 @@ TEST(StartUp, WritesTheBrowserEmulationValueBeforeTheConfigurationCheck) {
       {"a start whose configuration is refused",
        "http://127.0.0.1:" + std::to_string(testing_http::UnusedPort()) + kConfigPath, true, 1},
   };
-  // Built beside this program.
-  const std::u8string program =
-      (fs::path(platform::ExecutablePath()).parent_path() / CVL_STARTUP_STEPS_PROGRAM).u8string();
   for (const auto& c : kCases) {
     testing_sandbox::LauncherSandbox sandbox;
     sandbox.Set("CVL_STRING_155", c.configUrl);
@@ -52,13 +71,8 @@ TEST(StartUp, WritesTheBrowserEmulationValueBeforeTheConfigurationCheck) {
       auto key = RegistryKey::Create(RegistryRoot::LocalMachine, kBrowserEmulationKey);
       ASSERT_TRUE(key && key->SetString(kBrowserEmulationValueName, "stale"));
     }
-    const auto output = sandbox.root() / "output";
-    const pid_t child = testing_support::Spawn({std::string(program.begin(), program.end())},
-                                               testing_support::CurrentEnvironment(), sandbox.work(), output);
-    ASSERT_GT(child, 0);
-    const std::optional<int> code = testing_support::WaitForExit(child, std::chrono::seconds(60));
-    if (!code) testing_support::KillChild(child);
-    EXPECT_EQ(code, c.exitCode) << c.what << "\n" << testing_support::ReadFile(output);
+    const StartUpRun run = RunStartUpSteps(sandbox);
+    EXPECT_EQ(run.exitCode, c.exitCode) << c.what << "\n" << run.output;
     // Deployment comes after the check: only a start that passed it leaves the desktop shortcut.
     EXPECT_EQ(fs::exists(sandbox.desktop() / platform::kShortcutFileName), c.exitCode == 0) << c.what;
 
@@ -73,10 +87,7 @@ TEST(StartUp, GoesOnAtOnceOverARegistryFileFarLargerThanTheLaunchersOwn) {
   GTEST_SKIP() << "the registry is the system's own there";
 #else
   testing_http::LoopbackServer server;
-  server.server().Get(kConfigPath, [](const httplib::Request&, httplib::Response& res) {
-    res.set_content(R"({"path":"/opt/cvl","gamePath":"http://127.0.0.1:1/game.7z","packageName":"game.7z"})",
-                    "application/json");
-  });
+  ServeConfiguration(server);
   testing_sandbox::LauncherSandbox sandbox;
   sandbox.Set("CVL_STRING_155", server.Url(kConfigPath));
   sandbox.Set("XDG_DATA_HOME", (sandbox.home() / ".local/share").string());
@@ -89,17 +100,10 @@ TEST(StartUp, GoesOnAtOnceOverARegistryFileFarLargerThanTheLaunchersOwn) {
   fs::create_directories(sandbox.registry());
   testing_support::WriteFile(file, text);
 
-  const std::u8string program =
-      (fs::path(platform::ExecutablePath()).parent_path() / CVL_STARTUP_STEPS_PROGRAM).u8string();
-  const auto output = sandbox.root() / "output";
-  const pid_t child = testing_support::Spawn({std::string(program.begin(), program.end())},
-                                             testing_support::CurrentEnvironment(), sandbox.work(), output);
-  ASSERT_GT(child, 0);
   // Reading such a file key by key kept the start on a full core for minutes.
-  const std::optional<int> code = testing_support::WaitForExit(child, std::chrono::seconds(60));
-  if (!code) testing_support::KillChild(child);
-  const std::string said = testing_support::ReadFile(output);
-  EXPECT_EQ(code, 0) << said;
+  const StartUpRun run = RunStartUpSteps(sandbox);
+  const std::string& said = run.output;
+  EXPECT_EQ(run.exitCode, 0) << said;
   EXPECT_NE(said.find(file.string() + " holds " + std::to_string(text.size()) + " bytes"), std::string::npos) << said;
   EXPECT_TRUE(fs::exists(sandbox.desktop() / platform::kShortcutFileName));
   EXPECT_TRUE(testing_support::ReadFile(file) == text) << "the file was changed";
