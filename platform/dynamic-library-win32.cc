@@ -16,8 +16,11 @@ int DynamicLibrary::load(const std::string& path) {
   const DWORD error = ::GetLastError();
   ::SetErrorMode(previous);
   if (handle_ == nullptr) {
-    loaderMessage_ = "error " + std::to_string(error) + ": " + ErrorText(static_cast<int>(error));
-    return kErrorModuleNotFound;
+    // The loader's own number tells a missing file (126) from a file that is no library for this
+    // machine (193) or one whose start-up failed (1114).
+    const int code = error != 0 ? static_cast<int>(error) : kErrorModuleNotFound;
+    loaderMessage_ = "error " + std::to_string(code) + ": " + ErrorText(code);
+    return code;
   }
   return 0;
 }

@@ -1,6 +1,7 @@
 #pragma once
 // Loading a shared library at run time. Failures carry Windows' error numbers, which callers
-// print and map: the loader itself has none.
+// print and map: on Windows the loader's own, elsewhere (where the loader has none) Windows' number
+// for a module not found or a procedure not found.
 #include <string>
 
 namespace platform {
@@ -15,8 +16,8 @@ class DynamicLibrary {
   DynamicLibrary& operator=(const DynamicLibrary&) = delete;
   ~DynamicLibrary() { unload(); }
 
-  // Loads the library (UTF-8 path) with its symbols kept local; on failure returns
-  // kErrorModuleNotFound and the loader's explanation in loaderMessage().
+  // Loads the library (UTF-8 path) with its symbols kept local: 0, or the failure's number
+  // (kErrorModuleNotFound where the loader gives none) and the loader's words in loaderMessage().
   int load(const std::string& path);
   // The address of an exported symbol, or nullptr with *error = kErrorProcedureNotFound.
   void* symbol(const char* name, int* error = nullptr) const;

@@ -21,7 +21,9 @@
 #include <vector>
 
 #include "platform/atomic-write.h"
+#include "platform/dynamic-library.h"
 #include "platform/encoding.h"
+#include "platform/error.h"
 #include "platform/file.h"
 #include "platform/message-box.h"
 #include "platform/network-adapter.h"
@@ -185,6 +187,32 @@ TEST_F(Win32Backend, nonAsciiNamesReachTheDiskAsTheyAre) {
   EXPECT_TRUE(canonical->ends_with(
       "/\xE6\x97\xA5\xE6\x9C\xAC \xF0\x9F\x98\x80/\xD0\xB4\xD0\xB0\xD0\xBD\xD0\xBD\xD1\x8B\xD0\xB5"))
       << *canonical;
+}
+
+// Each way a library fails to load keeps the loader's own number and words: a file that is there
+// but no library, or whose start-up fails, does not read as a missing one.
+TEST_F(Win32Backend, aLibraryThatDoesNotLoadKeepsTheLoadersOwnError) {
+  {
+    platform::File text;
+    ASSERT_TRUE(text.createReplacing(path("text.dll")));
+    ASSERT_EQ(text.write("no library\n", 11), 11u);
+  }
+  const struct {
+    const char* what;
+    std::string path;
+    int code;
+  } cases[] = {
+      {"missing", path("missing.dll"), ERROR_MOD_NOT_FOUND},
+      {"not a library", path("text.dll"), ERROR_BAD_EXE_FORMAT},
+      {"DllMain fails", CVL_TEST_FAILING_DLLMAIN, ERROR_DLL_INIT_FAILED},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    platform::DynamicLibrary library;
+    EXPECT_EQ(library.load(c.path), c.code);
+    EXPECT_EQ(library.loaderMessage(), "error " + std::to_string(c.code) + ": " + platform::ErrorText(c.code));
+    EXPECT_EQ(library.symbol("DllMain"), nullptr);
+  }
 }
 
 TEST_F(Win32Backend, aShortcutResolvesToItsTargetAndIsReplacedWhole) {
