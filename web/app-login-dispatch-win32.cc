@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "platform/encoding.h"
+#include "web/com-call-win32.h"
 #include "util/cvlog/main-logger.h"
 
 namespace web {
@@ -57,37 +58,39 @@ HRESULT AppLoginDispatch::GetIDsOfNames(REFIID riid, LPOLESTR* names, UINT count
 
 HRESULT AppLoginDispatch::Invoke(DISPID id, REFIID riid, LCID, WORD flags, DISPPARAMS* params, VARIANT* result,
                                  EXCEPINFO*, UINT* argumentError) {
-  if (riid != IID_NULL) return DISP_E_UNKNOWNINTERFACE;
-  if (id != kAppLoginDispId) return DISP_E_MEMBERNOTFOUND;
-  if ((flags & DISPATCH_METHOD) == 0) return DISP_E_MEMBERNOTFOUND;
-  if (params == nullptr) return E_INVALIDARG;
-  if (params->cNamedArgs != 0) return DISP_E_NONAMEDARGS;
-  if (params->cArgs != 1 || params->rgvarg == nullptr) {
-    LOG_MAIN("AppLogin call refused, arguments: ", params->cArgs);
-    return DISP_E_BADPARAMCOUNT;
-  }
-  const BSTR* text = TextArgument(params->rgvarg[0]);
-  if (text == nullptr) {
-    LOG_MAIN("AppLogin call refused, argument type: ", params->rgvarg[0].vt);
-    if (argumentError != nullptr) *argumentError = 0;
-    return DISP_E_TYPEMISMATCH;
-  }
-  const std::optional<std::string> utf8 = ExactUtf8(std::wstring_view(*text, ::SysStringLen(*text)));
-  if (!utf8) {
-    LOG_MAIN("AppLogin call refused, text with a NUL or a lone surrogate");
-    if (argumentError != nullptr) *argumentError = 0;
-    return E_INVALIDARG;
-  }
-  // A copy: the call may end the view, and with it this object's link to it.
-  const std::function<bool(const std::string&)> appLogin = m_appLogin;
-  if (!appLogin) return E_UNEXPECTED;
-  const bool answer = appLogin(*utf8);
-  if (result != nullptr) {
-    ::VariantInit(result);
-    result->vt = VT_BOOL;
-    result->boolVal = answer ? VARIANT_TRUE : VARIANT_FALSE;
-  }
-  return S_OK;
+  return GuardedCall("AppLogin", [&]() -> HRESULT {
+    if (riid != IID_NULL) return DISP_E_UNKNOWNINTERFACE;
+    if (id != kAppLoginDispId) return DISP_E_MEMBERNOTFOUND;
+    if ((flags & DISPATCH_METHOD) == 0) return DISP_E_MEMBERNOTFOUND;
+    if (params == nullptr) return E_INVALIDARG;
+    if (params->cNamedArgs != 0) return DISP_E_NONAMEDARGS;
+    if (params->cArgs != 1 || params->rgvarg == nullptr) {
+      LOG_MAIN("AppLogin call refused, arguments: ", params->cArgs);
+      return DISP_E_BADPARAMCOUNT;
+    }
+    const BSTR* text = TextArgument(params->rgvarg[0]);
+    if (text == nullptr) {
+      LOG_MAIN("AppLogin call refused, argument type: ", params->rgvarg[0].vt);
+      if (argumentError != nullptr) *argumentError = 0;
+      return DISP_E_TYPEMISMATCH;
+    }
+    const std::optional<std::string> utf8 = ExactUtf8(std::wstring_view(*text, ::SysStringLen(*text)));
+    if (!utf8) {
+      LOG_MAIN("AppLogin call refused, text with a NUL or a lone surrogate");
+      if (argumentError != nullptr) *argumentError = 0;
+      return E_INVALIDARG;
+    }
+    // A copy: the call may end the view, and with it this object's link to it.
+    const std::function<bool(const std::string&)> appLogin = m_appLogin;
+    if (!appLogin) return E_UNEXPECTED;
+    const bool answer = appLogin(*utf8);
+    if (result != nullptr) {
+      ::VariantInit(result);
+      result->vt = VT_BOOL;
+      result->boolVal = answer ? VARIANT_TRUE : VARIANT_FALSE;
+    }
+    return S_OK;
+  });
 }
 
 }  // namespace web

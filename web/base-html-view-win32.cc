@@ -11,9 +11,11 @@
 #include "install/download-engine.h"
 #include "platform/encoding.h"
 #include "res/strings.h"
+#include "util/cvlog/main-logger.h"
 #include "web/app-login-dispatch-win32.h"
 #include "web/app-login.h"
 #include "web/browser-site-win32.h"
+#include "web/com-call-win32.h"
 #include "web/html-view-place.h"
 
 namespace {
@@ -22,6 +24,8 @@ constexpr wchar_t kWindowClass[] = L"CvlHtmlView";
 // The hidden view's place inside the main view, never shown.
 constexpr RECT kPopupPlace{0, 0, 100, 200};
 constexpr int kPopupViewId = 10000;
+// Posted to the view's own window by AppLogin: ends the dialog once the page's call has returned.
+constexpr UINT kEndDialogMessage = WM_APP + 1;
 
 // The shell's "open" of the URL: the desktop's default browser shows it.
 void OpenInDefaultBrowser(const std::string& url) {
@@ -76,41 +80,68 @@ CBaseHtmlView::~CBaseHtmlView() {
   m_pExternal->Release();
 }
 
-bool CBaseHtmlView::CreateInDialog(IHtmlViewHost* parent) {
+bool CBaseHtmlView::CreateInDialog(IHtmlViewHost* parent, web::AdviseEvents advise) {
   m_pParentDlg = parent;
+  m_advise = advise;
   m_szUrl = web::FormatStartUrl(res::StringTableEntry(res::IDS_LOGIN_URL), m_values.token, m_values.from);
   HWND placeholder = parent ? parent->GetDlgItem(web::kViewPlaceholderId) : nullptr;
-  if (placeholder == nullptr || m_hWnd != nullptr) return false;
-  ::DestroyWindow(placeholder);
+  if (placeholder == nullptr || m_hWnd != nullptr) {
+    LOG_MAIN("login page not shown: ", placeholder == nullptr ? "the dialog has no place for it" : "shown already");
+    return false;
+  }
   const web::ViewPlace& place = web::kViewPlace;
   const RECT rect{place.x, place.y, place.x + place.width, place.y + place.height};
-  if (!CreateBrowserWindow(parent->ClientArea(), rect, web::kViewPlaceholderId, WS_CHILD | WS_VISIBLE)) return false;
+  if (!CreateBrowserWindow(parent->ClientArea(), rect, web::kViewPlaceholderId, WS_CHILD | WS_VISIBLE)) {
+    LOG_MAIN("login page not shown");
+    return false;
+  }
+  // Only now: a view that cannot be made leaves the dialog as its template has it.
+  ::DestroyWindow(placeholder);
   m_hKeyHook = ::SetWindowsHookExW(WH_GETMESSAGE, KeysToThePage, nullptr, ::GetCurrentThreadId());
   OnInitialUpdate();
   return true;
 }
 
 bool CBaseHtmlView::CreateBrowserWindow(HWND parent, const RECT& place, int id, DWORD style) {
-  if (!RegisterWindowClass()) return false;
+  if (!RegisterWindowClass()) {
+    LOG_MAIN("web view: window class not registered, error ", ::GetLastError());
+    return false;
+  }
   m_hWnd = ::CreateWindowExW(0, kWindowClass, L"", style | WS_CLIPCHILDREN, place.left, place.top,
                              place.right - place.left, place.bottom - place.top, parent,
                              reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), ::GetModuleHandleW(nullptr), nullptr);
-  if (m_hWnd == nullptr) return false;
+  if (m_hWnd == nullptr) {
+    LOG_MAIN("web view: window not created, error ", ::GetLastError());
+    return false;
+  }
   ::SetWindowLongPtrW(m_hWnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
   m_pSite = new web::BrowserSite(m_hWnd, m_pExternal);
-  m_pBrowser = web::EmbedWebBrowser(m_pSite, m_hWnd);
-  if (m_pBrowser == nullptr) {
+  // From here on the window's end (OnDestroy) lets go of whatever has been made.
+  if (const HRESULT result = web::EmbedWebBrowser(m_pSite, m_hWnd, &m_pBrowser); FAILED(result)) {
+    LOG_MAIN("web view: the browser control cannot be made, error ", web::HresultText(result));
     ::DestroyWindow(m_hWnd);
     return false;
   }
+  // Without its events the control would be left its own ways: a new window would open in a
+  // browser outside the launcher whatever its scheme, and no finished page would be reported.
+  // No view at all is the safe answer.
   m_pSink = new web::BrowserEventSink(this);
-  m_dwSinkCookie = web::AdviseBrowserEvents(m_pBrowser, m_pSink);
+  if (const HRESULT result = m_advise(m_pBrowser, m_pSink, &m_dwSinkCookie); FAILED(result)) {
+    LOG_MAIN("web view: the browser control's events cannot be connected, error ", web::HresultText(result));
+    ::DestroyWindow(m_hWnd);
+    return false;
+  }
   return true;
 }
 
 LRESULT CALLBACK CBaseHtmlView::WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-  if (message == WM_DESTROY) {
-    if (auto* view = reinterpret_cast<CBaseHtmlView*>(::GetWindowLongPtrW(window, GWLP_USERDATA))) view->OnDestroy();
+  auto* view = reinterpret_cast<CBaseHtmlView*>(::GetWindowLongPtrW(window, GWLP_USERDATA));
+  if (message == WM_DESTROY && view != nullptr) view->OnDestroy();
+  if (message == kEndDialogMessage) {
+    if (view != nullptr && view->m_pParentDlg != nullptr && !view->m_pParentDlg->DestroyWindow()) {
+      LOG_MAIN("AppLogin could not close the dialog, error ", ::GetLastError());
+    }
+    return 0;
   }
   return ::DefWindowProcW(window, message, wParam, lParam);
 }
@@ -177,8 +208,13 @@ IDispatch* CBaseHtmlView::OnNewWindow2() {
   if (!m_pPopupView && m_hWnd != nullptr) {
     auto popup = std::make_unique<CBaseHtmlView>(m_values);
     popup->m_bPopup = true;
+    popup->m_advise = m_advise;
     // Never shown: it only turns navigations into browser starts.
-    if (popup->CreateBrowserWindow(m_hWnd, kPopupPlace, kPopupViewId, WS_CHILD)) m_pPopupView = std::move(popup);
+    if (popup->CreateBrowserWindow(m_hWnd, kPopupPlace, kPopupViewId, WS_CHILD)) {
+      m_pPopupView = std::move(popup);
+    } else {
+      LOG_MAIN("NewWindow refused: no hidden view");
+    }
   }
   IDispatch* application = nullptr;
   if (m_pPopupView && FAILED(m_pPopupView->m_pBrowser->get_Application(&application))) application = nullptr;
@@ -192,8 +228,22 @@ bool CBaseHtmlView::BeforeNavigate2(const std::string& url) {
 }
 
 bool CBaseHtmlView::AppLogin(const std::string& text) {
+  if (m_bEndingDialog) {
+    LOG_MAIN("AppLogin call refused, the dialog is closing");
+    return false;
+  }
   return m_appLogin.Run(text, m_values,
                         {.dialogHandle = m_pParentDlg ? m_pParentDlg->WindowHandle() : 0,
                          .startOver = [this] { Navigate(m_szUrl); },
-                         .destroyDialog = [this] { return m_pParentDlg && m_pParentDlg->DestroyWindow(); }});
+                         .destroyDialog = [this] { return PostEndDialog(); }});
+}
+
+bool CBaseHtmlView::PostEndDialog() {
+  // The page's call runs inside the control's Invoke: the dialog's end destroys the control,
+  // which must not go under its own frames. The view's window takes the end from the queue once
+  // the call has returned; until then a second call would start the client twice.
+  if (m_pParentDlg == nullptr || m_hWnd == nullptr) return false;
+  m_bEndingDialog = ::PostMessageW(m_hWnd, kEndDialogMessage, 0, 0) != FALSE;
+  if (!m_bEndingDialog) LOG_MAIN("AppLogin could not close the dialog, error ", ::GetLastError());
+  return m_bEndingDialog;
 }

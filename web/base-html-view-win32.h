@@ -32,12 +32,15 @@ class CBaseHtmlView final : private web::BrowserEventHandler {
   CBaseHtmlView(const CBaseHtmlView&) = delete;
   CBaseHtmlView& operator=(const CBaseHtmlView&) = delete;
 
-  // Replaces the host's placeholder with the view and loads the start URL. False (and no page)
-  // when the host has no placeholder or the control cannot be made. Needs OLE on this thread.
-  bool CreateInDialog(IHtmlViewHost* parent);
+  // Replaces the host's placeholder with the view and loads the start URL. False, logged, with
+  // the placeholder left and no page, when the host has no placeholder or the control cannot be
+  // made or its events connected (`advise`, which tests replace by a failing one). Needs OLE on
+  // this thread.
+  bool CreateInDialog(IHtmlViewHost* parent, web::AdviseEvents advise = web::AdviseBrowserEvents);
 
-  // The page's call: starts the game client with `text` (UTF-8) and destroys the dialog, or tells
-  // the player the game is still downloading and starts the page over (web/html-view-actions.h).
+  // The page's call: starts the game client with `text` (UTF-8) and ends the dialog once the call
+  // has returned, refusing any call until then; or tells the player the game is still downloading
+  // and starts the page over (web/html-view-actions.h).
   bool AppLogin(const std::string& text);
 
   const std::string& StartUrl() const { return m_szUrl; }
@@ -64,6 +67,7 @@ class CBaseHtmlView final : private web::BrowserEventHandler {
   bool BeforeNavigate2(const std::string& url) override;
   // The window is going: the control and the hidden view go with it.
   void OnDestroy();
+  bool PostEndDialog();
   static bool RegisterWindowClass();
   static LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 
@@ -73,6 +77,8 @@ class CBaseHtmlView final : private web::BrowserEventHandler {
   bool m_bPopup = false;
   std::unique_ptr<CBaseHtmlView> m_pPopupView;
   web::AppLoginCalls m_appLogin;
+  bool m_bEndingDialog = false;
+  web::AdviseEvents m_advise = web::AdviseBrowserEvents;
 
   HWND m_hWnd = nullptr;
   HHOOK m_hKeyHook = nullptr;  // while the view is in a dialog: its keys go to the page first

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "platform/encoding.h"
+#include "web/com-call-win32.h"
 
 namespace web {
 namespace {
@@ -35,16 +36,18 @@ HRESULT BrowserEventSink::Invoke(DISPID id, REFIID riid, LCID, WORD, DISPPARAMS*
   if (riid != IID_NULL) return DISP_E_UNKNOWNINTERFACE;
   if (m_handler == nullptr) return S_OK;
   if (params == nullptr || (params->cArgs > 0 && params->rgvarg == nullptr)) return E_INVALIDARG;
-  switch (id) {
-    case DISPID_DOCUMENTCOMPLETE:
-      // Which document finished does not matter: each one raises the dialog and is reported.
-      if (params->cArgs != 2) return DISP_E_BADPARAMCOUNT;
-      m_handler->OnDocumentComplete();
-      return S_OK;
-    case DISPID_NEWWINDOW2: return NewWindow2(*params);
-    case DISPID_BEFORENAVIGATE2: return BeforeNavigate2(*params);
-    default: return S_OK;
-  }
+  return GuardedCall("browser event", [&]() -> HRESULT {
+    switch (id) {
+      case DISPID_DOCUMENTCOMPLETE:
+        // Which document finished does not matter: each one raises the dialog and is reported.
+        if (params->cArgs != 2) return DISP_E_BADPARAMCOUNT;
+        m_handler->OnDocumentComplete();
+        return S_OK;
+      case DISPID_NEWWINDOW2: return NewWindow2(*params);
+      case DISPID_BEFORENAVIGATE2: return BeforeNavigate2(*params);
+      default: return S_OK;
+    }
+  });
 }
 
 // (IDispatch** ppDisp, VARIANT_BOOL* Cancel)
@@ -55,10 +58,13 @@ HRESULT BrowserEventSink::NewWindow2(DISPPARAMS& params) {
   if (target.vt != (VT_DISPATCH | VT_BYREF) || target.ppdispVal == nullptr || cancel == nullptr) {
     return DISP_E_TYPEMISMATCH;
   }
+  // Refused until the handler has answered: the control ignores what the sink returns, and a
+  // handler that fails would otherwise leave the new window to open in a browser outside the
+  // launcher.
+  *target.ppdispVal = nullptr;
+  *cancel = VARIANT_TRUE;
   IDispatch* browser = m_handler->OnNewWindow2();
   *target.ppdispVal = browser;
-  // Without a view of its own to go to, the page would open a browser window outside the
-  // launcher.
   *cancel = browser != nullptr ? VARIANT_FALSE : VARIANT_TRUE;
   return S_OK;
 }
@@ -70,24 +76,25 @@ HRESULT BrowserEventSink::BeforeNavigate2(DISPPARAMS& params) {
   const VARIANT& url = Dereferenced(Argument(params, 1));
   VARIANT_BOOL* cancel = CancelFlag(Argument(params, 6));
   if (url.vt != VT_BSTR || cancel == nullptr) return DISP_E_TYPEMISMATCH;
+  // Held until the handler lets it go, for the same reason: the hidden view must never load a page.
+  *cancel = VARIANT_TRUE;
   const bool go =
       m_handler->BeforeNavigate2(platform::WideToUtf8(std::wstring_view(url.bstrVal, ::SysStringLen(url.bstrVal))));
   *cancel = go ? VARIANT_FALSE : VARIANT_TRUE;
   return S_OK;
 }
 
-DWORD AdviseBrowserEvents(IWebBrowser2* browser, IDispatch* sink) {
+HRESULT AdviseBrowserEvents(IWebBrowser2* browser, IDispatch* sink, DWORD* cookie) {
+  *cookie = 0;
   IConnectionPointContainer* container = nullptr;
   IConnectionPoint* point = nullptr;
-  DWORD cookie = 0;
-  if (SUCCEEDED(browser->QueryInterface(IID_IConnectionPointContainer, reinterpret_cast<void**>(&container))) &&
-      SUCCEEDED(container->FindConnectionPoint(DIID_DWebBrowserEvents2, &point)) &&
-      FAILED(point->Advise(sink, &cookie))) {
-    cookie = 0;
-  }
+  HRESULT result = browser->QueryInterface(IID_IConnectionPointContainer, reinterpret_cast<void**>(&container));
+  if (SUCCEEDED(result)) result = container->FindConnectionPoint(DIID_DWebBrowserEvents2, &point);
+  if (SUCCEEDED(result)) result = point->Advise(sink, cookie);
+  if (FAILED(result)) *cookie = 0;
   if (point != nullptr) point->Release();
   if (container != nullptr) container->Release();
-  return cookie;
+  return result;
 }
 
 void UnadviseBrowserEvents(IWebBrowser2* browser, DWORD cookie) {

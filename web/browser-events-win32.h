@@ -47,8 +47,11 @@ class BrowserEventSink final : public DispatchObject {
   BrowserEventHandler* m_handler;
 };
 
-// Connects `sink` to the control's DWebBrowserEvents2; the connection's cookie, 0 when it failed.
-DWORD AdviseBrowserEvents(IWebBrowser2* browser, IDispatch* sink);
+// Connects `sink` to the control's DWebBrowserEvents2: the connection's cookie in `*cookie`, 0
+// when it failed, and the system's answer.
+HRESULT AdviseBrowserEvents(IWebBrowser2* browser, IDispatch* sink, DWORD* cookie);
+// How a view connects its sink: AdviseBrowserEvents, or in tests a connection that fails.
+using AdviseEvents = HRESULT (*)(IWebBrowser2* browser, IDispatch* sink, DWORD* cookie);
 void UnadviseBrowserEvents(IWebBrowser2* browser, DWORD cookie);
 
 }  // namespace web

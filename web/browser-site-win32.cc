@@ -101,25 +101,25 @@ HRESULT BrowserSite::FilterDataObject(IDataObject*, IDataObject** filtered) {
   return S_FALSE;
 }
 
-IWebBrowser2* EmbedWebBrowser(BrowserSite* site, HWND window) {
+HRESULT EmbedWebBrowser(BrowserSite* site, HWND window, IWebBrowser2** browser) {
+  *browser = nullptr;
   IOleObject* object = nullptr;
-  if (FAILED(::CoCreateInstance(CLSID_WebBrowser, nullptr, CLSCTX_INPROC_SERVER, IID_IOleObject,
-                                reinterpret_cast<void**>(&object)))) {
-    return nullptr;
-  }
-  IWebBrowser2* browser = nullptr;
+  HRESULT result = ::CoCreateInstance(CLSID_WebBrowser, nullptr, CLSCTX_INPROC_SERVER, IID_IOleObject,
+                                      reinterpret_cast<void**>(&object));
+  if (FAILED(result)) return result;
   RECT place{};
   ::GetClientRect(window, &place);
   IOleClientSite* clientSite = site;
-  if (FAILED(object->SetClientSite(clientSite)) ||
-      FAILED(object->DoVerb(OLEIVERB_INPLACEACTIVATE, nullptr, clientSite, 0, window, &place)) ||
-      FAILED(object->QueryInterface(IID_IWebBrowser2, reinterpret_cast<void**>(&browser)))) {
+  result = object->SetClientSite(clientSite);
+  if (SUCCEEDED(result)) result = object->DoVerb(OLEIVERB_INPLACEACTIVATE, nullptr, clientSite, 0, window, &place);
+  if (SUCCEEDED(result)) result = object->QueryInterface(IID_IWebBrowser2, reinterpret_cast<void**>(browser));
+  if (FAILED(result)) {
     object->Close(OLECLOSE_NOSAVE);
     object->SetClientSite(nullptr);
-    browser = nullptr;
+    *browser = nullptr;
   }
   object->Release();
-  return browser;
+  return result;
 }
 
 void CloseWebBrowser(IWebBrowser2* browser) {

@@ -93,9 +93,10 @@ class BrowserSite final : public IOleClientSite,
   IDispatch* m_external;  // one reference while attached
 };
 
-// Creates the web browser control in place in `site`'s window, filling it; null when the system
-// has no control or it cannot be activated there.
-IWebBrowser2* EmbedWebBrowser(BrowserSite* site, HWND window);
+// Creates the web browser control in place in `site`'s window, filling it: the control in
+// `*browser`, null when the system has no control or it cannot be activated there, and the
+// system's answer.
+HRESULT EmbedWebBrowser(BrowserSite* site, HWND window, IWebBrowser2** browser);
 
 // Deactivates and closes the control and lets it go of the site; releases `browser`.
 void CloseWebBrowser(IWebBrowser2* browser);

@@ -24,10 +24,14 @@ void TellNotReadyAndStartOver(const LoginPageActions& page) {
 
 bool AppLoginCalls::Run(const std::string& text, const PageStartValues& values, const LoginPageActions& page) {
   if (m_bInAppLogin) return false;
-  m_bInAppLogin = true;
-  const bool answer = StartGame(text, values, page);
-  m_bInAppLogin = false;
-  return answer;
+  // Cleared however the call ends: a call that failed with an exception must not refuse every
+  // later one.
+  struct InCall {
+    bool& flag;
+    explicit InCall(bool& f) : flag(f) { flag = true; }
+    ~InCall() { flag = false; }
+  } inCall(m_bInAppLogin);
+  return StartGame(text, values, page);
 }
 
 bool AppLoginCalls::StartGame(const std::string& text, const PageStartValues& values, const LoginPageActions& page) {

@@ -18,9 +18,11 @@ struct PageStartValues {
 
 // The view's side of a call of AppLogin.
 struct LoginPageActions {
-  std::int32_t dialogHandle = 0;        // the dialog's window handle; 0 without a dialog
-  std::function<void()> startOver;      // loads the start URL again
-  std::function<bool()> destroyDialog;  // false when there is no dialog to destroy
+  std::int32_t dialogHandle = 0;    // the dialog's window handle; 0 without a dialog
+  std::function<void()> startOver;  // loads the start URL again
+  // Ends the dialog: at once, or, where the call runs inside the browser's own frames, once it
+  // has returned. False when there is no dialog to end.
+  std::function<bool()> destroyDialog;
 };
 
 // Each view keeps one: the page's calls of window.external.AppLogin.

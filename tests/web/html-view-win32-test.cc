@@ -8,6 +8,7 @@
 #include <exdispid.h>
 #include <mshtmhst.h>
 #include <objidl.h>
+#include <olectl.h>
 #include <gdiplus.h>
 // windows.h names its own FindResource; the platform's is platform::FindResource.
 #undef FindResource
@@ -20,8 +21,10 @@
 #include <filesystem>
 #include <functional>
 #include <mutex>
+#include <new>
 #include <optional>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -29,6 +32,7 @@
 #include "install/install-worker.h"
 #include "page-server.h"
 #include "platform/encoding.h"
+#include "platform/error.h"
 #include "platform/file-names.h"
 #include "platform/top-level-window.h"
 #include "support/environment.h"
@@ -37,10 +41,14 @@
 #include "support/wait.h"
 #include "support/win32-session.h"
 #include "telemetry/report-queue.h"
+#include "ui/dialog-layout.h"
 #include "ui/main-dlg-win32.h"
+#include "web/app-login-dispatch-win32.h"
 #include "web/app-login.h"
 #include "web/base-html-view-win32.h"
 #include "web/base64.h"
+#include "web/browser-events-win32.h"
+#include "web/html-view-actions.h"
 
 namespace {
 
@@ -80,6 +88,16 @@ class WebEnvironment : public ::testing::Environment {
   ULONG_PTR gdiplusToken_ = 0;
 };
 const auto* const g_environment = ::testing::AddGlobalTestEnvironment(new WebEnvironment);
+
+// Whether the launcher's log gets the line `text` within a few seconds (the writer is a thread).
+bool Logged(const std::string& text) {
+  return testing_support::WaitUntil(
+      [&] {
+        const std::vector<std::string> lines = testing_log::LogTexts(g_scratchDir->path() / "logs");
+        return std::find(lines.begin(), lines.end(), text) != lines.end();
+      },
+      std::chrono::seconds(5));
+}
 
 // Runs this thread's messages (the control's work arrives as messages) until `done` holds.
 bool PumpUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(10)) {
@@ -360,6 +378,11 @@ TEST_F(HtmlViewWin32Test, AppLoginStartsTheClientWithItsWordsAndClosesTheDialog)
     external->Release();
     EXPECT_EQ(answer.value.vt, VT_BOOL);
     EXPECT_EQ(answer.value.boolVal, VARIANT_TRUE);
+    // The call runs inside the control's own Invoke: the control is still there when it returns,
+    // and goes with the dialog once the thread's messages run.
+    EXPECT_NE(view.Browser(), nullptr) << "the control was closed inside its own call";
+    EXPECT_EQ(dialog.destroyRequests, 0);
+    EXPECT_TRUE(PumpUntil([&] { return !::IsWindow(dialog.window_); })) << "the dialog was not closed";
 
     const std::optional<testing_web::Record> record = WaitForRecord(record_);
     ASSERT_TRUE(record) << "the client did not start";
@@ -447,13 +470,14 @@ TEST_F(HtmlViewWin32Test, BadCallsGetAnErrorAndReachNothing) {
 }
 
 // DocumentComplete's arguments: the browser object that finished and its URL, by reference.
-HRESULT DocumentComplete(CBaseHtmlView& view) {
+HRESULT DocumentComplete(IDispatch* sink, IDispatch* browser) {
   Variant url(L"http://127.0.0.1/frame");
   Variant urlReference;
   urlReference.value.vt = VT_VARIANT | VT_BYREF;
   urlReference.value.pvarVal = &url.value;
-  return Call(view.EventSink(), DISPID_DOCUMENTCOMPLETE, {Object(view.Browser()), urlReference});
+  return Call(sink, DISPID_DOCUMENTCOMPLETE, {Object(browser), urlReference});
 }
+HRESULT DocumentComplete(CBaseHtmlView& view) { return DocumentComplete(view.EventSink(), view.Browser()); }
 
 TEST_F(HtmlViewWin32Test, EveryFinishedDocumentRestoresAndRaisesTheDialogAndReportsOnce) {
   TestDialog dialog;
@@ -478,37 +502,53 @@ TEST_F(HtmlViewWin32Test, EveryFinishedDocumentRestoresAndRaisesTheDialogAndRepo
 }
 
 // The launcher's own dialog (template 133) with the page in it, run modally on this thread as the
-// launcher runs it. `inside` runs once the modal loop runs, where the control would make its
-// calls, with the view and the dialog's window; a dialog still there afterwards is cancelled.
-// False when the dialog never ran.
-std::function<void()> g_inside;
+// launcher runs it. `inside` runs once the modal loop has shown the dialog, where the control
+// would make its calls, with the view and the dialog's window; a dialog still there afterwards is
+// cancelled. `advise` connects the control's events.
+struct DialogRun {
+  bool ran = false;             // `inside` ran
+  bool viewMade = false;        // the view's CreateInDialog
+  bool installStarted = false;  // the dialog started the install
+};
+thread_local std::function<bool()> g_inside;  // false while the dialog is not shown yet
 
 void CALLBACK RunInside(HWND, UINT, UINT_PTR timer, DWORD) {
-  ::KillTimer(nullptr, timer);
-  g_inside();
+  // The loop shows the dialog once its queue is empty, which a slow start may leave for after
+  // the first tick.
+  if (g_inside()) ::KillTimer(nullptr, timer);
 }
 
-bool RunLauncherDialog(const CBaseHtmlView::StartValues& values,
-                       const std::function<void(CBaseHtmlView&, HWND)>& inside) {
-  bool ran = false;
+DialogRun RunDialog(const CBaseHtmlView::StartValues& values, const std::function<void(CBaseHtmlView&, HWND)>& inside,
+                    web::AdviseEvents advise = web::AdviseBrowserEvents) {
+  DialogRun run;
   ui::DialogServices services;
   services.winId = values.winId;
   services.gameDir = values.gameDir;
-  services.startInstall = [](InstallControls) {};
+  services.startInstall = [&run](InstallControls) { run.installStarted = true; };
   services.createWebView = [&](IHtmlViewHost& host) -> std::shared_ptr<void> {
     auto view = std::make_shared<CBaseHtmlView>(values);
-    EXPECT_TRUE(view->CreateInDialog(&host));
+    run.viewMade = view->CreateInDialog(&host, advise);
     HWND dialog = host.ClientArea();
-    g_inside = [&inside, &ran, view = view.get(), dialog] {
-      ran = true;
+    g_inside = [&inside, &run, view = view.get(), dialog] {
+      if (!::IsWindowVisible(dialog)) return false;
+      run.ran = true;
       inside(*view, dialog);
       if (::IsWindow(dialog)) ::PostMessageW(dialog, WM_COMMAND, IDCANCEL, 0);
+      return true;
     };
     ::SetTimer(nullptr, 0, 100, RunInside);
     return view;
   };
   ui::MainDlg(std::move(services)).DoModal();
-  return ran;
+  return run;
+}
+
+// The same with a page that must be made; false when the dialog never ran.
+bool RunLauncherDialog(const CBaseHtmlView::StartValues& values,
+                       const std::function<void(CBaseHtmlView&, HWND)>& inside) {
+  const DialogRun run = RunDialog(values, inside);
+  EXPECT_TRUE(run.viewMade);
+  return run.ran;
 }
 
 TEST_F(HtmlViewWin32Test, InTheLaunchersDialogAppLoginStartsTheClientWithTheDialogsHandleAndEndsIt) {
@@ -520,13 +560,24 @@ TEST_F(HtmlViewWin32Test, InTheLaunchersDialogAppLoginStartsTheClientWithTheDial
     IDispatch* external = External(view);
     Variant answer;
     EXPECT_EQ(Call(external, 1, {Variant(L"hi")}, &answer.value), S_OK);
-    external->Release();
     EXPECT_EQ(answer.value.boolVal, VARIANT_TRUE);
+    EXPECT_TRUE(::IsWindow(dialog)) << "the dialog and its control went inside the control's call";
+    EXPECT_NE(view.Browser(), nullptr);
+    // A second call of the same script, before the dialog's end has come: refused, no second start.
+    Variant again;
+    EXPECT_EQ(Call(external, 1, {Variant(L"hi")}, &again.value), S_OK);
+    EXPECT_EQ(again.value.boolVal, VARIANT_FALSE);
+    external->Release();
+    PumpUntil([&] { return !::IsWindow(dialog); });
     EXPECT_FALSE(::IsWindow(dialog)) << "the dialog stays";
+    EXPECT_EQ(view.Browser(), nullptr) << "the control outlived the dialog";
   }));
   const std::optional<testing_web::Record> record = WaitForRecord(record_);
   ASSERT_TRUE(record) << "the client did not start";
   EXPECT_EQ(record->argv, (std::vector<std::string>{web::ClientPath(values_.gameDir), "aGk=", "1180", handle, "end"}));
+  EXPECT_TRUE(telemetry::WaitForReports(std::chrono::seconds(30)));
+  EXPECT_EQ(CountEvents("game_start"), 1);
+  EXPECT_TRUE(Logged("AppLogin call refused, the dialog is closing"));
 }
 
 TEST_F(HtmlViewWin32Test, InTheLaunchersDialogAFinishedDocumentRestoresAndRaisesIt) {
@@ -543,21 +594,25 @@ TEST_F(HtmlViewWin32Test, InTheLaunchersDialogAFinishedDocumentRestoresAndRaises
   }));
 }
 
-// NewWindow2's arguments: where the browser object for the new window goes, and the cancel flag.
+// NewWindow2's arguments: where the browser object for the new window goes, and the cancel flag,
+// holding `cancelBefore` when the sink is called (the control's own "go ahead" is false).
 struct NewWindowAnswer {
   HRESULT result;
   IDispatch* browser = nullptr;
-  VARIANT_BOOL cancel = VARIANT_TRUE;
+  VARIANT_BOOL cancel;
 };
-NewWindowAnswer NewWindow2(CBaseHtmlView& view) {
-  NewWindowAnswer answer;
+NewWindowAnswer NewWindow2(IDispatch* sink, VARIANT_BOOL cancelBefore = VARIANT_TRUE) {
+  NewWindowAnswer answer{E_FAIL, nullptr, cancelBefore};
   Variant target, cancel;
   target.value.vt = VT_DISPATCH | VT_BYREF;
   target.value.ppdispVal = &answer.browser;
   cancel.value.vt = VT_BOOL | VT_BYREF;
   cancel.value.pboolVal = &answer.cancel;
-  answer.result = Call(view.EventSink(), DISPID_NEWWINDOW2, {target, cancel});
+  answer.result = Call(sink, DISPID_NEWWINDOW2, {target, cancel});
   return answer;
+}
+NewWindowAnswer NewWindow2(CBaseHtmlView& view, VARIANT_BOOL cancelBefore = VARIANT_TRUE) {
+  return NewWindow2(view.EventSink(), cancelBefore);
 }
 
 // The object's identity, which COM gives through IUnknown.
@@ -592,19 +647,24 @@ TEST_F(HtmlViewWin32Test, NewWindowsGoToOneHiddenViewThatIsReused) {
   second.browser->Release();
 }
 
-// BeforeNavigate2's seven arguments for `url`; the answer is whether the navigation was cancelled.
-bool NavigationCancelled(CBaseHtmlView& view, const std::string& url) {
+// BeforeNavigate2's seven arguments for `url`; `*cancelled` starts as the control has it, false.
+HRESULT BeforeNavigate2(IDispatch* sink, IDispatch* browser, const std::string& url, VARIANT_BOOL* cancelled) {
   Variant address(platform::Utf8ToWide(url));
   Variant addressReference;
   addressReference.value.vt = VT_VARIANT | VT_BYREF;
   addressReference.value.pvarVal = &address.value;
-  VARIANT_BOOL cancelled = VARIANT_FALSE;
+  *cancelled = VARIANT_FALSE;
   Variant cancel;
   cancel.value.vt = VT_BOOL | VT_BYREF;
-  cancel.value.pboolVal = &cancelled;
-  EXPECT_EQ(Call(view.EventSink(), DISPID_BEFORENAVIGATE2,
-                 {Object(view.Browser()), addressReference, Variant(), Variant(), Variant(), Variant(), cancel}),
-            S_OK);
+  cancel.value.pboolVal = cancelled;
+  return Call(sink, DISPID_BEFORENAVIGATE2,
+              {Object(browser), addressReference, Variant(), Variant(), Variant(), Variant(), cancel});
+}
+
+// Whether the view's sink cancels the navigation to `url`.
+bool NavigationCancelled(CBaseHtmlView& view, const std::string& url) {
+  VARIANT_BOOL cancelled = VARIANT_FALSE;
+  EXPECT_EQ(BeforeNavigate2(view.EventSink(), view.Browser(), url, &cancelled), S_OK);
   return cancelled == VARIANT_TRUE;
 }
 
@@ -658,6 +718,142 @@ TEST_F(HtmlViewWin32Test, HiddenViewOpensHttpAndHttpsInTheBrowserAndDropsOtherSc
     ASSERT_TRUE(record) << "the browser was not started";
     EXPECT_EQ(record->argv, (std::vector<std::string>{Utf8Path(handler), std::string(url)}));
   }
+}
+
+// A handler of the page's events whose every answer fails with an exception, as an allocation or
+// a report thread that cannot start makes it fail.
+class ThrowingHandler final : public web::BrowserEventHandler {
+ public:
+  void OnDocumentComplete() override { throw std::bad_alloc(); }
+  IDispatch* OnNewWindow2() override {
+    throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again), "report thread");
+  }
+  bool BeforeNavigate2(const std::string&) override { throw 42; }
+};
+
+// An exception in the launcher's code stops at the control's call: the control gets a failure
+// code, the line is logged, a new window or navigation stays refused, and the process goes on.
+TEST_F(HtmlViewWin32Test, ExceptionsStopAtTheControlsCallsWithAFailureCode) {
+  const struct {
+    const char* what;
+    std::function<bool(const std::string&)> appLogin;
+    HRESULT result;
+    std::string logged;
+  } calls[] = {
+      {"bad_alloc", [](const std::string&) -> bool { throw std::bad_alloc(); }, E_OUTOFMEMORY,
+       "AppLogin failed, exception stopped at the browser control: std::bad_alloc"},
+      {"system_error",
+       [](const std::string&) -> bool {
+         throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again), "report thread");
+       },
+       E_UNEXPECTED,
+       "AppLogin failed, exception stopped at the browser control: report thread: " +
+           std::make_error_code(std::errc::resource_unavailable_try_again).message()},
+      {"no exception class", [](const std::string&) -> bool { throw 42; }, E_UNEXPECTED,
+       "AppLogin failed, exception of unknown type stopped at the browser control"},
+  };
+  for (const auto& call : calls) {
+    SCOPED_TRACE(call.what);
+    auto* external = new web::AppLoginDispatch(call.appLogin);
+    Variant answer;
+    EXPECT_EQ(Call(external, web::kAppLoginDispId, {Variant(L"hi")}, &answer.value), call.result);
+    EXPECT_EQ(answer.value.vt, VT_EMPTY);
+    external->Release();
+    EXPECT_TRUE(Logged(call.logged));
+  }
+
+  ThrowingHandler handler;
+  auto* sink = new web::BrowserEventSink(&handler);
+  EXPECT_EQ(DocumentComplete(sink, sink), E_OUTOFMEMORY);
+  const NewWindowAnswer newWindow = NewWindow2(sink, VARIANT_FALSE);
+  EXPECT_EQ(newWindow.result, E_UNEXPECTED);
+  EXPECT_EQ(newWindow.browser, nullptr);
+  EXPECT_EQ(newWindow.cancel, VARIANT_TRUE) << "the new window would open outside the launcher";
+  VARIANT_BOOL cancelled = VARIANT_FALSE;
+  EXPECT_EQ(BeforeNavigate2(sink, sink, "http://outside.invalid/", &cancelled), E_UNEXPECTED);
+  EXPECT_EQ(cancelled, VARIANT_TRUE);
+  sink->Release();
+  EXPECT_TRUE(Logged("browser event failed, exception stopped at the browser control: std::bad_alloc"));
+  EXPECT_TRUE(Logged("browser event failed, exception of unknown type stopped at the browser control"));
+}
+
+// A call that ended in an exception does not leave AppLogin refusing every later call.
+TEST_F(HtmlViewWin32Test, AnAppLoginThatThrowsLeavesTheNextCallFree) {
+  BoxDismisser boxes;  // no client in the game folder: each call shows the box first
+  web::AppLoginCalls calls;
+  const web::LoginPageActions failing{0, [] { throw std::bad_alloc(); }, [] { return false; }};
+  EXPECT_THROW(calls.Run("hi", values_, failing), std::bad_alloc);
+  int startOvers = 0;
+  const web::LoginPageActions counting{0, [&] { ++startOvers; }, [] { return false; }};
+  EXPECT_FALSE(calls.Run("hi", values_, counting));
+  EXPECT_EQ(startOvers, 1) << "the call after the failed one was refused";
+  EXPECT_EQ(boxes.texts(), (std::vector<std::string>{kBoxText, kBoxText}));
+}
+
+// The control's events connected as the system does it, or refused as a control may refuse them.
+HRESULT RefuseEvents(IWebBrowser2*, IDispatch*, DWORD* cookie) {
+  *cookie = 0;
+  return CONNECT_E_CANNOTCONNECT;
+}
+int g_connectionsLeft = 0;
+HRESULT ConnectTheFirstOnly(IWebBrowser2* browser, IDispatch* sink, DWORD* cookie) {
+  return g_connectionsLeft-- > 0 ? web::AdviseBrowserEvents(browser, sink, cookie)
+                                 : RefuseEvents(browser, sink, cookie);
+}
+
+// Without its events the control would open new windows in a browser outside the launcher, for
+// any scheme: a view whose events cannot be connected is not made, and the page's new window is
+// refused when the hidden view's cannot.
+TEST_F(HtmlViewWin32Test, EventsThatCannotBeConnectedAreLoggedAndNoNewWindowOpens) {
+  const std::string refused = "web view: the browser control's events cannot be connected, error 0x80040202: " +
+                              platform::ErrorText(CONNECT_E_CANNOTCONNECT);
+  {
+    TestDialog dialog;
+    CBaseHtmlView view(values_);
+    EXPECT_FALSE(view.CreateInDialog(&dialog, RefuseEvents));
+    EXPECT_EQ(view.Browser(), nullptr);
+    EXPECT_EQ(view.GetSafeHwnd(), nullptr);
+    HWND placeholder = ::GetDlgItem(dialog.window_, 1009);
+    wchar_t className[16] = {};
+    ::GetClassNameW(placeholder, className, 16);
+    EXPECT_EQ(::lstrcmpiW(className, L"Static"), 0) << "the placeholder is gone";
+    PumpUntil([] { return false; }, std::chrono::milliseconds(300));
+    EXPECT_EQ(StartRequests(), 0u) << "the page was loaded";
+    EXPECT_TRUE(Logged(refused));
+    EXPECT_TRUE(Logged("login page not shown"));
+  }
+  {
+    g_connectionsLeft = 1;
+    TestDialog dialog;
+    CBaseHtmlView view(values_);
+    ASSERT_TRUE(view.CreateInDialog(&dialog, ConnectTheFirstOnly));
+    const NewWindowAnswer newWindow = NewWindow2(view, VARIANT_FALSE);
+    EXPECT_EQ(newWindow.result, S_OK);
+    EXPECT_EQ(newWindow.browser, nullptr);
+    EXPECT_EQ(newWindow.cancel, VARIANT_TRUE);
+    EXPECT_EQ(view.PopupView(), nullptr);
+    EXPECT_TRUE(Logged("NewWindow refused: no hidden view"));
+  }
+}
+
+// A page that cannot be made leaves the launcher's dialog as its template has it, with the
+// status line shown and the install started.
+TEST_F(HtmlViewWin32Test, InTheLaunchersDialogAPageThatCannotBeMadeLeavesTheStatusLineAndTheInstall) {
+  const DialogRun run = RunDialog(
+      values_,
+      [&](CBaseHtmlView& view, HWND dialog) {
+        EXPECT_EQ(view.GetSafeHwnd(), nullptr);
+        HWND line = ::GetDlgItem(dialog, ui::IDC_STATIC_STATUS);
+        wchar_t text[64] = {};
+        ::GetWindowTextW(line, text, 64);
+        EXPECT_EQ(std::wstring(text), L"下载中");
+        EXPECT_TRUE(::IsWindowVisible(line));
+        EXPECT_NE(::GetDlgItem(dialog, 1009), nullptr) << "the page's frame is gone";
+      },
+      RefuseEvents);
+  EXPECT_TRUE(run.ran);
+  EXPECT_FALSE(run.viewMade);
+  EXPECT_TRUE(run.installStarted);
 }
 
 }  // namespace
