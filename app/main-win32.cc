@@ -11,12 +11,18 @@
 #include "app/dialog-services.h"
 #include "app/krn-launch.h"
 #include "app/startup.h"
+#include "install/install-texts.h"
+#include "platform/message-box.h"
 #include "platform/top-level-window.h"
 #include "res/strings.h"
 #include "ui/main-dlg-win32.h"
 #include "util/cvlog/main-logger.h"
+#include "web/com-call-win32.h"
 
 namespace {
+
+// The box of a launcher that cannot draw its window.
+constexpr char kNoWindowText[] = "启动器窗口无法显示，请重新打开";
 
 // Lets the launcher open other users' processes; whether it works is of no further concern.
 void EnableDebugPrivilege() {
@@ -46,20 +52,31 @@ int main() {
   EnableDebugPrivilege();
   theApp.m_lpCmdLine = CommandLineAfterProgram(::GetCommandLineW());
   startup::InitInstanceBeforeDialog(theApp);
-  ::OleInitialize(nullptr);
+  // Without OLE the login page cannot be made; the dialog and the install go on without it, and
+  // the page's own failure is logged when the dialog tries.
+  if (const HRESULT ole = ::OleInitialize(nullptr); FAILED(ole)) {
+    LOG_MAIN("OleInitialize failed, no login page: error ", web::HresultText(ole));
+  }
   INITCOMMONCONTROLSEX controls{sizeof controls, ICC_WIN95_CLASSES};
   ::InitCommonControlsEx(&controls);
   startup::ReportLaunchStart();
+  // GDI+ draws the dialog and cuts its shape: without it the window would be an empty region, so
+  // the player is told and the launcher ends.
   Gdiplus::GdiplusStartupInput gdiplusInput;
   ULONG_PTR gdiplusToken = 0;
-  Gdiplus::GdiplusStartup(&gdiplusToken, &gdiplusInput, nullptr);
-  {
-    ui::MainDlg dialog(LauncherDialogServices());
-    dialog.DoModal();
+  const Gdiplus::Status gdiplus = Gdiplus::GdiplusStartup(&gdiplusToken, &gdiplusInput, nullptr);
+  if (gdiplus == Gdiplus::Ok) {
+    {
+      ui::MainDlg dialog(LauncherDialogServices());
+      dialog.DoModal();
+    }
+    Gdiplus::GdiplusShutdown(gdiplusToken);
+  } else {
+    LOG_MAIN("GdiplusStartup failed, status ", static_cast<int>(gdiplus), ": the dialog cannot be drawn");
+    platform::ShowWarningBox(kNoWindowText, install::kBoxCaption);
   }
-  Gdiplus::GdiplusShutdown(gdiplusToken);
   startup::ExitInstanceSteps();
   // The install worker may still be downloading on the shared transfer handle: leave without
   // running static destructors under its feet. The partial package is replaced on the next start.
-  cvlog::ExitProcessFlushed(0);
+  cvlog::ExitProcessFlushed(gdiplus == Gdiplus::Ok ? 0 : 1);
 }
