@@ -104,14 +104,16 @@ bool CBaseHtmlView::CreateInDialog(IHtmlViewHost* parent, web::AdviseEvents advi
 
 bool CBaseHtmlView::CreateBrowserWindow(HWND parent, const RECT& place, int id, DWORD style) {
   if (!RegisterWindowClass()) {
-    LOG_MAIN("web view: window class not registered, error ", ::GetLastError());
+    const DWORD error = ::GetLastError();
+    LOG_MAIN("web view: window class not registered, error ", error);
     return false;
   }
   m_hWnd = ::CreateWindowExW(0, kWindowClass, L"", style | WS_CLIPCHILDREN, place.left, place.top,
                              place.right - place.left, place.bottom - place.top, parent,
                              reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), ::GetModuleHandleW(nullptr), nullptr);
   if (m_hWnd == nullptr) {
-    LOG_MAIN("web view: window not created, error ", ::GetLastError());
+    const DWORD error = ::GetLastError();
+    LOG_MAIN("web view: window not created, error ", error);
     return false;
   }
   ::SetWindowLongPtrW(m_hWnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
@@ -139,7 +141,8 @@ LRESULT CALLBACK CBaseHtmlView::WindowProc(HWND window, UINT message, WPARAM wPa
   if (message == WM_DESTROY && view != nullptr) view->OnDestroy();
   if (message == kEndDialogMessage) {
     if (view != nullptr && view->m_pParentDlg != nullptr && !view->m_pParentDlg->DestroyWindow()) {
-      LOG_MAIN("AppLogin could not close the dialog, error ", ::GetLastError());
+      const DWORD error = ::GetLastError();
+      LOG_MAIN("AppLogin could not close the dialog, error ", error);
     }
     return 0;
   }
@@ -244,6 +247,9 @@ bool CBaseHtmlView::PostEndDialog() {
   // the call has returned; until then a second call would start the client twice.
   if (m_pParentDlg == nullptr || m_hWnd == nullptr) return false;
   m_bEndingDialog = ::PostMessageW(m_hWnd, kEndDialogMessage, 0, 0) != FALSE;
-  if (!m_bEndingDialog) LOG_MAIN("AppLogin could not close the dialog, error ", ::GetLastError());
+  if (!m_bEndingDialog) {
+    const DWORD error = ::GetLastError();
+    LOG_MAIN("AppLogin could not close the dialog, error ", error);
+  }
   return m_bEndingDialog;
 }
