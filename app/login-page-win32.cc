@@ -1,7 +1,6 @@
 #include "app/login-page.h"
 
 #include <exception>
-#include <new>
 
 #include "app/krn-launch.h"
 #include "util/cvlog/main-logger.h"

@@ -5,8 +5,8 @@
 #include <utility>
 
 #include "platform/encoding.h"
-#include "web/com-call-win32.h"
 #include "util/cvlog/main-logger.h"
+#include "web/com-call-win32.h"
 
 namespace web {
 namespace {
