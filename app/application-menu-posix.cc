@@ -4,7 +4,6 @@
 
 #include <filesystem>
 #include <functional>
-#include <system_error>
 
 #include "app/deploy-files.h"
 #include "platform/desktop.h"
@@ -20,11 +19,11 @@ namespace {
 // convention asks; folders that exist keep their permissions. The user's home is never made: a
 // home that is not there (a service account's) gets no menu.
 bool MakeFolders(const std::string& file) {
+  // The paths are only taken apart here; the file system is asked through the platform's calls.
   namespace fs = std::filesystem;
   const fs::path home = fs::path(platform::HomeDirectory()).lexically_normal();
   const fs::path parent = fs::path(file).lexically_normal().parent_path();
-  std::error_code error;
-  for (fs::path folder = parent; !fs::is_directory(folder, error); folder = folder.parent_path()) {
+  for (fs::path folder = parent; !platform::IsDirectory(folder.string()); folder = folder.parent_path()) {
     if (folder == home || folder == home.parent_path() || folder == folder.parent_path()) return false;
   }
   return platform::MakeFolderChain(parent.string(), platform::FolderAccess::ownerOnly);

@@ -2,8 +2,6 @@
 // missing; a file that exists, whatever it holds, is left alone.
 #include "app/deploy-files.h"
 
-#include <filesystem>
-
 #include "app/application-menu.h"
 #include "app/krn-launch.h"
 #include "platform/atomic-write.h"
@@ -51,8 +49,7 @@ bool CKRNLaunchApp::CreateDesktopShortcut() {
   AddToApplicationMenu(launcher, folder);
 
   // Joined as the system writes its paths, for the line in the log.
-  const std::string link =
-      DesktopDirectory() + static_cast<char>(std::filesystem::path::preferred_separator) + kShortcutFileName;
+  const std::string link = DesktopDirectory() + kFolderSeparator + kShortcutFileName;
   if (!IsPathTaken(link)) {
     LOG_MAIN("Source:", m_strFrom, ",wszPathLink:", link);
     // The desktop folder is not made: like the shell's, the link is only saved into one that exists.

@@ -1,11 +1,10 @@
 #include "uninst/uninstall.h"
 
-#include <filesystem>
 #include <optional>
 #include <string>
-#include <system_error>
 
 #include "platform/file-names.h"
+#include "platform/file.h"
 #include "platform/process.h"
 #include "platform/registry.h"
 #include "platform/spawn.h"
@@ -20,11 +19,10 @@ const std::string kScriptPath = std::string("./") + platform::kDeleteScriptFileN
 
 bool HoldsInstallation() {
   // What the launcher itself leaves: its file, and a real folder for its data.
-  namespace fs = std::filesystem;
-  std::error_code error;
-  const fs::file_status launcher = fs::symlink_status(std::string("./") + platform::kLauncherFileName, error);
-  const fs::file_status data = fs::symlink_status(platform::kDataFolder, error);
-  return (fs::exists(launcher) && !fs::is_directory(launcher)) || fs::is_directory(data);
+  using platform::LinkPolicy;
+  const auto launcher = platform::StatusOf(std::string("./") + platform::kLauncherFileName, LinkPolicy::noFollow);
+  const auto data = platform::StatusOf(platform::kDataFolder, LinkPolicy::noFollow);
+  return (launcher && !launcher->isDirectory) || (data && data->isDirectory);
 }
 
 void DeleteUninstallKey() {

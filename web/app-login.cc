@@ -1,19 +1,18 @@
 #include "web/app-login.h"
 
 #include <cctype>
-#include <filesystem>
-#include <system_error>
 
 #include "platform/file-names.h"
+#include "platform/file.h"
 #include "web/base64.h"
 
 namespace web {
 namespace {
 
-// A path that cannot be examined (a folder without read access, say) holds no client.
+// A path that cannot be examined (a folder without read access, say) holds no client. The
+// system is asked in its own form of the name, so that a folder named in any script is found.
 bool ClientFileExists(const std::string& clientPath) {
-  std::error_code error;
-  return std::filesystem::exists(clientPath, error);
+  return platform::StatusOf(clientPath, platform::LinkPolicy::follow).has_value();
 }
 
 }  // namespace

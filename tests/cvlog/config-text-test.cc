@@ -197,6 +197,16 @@ TEST(ConfigText, ConfigFileErrors) {
   EXPECT_NE(cvlog_test::CapturedConsole().find("load config file error"), std::string::npos);
 }
 
+// A folder opens on some systems but reads nothing: it is no configuration, not an empty one.
+TEST(ConfigText, AFolderIsRefusedAsTheConfigurationFile) {
+  cvlog_test::TempDir dir;
+  const std::string folder = testing_support::Utf8Path(dir.path());
+  cvlog::LogManager manager("p");
+  CaptureStdout();
+  EXPECT_FALSE(manager.Config(folder.c_str()));
+  EXPECT_NE(cvlog_test::CapturedConsole().find("load config file error. filename=" + folder), std::string::npos);
+}
+
 TEST(ConfigText, TooManyLoggersSkipsOnlyTheOnesThatDoNotFit) {
   std::string text;
   for (char c = 'a'; c <= 'z'; ++c) text += std::string("[") + c + "]\nlevel=warn\n";

@@ -190,6 +190,30 @@ TEST(LogFileReserve, FilesOpenedLongerThanTheReserveTimeAreDeletedOnceMoreThanSe
   EXPECT_EQ(ListFiles(dir.path()), (Files{"cvl_qx_log_202701101200_000.log"}));
 }
 
+// A folder named in a script outside the system's narrow code page (Chinese on a Western Windows,
+// anything but Chinese on a Chinese one): the configuration is read from it, the files go into it
+// and the old ones are deleted from it as anywhere else.
+TEST(LogFileReserve, AFolderWithAChineseNameIsConfiguredWrittenAndCleared) {
+  cvlog_test::ScopedTimeZone utc("UTC0");
+  cvlog_test::TempDir dir;
+  const cvlog_test::fs::path folder = dir / "日志 目录";
+  cvlog_test::fs::create_directory(folder);
+  const std::string logs = testing_support::Utf8Path(folder) + "/";
+  testing_support::WriteFile(folder / "log.conf", "[Main]\npath=" + logs + "\nname=log\ndisplay=0\nfileline=0\n");
+  cvlog_test::ManualClock clock(Utc(2027, 2, 1, 0, 0, 0));
+  cvlog::LogManager manager("cvl_qx", clock.Reader());
+  ASSERT_TRUE(manager.Config((logs + "log.conf").c_str()));
+  manager.SetReserveTime(0, 1);
+  ASSERT_TRUE(manager.Start());
+  for (int day = 1; day <= 9; ++day) SubmitAt(manager, 0, Utc(2027, 1, day, 12, 0, 0), "day");
+  ASSERT_TRUE(cvlog_test::WaitForIdleWriter(manager));
+  EXPECT_EQ(ListFiles(folder).size(), 11u);  // the configuration, the start-up lines' file and nine days
+  clock.Advance(2);
+  SubmitAt(manager, 0, Utc(2027, 1, 10, 12, 0, 0), "day");
+  ASSERT_TRUE(manager.Stop());
+  EXPECT_EQ(ListFiles(folder), (Files{"cvl_qx_log_202701101200_000.log", "log.conf"}));
+}
+
 // Days of 23 and 25 hours: the file changes at the real local midnight and only there.
 TEST(LogFileDays, RollOverFollowsDaylightSavingDays) {
 #if defined(_WIN32)

@@ -9,7 +9,10 @@
 #include <shlobj.h>
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -24,12 +27,16 @@
 #include <vector>
 
 #include "app/launcher-sandbox.h"
+#include "dialog-app-login-win32.h"
 #include "platform/encoding.h"
 #include "platform/registry.h"
 #include "support/wait.h"
 #include "support/win32-session.h"
 #include "telemetry/md5.h"
 #include "telemetry/report-body.h"
+#include "telemetry/report-queue.h"
+#include "web/app-login.h"
+#include "web/client-record.h"
 
 namespace {
 
@@ -40,6 +47,8 @@ using testing_support::WaitUntil;
 // The build's paths, made whole while the current folder is still the test program's.
 const fs::path kLauncher = fs::absolute(CVL_QX);
 const fs::path kPackage = fs::absolute(CVL_TEST_PACKAGE);
+// A stand-in game client that records how it was started (tests/web/client-recorder.cc).
+const fs::path kRecordingClient = fs::absolute(CVL_TEST_RECORDER);
 
 constexpr int kCloseButton = 1004;
 constexpr int kMinimizeButton = 1003;
@@ -114,11 +123,13 @@ class LauncherWin32 : public ::testing::Test {
     package_ = ReadAll(kPackage);
     ASSERT_GT(package_.size(), 200000u);
     server_.server().Get("/cfg.json", [this](const httplib::Request&, httplib::Response& response) {
-      response.set_content(
-          R"({"path":"./game","gamePath":")" + server_.Url("/package.7z") + R"(","packageName":"package.7z"})",
-          "application/json");
+      std::lock_guard<std::mutex> lock(mutex_);
+      const nlohmann::json config = {
+          {"path", gamePath_}, {"gamePath", server_.Url("/package.7z")}, {"packageName", "package.7z"}};
+      response.set_content(config.dump(), "application/json");
     });
     server_.server().Get("/package.7z", [this](const httplib::Request&, httplib::Response& response) {
+      ++packageRequests_;
       response.set_content_provider(package_.size(), "application/octet-stream",
                                     [this](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
                                       std::this_thread::sleep_for(100ms);
@@ -134,20 +145,35 @@ class LauncherWin32 : public ::testing::Test {
     sandbox_.Set("CVL_STRING_154", server_.Url("/log"));
   }
 
+  // The game folder that the download configuration names (UTF-8).
+  void SetGamePath(const std::string& path) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    gamePath_ = path;
+  }
   std::vector<std::string> Reports() {
     std::lock_guard<std::mutex> lock(mutex_);
     return reports_;
   }
-  std::string Logs() const {
+  // The statistics reports of one type.
+  long CountReports(const std::string& type) {
+    const std::vector<std::string> reports = Reports();
+    return std::count_if(reports.begin(), reports.end(),
+                         [&](const std::string& body) { return body.starts_with("type=" + type + "&"); });
+  }
+  // The log files of the launcher that ran in `folder`, one after the other.
+  std::string Logs(const fs::path& folder) const {
     std::string all;
-    for (const auto& entry : fs::directory_iterator(sandbox_.work() / "cvl" / "logs")) all += ReadAll(entry.path());
+    for (const auto& entry : fs::directory_iterator(folder / "cvl" / "logs")) all += ReadAll(entry.path());
     return all;
   }
+  std::string Logs() const { return Logs(sandbox_.work()); }
 
   testing_sandbox::LauncherSandbox sandbox_;
   testing_http::LoopbackServer server_;
   std::string package_;
+  std::atomic<int> packageRequests_{0};
   std::mutex mutex_;
+  std::string gamePath_ = "./game";
   std::vector<std::string> reports_;
 };
 
@@ -277,6 +303,70 @@ TEST_F(LauncherWin32, TheLoginPageIsAskedForWithTokenAndSourcePercentEncoded) {
 
   ::PostMessageW(::GetDlgItem(dialog, kCloseButton), BM_CLICK, 0, 0);
   EXPECT_EQ(launcher.ExitCode(), 0u);
+}
+
+// On a Chinese Windows the narrow code page is 936 and the folders have Chinese names: the
+// launcher's own, and the absolute game folder that the configuration names. The first start
+// installs into that folder; the second finds the client there, fetches nothing, shows the
+// install finished and closes at once; and AppLogin, called in the launcher's dialog, starts the
+// client from that folder.
+TEST_F(LauncherWin32, AChineseGameFolderIsInstalledOnceAndItsClientStartedFromThere) {
+  const fs::path install = sandbox_.root() / L"安装 目录";
+  const fs::path game = sandbox_.root() / L"游戏 目录" / L"世界";
+  fs::create_directories(install);
+  const std::string gameDir = platform::WideToUtf8(game.wstring());
+  SetGamePath(gameDir);
+
+  {
+    Launcher first(install);
+    ASSERT_TRUE(first.started());
+    HWND dialog = first.WaitForWindow();
+    ASSERT_NE(dialog, nullptr);
+    ASSERT_TRUE(WaitUntil([&] { return Text(::GetDlgItem(dialog, kStatusLine)) == L"下载完成"; }, 60s, 50ms));
+    ::PostMessageW(::GetDlgItem(dialog, kCloseButton), BM_CLICK, 0, 0);
+    EXPECT_EQ(first.ExitCode(), 0u);
+  }
+  EXPECT_EQ(ReadAll(game / "cvlclient.exe"), "client");
+  EXPECT_EQ(fs::file_size(game / "data" / "filler.bin"), CVL_TEST_FILLER_SIZE);
+  EXPECT_EQ(packageRequests_, 1);
+
+  {
+    Launcher second(install);
+    ASSERT_TRUE(second.started());
+    HWND dialog = second.WaitForWindow();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(platform::WideToUtf8(Text(::GetDlgItem(dialog, kStatusLine))), "下载完成");
+    // An install under way would hold the window with its box.
+    ::PostMessageW(::GetDlgItem(dialog, kCloseButton), BM_CLICK, 0, 0);
+    EXPECT_EQ(second.ExitCode(), 0u);
+  }
+  EXPECT_EQ(packageRequests_, 1) << "the second start fetched the package again";
+  EXPECT_EQ(CountReports("download_start"), 1);
+  EXPECT_EQ(CountReports("launch_start"), 2);
+  const std::string logs = Logs(install);
+  const std::size_t download = logs.find("download start");
+  EXPECT_NE(download, std::string::npos) << logs;
+  EXPECT_EQ(download, logs.rfind("download start")) << "a second download in\n" << logs;
+
+  // The installed client's place taken by one that records how it was started.
+  fs::copy_file(kRecordingClient, game / "cvlclient.exe", fs::copy_options::overwrite_existing);
+  server_.server().Get("/login", [](const httplib::Request&, httplib::Response& response) {
+    response.set_content("<html><body>login</body></html>", "text/html");
+  });
+  sandbox_.Set("CVL_STRING_148", server_.Url("/login"));
+  const testing_e2e::AppLoginRun run = testing_e2e::CallAppLoginInLaunchersDialog(gameDir, "hi");
+  ASSERT_TRUE(run.ran);
+  EXPECT_FALSE(run.installStarted);
+  EXPECT_EQ(platform::WideToUtf8(run.status), "下载完成");
+  EXPECT_TRUE(run.boxes.empty()) << platform::WideToUtf8(run.boxes.front());
+  EXPECT_TRUE(run.answer);
+  const std::optional<testing_web::Record> record = testing_web::WaitForRecord(game / "record");
+  ASSERT_TRUE(record) << "the client did not start";
+  ASSERT_FALSE(record->argv.empty());
+  EXPECT_EQ(record->argv[0], web::ClientPath(gameDir));
+  EXPECT_EQ(record->argv[1], "aGk=");
+  EXPECT_TRUE(telemetry::WaitForReports(30s));
+  EXPECT_EQ(CountReports("game_start"), 1);
 }
 
 }  // namespace

@@ -87,47 +87,57 @@ TEST(UninstallerOnWindows, IsAWindowsProgramThatAsksForAdministratorRightsAndCar
   ::FreeLibrary(image);
 }
 
+// Also in a folder whose name the system's narrow code page may not hold.
 TEST(UninstallerOnWindows, RefusesAFolderWithoutAnInstallation) {
-  const testing_support::TempDir temp;
-  const fs::path work = temp.path() / "empty";
-  Write(work / "game/cvl_qx.exe", "only below");
-  fs::copy_file(CVL_UNINST_PROGRAM, work / "uninst.exe");
-  ASSERT_TRUE(RegistryKey::Create(RegistryRoot::CurrentUser, uninst::kUninstallKey));
-  EXPECT_EQ(RunUninstaller(work), 1u);
-  EXPECT_TRUE(RegistryKey::Open(RegistryRoot::CurrentUser, uninst::kUninstallKey));
-  EXPECT_FALSE(fs::exists(work / "DeleteBat.bat"));
-  EXPECT_TRUE(fs::exists(work / "game/cvl_qx.exe"));
-  platform::DeleteRegistryKey(RegistryRoot::CurrentUser, uninst::kUninstallKey);
+  for (const char* name : {"empty", "空的 目录"}) {
+    SCOPED_TRACE(name);
+    const testing_support::TempDir temp;
+    const fs::path work = temp / name;
+    Write(work / "game/cvl_qx.exe", "only below");
+    fs::copy_file(CVL_UNINST_PROGRAM, work / "uninst.exe");
+    ASSERT_TRUE(RegistryKey::Create(RegistryRoot::CurrentUser, uninst::kUninstallKey));
+    EXPECT_EQ(RunUninstaller(work), 1u);
+    EXPECT_TRUE(RegistryKey::Open(RegistryRoot::CurrentUser, uninst::kUninstallKey));
+    EXPECT_FALSE(fs::exists(work / "DeleteBat.bat"));
+    EXPECT_TRUE(fs::exists(work / "game/cvl_qx.exe"));
+    platform::DeleteRegistryKey(RegistryRoot::CurrentUser, uninst::kUninstallKey);
+  }
 }
 
 TEST(UninstallerOnWindows, EndsWithMinusOneAndItsBatchRemovesTheInstallation) {
-  const testing_support::TempDir temp;
-  const fs::path work = temp.path() / "install (x86) & co";
-  Write(work / "cvl_qx.exe", "launcher");
-  Write(work / "cvl/7za.dll", "plug-in");
-  Write(work / "cvl/logs/cvl_qx_Main.log", "log");
-  Write(work / "game/bin/cvl_qx.exe", "a copy below");
-  Write(work / "game/keep.dat", "game data");
-  fs::copy_file(CVL_UNINST_PROGRAM, work / "uninst.exe");
-  ASSERT_TRUE(RegistryKey::Create(RegistryRoot::CurrentUser, uninst::kUninstallKey));
+  // Characters the batch's language gives a meaning to, and a name the system's narrow code
+  // page may not hold.
+  for (const char* name : {"install (x86) & co", "安装 目录"}) {
+    SCOPED_TRACE(name);
+    const testing_support::TempDir temp;
+    const fs::path work = temp / name;
+    Write(work / "cvl_qx.exe", "launcher");
+    Write(work / "cvl/7za.dll", "plug-in");
+    Write(work / "cvl/logs/cvl_qx_Main.log", "log");
+    Write(work / "game/bin/cvl_qx.exe", "a copy below");
+    Write(work / "game/keep.dat", "game data");
+    fs::copy_file(CVL_UNINST_PROGRAM, work / "uninst.exe");
+    ASSERT_TRUE(RegistryKey::Create(RegistryRoot::CurrentUser, uninst::kUninstallKey));
 
-  EXPECT_EQ(RunUninstaller(work), 0xFFFFFFFFu);
-  EXPECT_FALSE(RegistryKey::Open(RegistryRoot::CurrentUser, uninst::kUninstallKey));
+    EXPECT_EQ(RunUninstaller(work), 0xFFFFFFFFu);
+    EXPECT_FALSE(RegistryKey::Open(RegistryRoot::CurrentUser, uninst::kUninstallKey));
 
-  // The batch waits a second before it deletes anything, itself last: a batch that skipped its
-  // wait (timeout.exe gives up at once without a console) would race the uninstaller's end. Wine
-  // has no timeout.exe, so there only cmd.exe's own start stands between the two.
-  EXPECT_TRUE(fs::exists(work / "cvl_qx.exe"));
-  const std::string batch = Read(work / "DeleteBat.bat");
-  const std::optional<std::string> desktop = platform::ReadDesktopDirectory();
-  EXPECT_TRUE(batch == uninst::DeleteBatText(desktop) || batch == uninst::DeleteBatText(std::nullopt)) << batch;
+    // The batch waits a second before it deletes anything, itself last: a batch that skipped its
+    // wait (timeout.exe gives up at once without a console) would race the uninstaller's end. Wine
+    // has no timeout.exe, so there only cmd.exe's own start stands between the two.
+    EXPECT_TRUE(fs::exists(work / "cvl_qx.exe"));
+    const std::string batch = Read(work / "DeleteBat.bat");
+    const std::optional<std::string> desktop = platform::ReadDesktopDirectory();
+    EXPECT_TRUE(batch == uninst::DeleteBatText(desktop) || batch == uninst::DeleteBatText(std::nullopt)) << batch;
 
-  ASSERT_TRUE(testing_support::WaitUntil([&] { return !fs::exists(work / "DeleteBat.bat"); }, std::chrono::seconds(30)))
-      << "the batch never ended";
-  for (const char* gone : {"cvl", "cvl_qx.exe", "uninst.exe", "game/bin/cvl_qx.exe"}) {
-    EXPECT_FALSE(fs::exists(work / gone)) << gone;
+    ASSERT_TRUE(
+        testing_support::WaitUntil([&] { return !fs::exists(work / "DeleteBat.bat"); }, std::chrono::seconds(30)))
+        << "the batch never ended";
+    for (const char* gone : {"cvl", "cvl_qx.exe", "uninst.exe", "game/bin/cvl_qx.exe"}) {
+      EXPECT_FALSE(fs::exists(work / gone)) << gone;
+    }
+    EXPECT_TRUE(fs::exists(work / "game/keep.dat"));
   }
-  EXPECT_TRUE(fs::exists(work / "game/keep.dat"));
 }
 
 // A text for a program that reads the ANSI code page is exact or nothing: a best-fit look-alike

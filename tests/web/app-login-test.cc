@@ -127,4 +127,19 @@ TEST_F(ClientPresentTest, FlagIsAskedBeforeTheFile) {
   EXPECT_FALSE(web::ClientInstalled(dir_.string()));
 }
 
+// The configuration names the game folder in UTF-8 whatever the system's narrow code page holds:
+// Chinese on a Western Windows, accented letters on a Chinese one.
+TEST_F(ClientPresentTest, IsFoundInAFolderNamedInAnyScript) {
+  for (const char* name : {"游戏 目录/世界", "jeux vidéo"}) {
+    SCOPED_TRACE(name);
+    const fs::path game = folder_ / name;
+    fs::create_directories(game);
+    const std::string gameDir = testing_support::Utf8Path(game);
+    EXPECT_FALSE(web::ClientInstalled(gameDir));
+    std::ofstream(game / kClient) << "client";
+    EXPECT_TRUE(web::ClientInstalled(gameDir));
+    EXPECT_TRUE(web::ClientPresent(true, web::ClientPath(gameDir)));
+  }
+}
+
 }  // namespace

@@ -2,8 +2,10 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 
 #include "platform/clock.h"
+#include "platform/file.h"
 #include "platform/process.h"
 #include "util/cvlog/config-text.h"
 #include "util/cvlog/console-print.h"
@@ -331,19 +333,23 @@ bool LogManager::ApplyText(std::string_view text, bool update) {
 }
 
 bool LogManager::ReadConfigFile(const std::string& path, std::string& text) {
-  std::FILE* file = std::fopen(path.c_str(), "rb");
-  if (!file) {
+  // Whole or not at all: a read that fails midway (a folder, a vanished network share) must not
+  // apply the sections before the failure as if they were the whole configuration.
+  platform::File file;
+  bool read = file.openForReading(path);
+  char piece[512];
+  while (read) {
+    const std::optional<std::size_t> n = file.read(piece, sizeof piece);
+    if (!n) read = false;
+    if (!n || *n == 0) break;
+    text.append(piece, *n);
+  }
+  if (!read) {
+    text.clear();
     PrintToConsole(" !!! !!! !!! !!!\r\n !!! !!! cvlog load config file error. filename=" + path +
                    "  !!! !!! \r\n !!! !!! !!! !!!\r\n");
     return false;
   }
-  char piece[512];
-  for (;;) {
-    const std::size_t n = std::fread(piece, 1, sizeof piece, file);
-    text.append(piece, n);
-    if (n < sizeof piece) break;
-  }
-  std::fclose(file);
   return true;
 }
 

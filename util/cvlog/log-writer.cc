@@ -271,7 +271,7 @@ bool LogManager::OpenLogger(const LogRecord& record) {
     // opens a new file keeps a few old ones to read back whatever their age.
     if (entry.history.size() > 7) {
       while (!entry.history.empty() && entry.history.front().first < now - entry.reserveTime) {
-        std::remove(entry.history.front().second.c_str());
+        platform::RemoveFile(entry.history.front().second);
         entry.history.pop_front();
       }
     }
