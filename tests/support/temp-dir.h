@@ -75,8 +75,9 @@ class TempDir {
 
   const std::filesystem::path& path() const { return path_; }
   std::filesystem::path operator/(const std::string& name) const { return path_ / std::filesystem::u8path(name); }
-  // The folder (or one below it) as a text with its trailing separator, as a logger path is given.
-  std::string folder(const std::string& sub = "") const { return (path_ / sub).string() + "/"; }
+  // The folder (or one below it) as a UTF-8 text with its trailing separator, as a logger path is
+  // given.
+  std::string folder(const std::string& sub = "") const { return Utf8Path(path_ / std::filesystem::u8path(sub)) + "/"; }
 
  private:
   std::filesystem::path path_;
