@@ -9,11 +9,11 @@
 namespace testing_e2e {
 
 struct AppLoginRun {
-  bool ran = false;                 // the dialog's modal loop ran and the call was made
-  bool installStarted = false;      // the dialog took the client for missing and started an install
-  std::wstring status;              // the status line when the call was made
-  bool answer = false;              // what the page got back
-  std::vector<std::wstring> boxes;  // the message boxes shown meanwhile (dismissed), their texts
+  bool ran = false;                // the dialog's modal loop ran and the call was made
+  bool installStarted = false;     // the dialog took the client for missing and started an install
+  std::string status;              // the status line when the call was made
+  bool answer = false;             // what the page got back
+  std::vector<std::string> boxes;  // the message boxes shown meanwhile (dismissed), their texts
 };
 
 // Runs dialog template 133 for the game folder `gameDir` (UTF-8, as the download configuration

@@ -357,8 +357,8 @@ TEST_F(LauncherWin32, AChineseGameFolderIsInstalledOnceAndItsClientStartedFromTh
   const testing_e2e::AppLoginRun run = testing_e2e::CallAppLoginInLaunchersDialog(gameDir, "hi");
   ASSERT_TRUE(run.ran);
   EXPECT_FALSE(run.installStarted);
-  EXPECT_EQ(platform::WideToUtf8(run.status), "下载完成");
-  EXPECT_TRUE(run.boxes.empty()) << platform::WideToUtf8(run.boxes.front());
+  EXPECT_EQ(run.status, "下载完成");
+  EXPECT_TRUE(run.boxes.empty()) << run.boxes.front();
   EXPECT_TRUE(run.answer);
   const std::optional<testing_web::Record> record = testing_web::WaitForRecord(game / "record");
   ASSERT_TRUE(record) << "the client did not start";

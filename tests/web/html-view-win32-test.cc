@@ -36,6 +36,7 @@
 #include "platform/file-names.h"
 #include "platform/top-level-window.h"
 #include "support/environment.h"
+#include "support/launcher-dialog-win32.h"
 #include "support/main-log.h"
 #include "support/temp-dir.h"
 #include "support/wait.h"
@@ -201,52 +202,6 @@ IDispatch* External(CBaseHtmlView& view) {
   EXPECT_EQ(view.DocHostUIHandler()->GetExternal(&external), S_OK);
   return external;
 }
-
-// The texts of every message box with the launcher's caption, each dismissed as the player would,
-// by a thread of its own while the main thread waits in the box.
-class BoxDismisser {
- public:
-  BoxDismisser()
-      : thread_([this] {
-          while (!stop_) {
-            if (HWND box = ::FindWindowW(L"#32770", platform::Utf8ToWide(kBoxCaption).c_str())) {
-              std::wstring text;
-              ::EnumChildWindows(box, AddText, reinterpret_cast<LPARAM>(&text));
-              {
-                std::lock_guard<std::mutex> guard(lock_);
-                texts_.push_back(platform::WideToUtf8(text));
-              }
-              ::PostMessageW(box, WM_COMMAND, IDOK, 0);
-              // Gone before the next look, so that a box is counted once.
-              testing_support::WaitUntil([&] { return !::IsWindow(box); }, std::chrono::seconds(5));
-            }
-            ::Sleep(20);
-          }
-        }) {}
-  ~BoxDismisser() {
-    stop_ = true;
-    thread_.join();
-  }
-  std::vector<std::string> texts() {
-    std::lock_guard<std::mutex> guard(lock_);
-    return texts_;
-  }
-
- private:
-  // The box's message is its static text; the button says "OK".
-  static BOOL CALLBACK AddText(HWND child, LPARAM into) {
-    wchar_t className[16] = {}, text[256] = {};
-    ::GetClassNameW(child, className, 16);
-    ::GetWindowTextW(child, text, 256);
-    if (::lstrcmpiW(className, L"Static") == 0) *reinterpret_cast<std::wstring*>(into) += text;
-    return TRUE;
-  }
-
-  std::atomic<bool> stop_{false};
-  std::mutex lock_;
-  std::vector<std::string> texts_;
-  std::thread thread_;
-};
 
 long CountEvents(const std::string& type) {
   const std::vector<std::string> events = g_server->Events();
@@ -414,7 +369,7 @@ TEST_F(HtmlViewWin32Test, CallDuringTheInstallShowsTheBoxStartsNothingAndStartsT
   ASSERT_TRUE(view.CreateInDialog(&dialog));
   ASSERT_TRUE(PumpUntil([this] { return StartRequests() == 1; }));
   IDispatch* external = External(view);
-  BoxDismisser boxes;
+  testing_win32::BoxDismisser boxes(kBoxCaption);
   Variant answer;
   EXPECT_EQ(Call(external, 1, {Variant(L"hi")}, &answer.value), S_OK);
   external->Release();
@@ -434,7 +389,7 @@ TEST_F(HtmlViewWin32Test, BadCallsGetAnErrorAndReachNothing) {
   CBaseHtmlView view(values_);
   ASSERT_TRUE(view.CreateInDialog(&dialog));
   IDispatch* external = External(view);
-  BoxDismisser boxes;
+  testing_win32::BoxDismisser boxes(kBoxCaption);
   const struct {
     const char* name;
     std::vector<Variant> arguments;
@@ -501,52 +456,10 @@ TEST_F(HtmlViewWin32Test, EveryFinishedDocumentRestoresAndRaisesTheDialogAndRepo
   EXPECT_EQ(CountEvents("web_load"), 2);
 }
 
-// The launcher's own dialog (template 133) with the page in it, run modally on this thread as the
-// launcher runs it. `inside` runs once the modal loop has shown the dialog, where the control
-// would make its calls, with the view and the dialog's window; a dialog still there afterwards is
-// cancelled. `advise` connects the control's events.
-struct DialogRun {
-  bool ran = false;             // `inside` ran
-  bool viewMade = false;        // the view's CreateInDialog
-  bool installStarted = false;  // the dialog started the install
-};
-thread_local std::function<bool()> g_inside;  // false while the dialog is not shown yet
-
-void CALLBACK RunInside(HWND, UINT, UINT_PTR timer, DWORD) {
-  // The loop shows the dialog once its queue is empty, which a slow start may leave for after
-  // the first tick.
-  if (g_inside()) ::KillTimer(nullptr, timer);
-}
-
-DialogRun RunDialog(const CBaseHtmlView::StartValues& values, const std::function<void(CBaseHtmlView&, HWND)>& inside,
-                    web::AdviseEvents advise = web::AdviseBrowserEvents) {
-  DialogRun run;
-  ui::DialogServices services;
-  services.winId = values.winId;
-  services.gameDir = values.gameDir;
-  services.startInstall = [&run](InstallControls) { run.installStarted = true; };
-  services.createWebView = [&](IHtmlViewHost& host) -> std::shared_ptr<void> {
-    auto view = std::make_shared<CBaseHtmlView>(values);
-    run.viewMade = view->CreateInDialog(&host, advise);
-    HWND dialog = host.ClientArea();
-    g_inside = [&inside, &run, view = view.get(), dialog] {
-      if (!::IsWindowVisible(dialog)) return false;
-      run.ran = true;
-      inside(*view, dialog);
-      if (::IsWindow(dialog)) ::PostMessageW(dialog, WM_COMMAND, IDCANCEL, 0);
-      return true;
-    };
-    ::SetTimer(nullptr, 0, 100, RunInside);
-    return view;
-  };
-  ui::MainDlg(std::move(services)).DoModal();
-  return run;
-}
-
-// The same with a page that must be made; false when the dialog never ran.
+// The launcher's dialog with a page that must be made; false when the dialog never ran.
 bool RunLauncherDialog(const CBaseHtmlView::StartValues& values,
                        const std::function<void(CBaseHtmlView&, HWND)>& inside) {
-  const DialogRun run = RunDialog(values, inside);
+  const testing_win32::DialogRun run = testing_win32::RunLaunchersDialog(values, inside);
   EXPECT_TRUE(run.viewMade);
   return run.ran;
 }
@@ -779,7 +692,7 @@ TEST_F(HtmlViewWin32Test, ExceptionsStopAtTheControlsCallsWithAFailureCode) {
 
 // A call that ended in an exception does not leave AppLogin refusing every later call.
 TEST_F(HtmlViewWin32Test, AnAppLoginThatThrowsLeavesTheNextCallFree) {
-  BoxDismisser boxes;  // no client in the game folder: each call shows the box first
+  testing_win32::BoxDismisser boxes(kBoxCaption);  // no client in the game folder: each call shows the box first
   web::AppLoginCalls calls;
   const web::LoginPageActions failing{0, [] { throw std::bad_alloc(); }, [] { return false; }};
   EXPECT_THROW(calls.Run("hi", values_, failing), std::bad_alloc);
@@ -839,7 +752,7 @@ TEST_F(HtmlViewWin32Test, EventsThatCannotBeConnectedAreLoggedAndNoNewWindowOpen
 // A page that cannot be made leaves the launcher's dialog as its template has it, with the
 // status line shown and the install started.
 TEST_F(HtmlViewWin32Test, InTheLaunchersDialogAPageThatCannotBeMadeLeavesTheStatusLineAndTheInstall) {
-  const DialogRun run = RunDialog(
+  const testing_win32::DialogRun run = testing_win32::RunLaunchersDialog(
       values_,
       [&](CBaseHtmlView& view, HWND dialog) {
         EXPECT_EQ(view.GetSafeHwnd(), nullptr);
