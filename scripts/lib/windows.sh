@@ -22,9 +22,10 @@ configure_windows() {
 # the user's locale (0x804) from LC_MESSAGES, so every Wine call here runs with all of the locale
 # set, whatever the caller's environment holds. LANGUAGE would pick the interface language.
 cvl_wine_locale=(env -u LANGUAGE LC_ALL=zh_CN.UTF-8 LANG=zh_CN.UTF-8)
-# The CJK face that stands in for the faces the dialog's template (MS Shell Dlg, which the shell
-# font style turns into MS Shell Dlg 2, in turn Tahoma) and the boxes' message font ask for, and for
-# the faces a Chinese Windows has, none of which Wine brings along: Wine finds it through fontconfig.
+# The CJK face that stands in for the faces the dialog's template asks for (MS Shell Dlg; Windows
+# makes it MS Shell Dlg 2, that is Tahoma, for a dialog of the shell font style), the boxes' message
+# font (MS Shell Dlg under Wine) and the faces of a Chinese Windows, none of which Wine brings
+# along. Wine finds it through fontconfig.
 cvl_cjk_font='WenQuanYi Micro Hei'
 
 # Makes a fresh Wine prefix in $WINEPREFIX, in the Chinese locale, with the CJK font and with $1
@@ -35,7 +36,7 @@ make_wine_prefix() {
     echo "the locale zh_CN.UTF-8 is missing: run CVL_WINDOWS=1 scripts/install-deps" >&2
     return 1
   fi
-  if ! fc-list "$cvl_cjk_font" family | grep -q .; then
+  if [ -z "$(fc-list "$cvl_cjk_font" family)" ]; then
     echo "the font $cvl_cjk_font is missing: run CVL_WINDOWS=1 scripts/install-deps" >&2
     return 1
   fi
