@@ -7,11 +7,60 @@
 # again, and the test run's time counts (for a crash under Wine, configure the folder anew with
 # RelWithDebInfo).
 build_windows() {
+  configure_windows "$@" && cmake --build "$1/build-win32" -j2
+}
+
+# The configure step of build_windows alone, for a caller that builds only some targets.
+configure_windows() {
   local top=$1
   shift
   cmake -S "$top" -B "$top/build-win32" -DCMAKE_TOOLCHAIN_FILE="$top/cmake/toolchain-i686-w64-mingw32.cmake" \
     -DCMAKE_BUILD_TYPE=Release -DCMAKE_C_FLAGS_RELEASE="-O2 -DNDEBUG" -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" -DCVL_BUILD_BENCH=OFF "$@" >/dev/null
-  cmake --build "$top/build-win32" -j2
+}
+
+# The players run Chinese Windows: Wine takes its ANSI and OEM code page (936) from LC_CTYPE and
+# the user's locale (0x804) from LC_MESSAGES, so every Wine call here runs with all of the locale
+# set, whatever the caller's environment holds. LANGUAGE would pick the interface language.
+cvl_wine_locale=(env -u LANGUAGE LC_ALL=zh_CN.UTF-8 LANG=zh_CN.UTF-8)
+# The CJK face that stands in for the faces the dialog's template asks for (MS Shell Dlg; Windows
+# makes it MS Shell Dlg 2, that is Tahoma, for a dialog of the shell font style), the boxes' message
+# font (MS Shell Dlg under Wine) and the faces of a Chinese Windows, none of which Wine brings
+# along. Wine finds it through fontconfig.
+cvl_cjk_font='WenQuanYi Micro Hei'
+
+# Makes a fresh Wine prefix in $WINEPREFIX, in the Chinese locale, with the CJK font and with $1
+# pixels per logical inch (96 by default, 144 for 150 %).
+make_wine_prefix() {
+  local dpi=${1:-96} face
+  if ! locale -a | grep -ix 'zh_CN\.utf-\?8' >/dev/null; then
+    echo "the locale zh_CN.UTF-8 is missing: run CVL_WINDOWS=1 scripts/install-deps" >&2
+    return 1
+  fi
+  if [ -z "$(fc-list "$cvl_cjk_font" family)" ]; then
+    echo "the font $cvl_cjk_font is missing: run CVL_WINDOWS=1 scripts/install-deps" >&2
+    return 1
+  fi
+  rm -rf "$WINEPREFIX"
+  # The locale at the prefix's birth sets the font registry for code page 936; a later run in
+  # another locale would write it anew for that one.
+  "${cvl_wine_locale[@]}" wineboot --init >/dev/null 2>&1
+  # The prefix's set-up goes on after wineboot returns; a test that starts meanwhile waits seconds
+  # for each object the set-up still registers (the web browser control's tests ten a case).
+  wineserver -w
+  {
+    printf 'REGEDIT4\n\n'
+    # Windows not managed by the window manager: a closing window costs no 2 s wait, and
+    # SetForegroundWindow raises a window, as the web view's and the launcher's tests need.
+    printf '[HKEY_CURRENT_USER\\Software\\Wine\\X11 Driver]\n"Managed"="N"\n\n'
+    printf '[HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows NT\\CurrentVersion\\FontSubstitutes]\n'
+    for face in 'MS Shell Dlg' 'MS Shell Dlg 2' Tahoma SimSun NSimSun 'Microsoft YaHei' 'Microsoft YaHei UI'; do
+      printf '"%s"="%s"\n' "$face" "$cvl_cjk_font"
+    done
+    printf '\n[HKEY_LOCAL_MACHINE\\System\\CurrentControlSet\\Hardware Profiles\\Current\\Software\\Fonts]\n'
+    printf '"LogPixels"=dword:%08x\n' "$dpi"
+  } >"$WINEPREFIX/cvl-setup.reg"
+  "${cvl_wine_locale[@]}" wine regedit /S "$WINEPREFIX/cvl-setup.reg" >/dev/null 2>&1
+  wineserver -w
 }
 
 # Runs every test program of build-win32/ under Wine in a fresh prefix inside the build folder,
@@ -26,14 +75,7 @@ test_windows() {
   # No winemenubuilder: Wine starts it for every shell link saved, and it would write menu entries
   # into the real home and hold the tests' temporary folders open.
   export WINEPREFIX=$build/wineprefix WINEDEBUG=-all WINEDLLOVERRIDES=winemenubuilder.exe=d
-  rm -rf "$WINEPREFIX"
-  wineboot --init >/dev/null 2>&1
-  # Windows not managed by the window manager: a closing window costs no 2 s wait, and
-  # SetForegroundWindow raises a window, as the web view's and the launcher's tests need.
-  wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1
-  # The prefix's set-up goes on after wineboot returns; a test that starts meanwhile waits seconds
-  # for each object the set-up still registers (the web browser control's tests ten a case).
-  wineserver -w
+  make_wine_prefix || return 1
   local failed=() ran=0 program dir name log status kind exe imports started
   # 32-bit x86 programs without a console, which need nothing but Windows' own DLLs beside them.
   for exe in uninst/uninst.exe app/cvl_qx.exe; do
@@ -61,7 +103,7 @@ test_windows() {
     esac
     status=0
     started=$SECONDS
-    (cd "$dir" && timeout 900 wine "$program" </dev/null >"$log" 2>&1) || status=$?
+    (cd "$dir" && timeout 900 "${cvl_wine_locale[@]}" wine "$program" </dev/null >"$log" 2>&1) || status=$?
     if [ "$status" -eq 0 ] && tr -d '\r' <"$log" | grep -q '^\[  PASSED  \] [0-9]* tests\?\.$'; then
       echo "ok   $name ($(grep -m1 -ao 'Running [0-9]* tests\?' "$log"), $((SECONDS - started)) s)"
     else
