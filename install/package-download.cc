@@ -5,7 +5,10 @@
 //    200, a 416, another total or validator, another URL, or a file as long as the whole;
 //  - tries again, resuming each time, after a transient failure, waiting longer each time;
 //  - holds a package to the size and SHA-256 that the configuration gives, digesting the bytes
-//    as they come (the kept part once, when a run resumes), and removes a package that fails.
+//    as they come (the kept part once, when a run resumes), and removes a package that fails;
+//  - opens the file and its record only when they are regular files, never waiting on a pipe
+//    that something else has put there, and sends back only a validator that is a sound header
+//    value.
 #include <curl/curl.h>
 
 #include <cstdio>
