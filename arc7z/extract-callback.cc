@@ -113,7 +113,7 @@ HRESULT FileExtractCallback::prepareItem(UInt32 index, ISequentialOutStream** ou
   if (path.isEmpty()) {
     itemPath_ = archivePath_.empty() ? L"[Content]" : fileName(archivePath_, false);
   } else if (path.isString()) {
-    itemPath_ = path.getString();
+    itemPath_ = packageItemName(path.getString());
   } else {
     return kErrorFail;
   }
@@ -136,7 +136,7 @@ HRESULT FileExtractCallback::prepareItem(UInt32 index, ISequentialOutStream** ou
     errorMessage_ = L"Cannot convert item name to a file name: " + printableName(itemPath_);
     return kErrorAbort;
   }
-  const auto relative = safeRelativePath(itemPath_);
+  const auto relative = relativeItemPath(itemPath_);
   if (!relative || (kWindowsFileNames && isUnsafeOnWindows(itemPath_)) || (relative->empty() && !isFolder_) ||
       !staysInside(*relative, isFolder_)) {
     errorMessage_ = L"Cannot extract item outside the output folder: " + printableName(itemPath_);
@@ -190,24 +190,6 @@ HRESULT FileExtractCallback::prepareItem(UInt32 index, ISequentialOutStream** ou
   outStream_ = stream;
   *outStream = stream.detach();
   return kResultOk;
-}
-
-std::optional<std::wstring> FileExtractCallback::safeRelativePath(const std::wstring& itemPath) const {
-  if (!itemPath.empty() && isItemNameSeparator(itemPath.front())) return std::nullopt;
-  std::wstring relative;
-  std::size_t start = 0;
-  while (start <= itemPath.size()) {
-    std::size_t end = start;
-    while (end < itemPath.size() && !isItemNameSeparator(itemPath[end])) ++end;
-    const std::wstring component = itemPath.substr(start, end - start);
-    if (component == L"..") return std::nullopt;
-    if (!component.empty() && component != L".") {
-      if (!relative.empty()) relative += L'/';
-      relative += component;
-    }
-    start = end + 1;
-  }
-  return relative;
 }
 
 bool FileExtractCallback::staysInside(const std::wstring& relativePath, bool includeLast) const {

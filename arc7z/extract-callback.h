@@ -82,8 +82,6 @@ class FileExtractCallback : public ExtractCallback {
 
  private:
   HRESULT prepareItem(UInt32 index, ISequentialOutStream** outStream, Int32 askExtractMode);
-  // The item path as components below the output folder, or nothing when it would leave it.
-  std::optional<std::wstring> safeRelativePath(const std::wstring& itemPath) const;
   bool staysInside(const std::wstring& relativePath, bool includeLast) const;
   // Where a path below the output folder really is: absolute, links resolved.
   std::optional<std::string> resolvedPlace(const std::wstring& relativePath);

@@ -75,6 +75,32 @@ bool isUnsafeOnWindows(std::wstring_view name) {
   return false;
 }
 
+std::wstring packageItemName(std::wstring_view pluginName) {
+  std::wstring name(pluginName);
+  for (wchar_t& c : name) {
+    if (c == kPluginBackslash) c = L'\\';
+  }
+  return name;
+}
+
+std::optional<std::wstring> relativeItemPath(std::wstring_view name) {
+  if (!name.empty() && isItemNameSeparator(name.front())) return std::nullopt;
+  std::wstring relative;
+  std::size_t start = 0;
+  while (start <= name.size()) {
+    std::size_t end = start;
+    while (end < name.size() && !isItemNameSeparator(name[end])) ++end;
+    const std::wstring_view component = name.substr(start, end - start);
+    if (component == L"..") return std::nullopt;
+    if (!component.empty() && component != L".") {
+      if (!relative.empty()) relative += L'/';
+      relative += component;
+    }
+    start = end + 1;
+  }
+  return relative;
+}
+
 bool convertsExactly(std::wstring_view name) {
   for (std::size_t i = 0; i < name.size(); ++i) {
     const wchar_t c = name[i];

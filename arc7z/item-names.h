@@ -1,7 +1,9 @@
 #pragma once
 // Item names as they may be used: on disk only when they convert to a file name without loss,
-// and in error texts only with their control characters escaped, so that no name can end a line
-// and forge the next one.
+// by one rule on every system for where they go (both separators make folders, nothing leaves the
+// output folder), and in error texts only with their control characters escaped, so that no name
+// can end a line and forge the next one.
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -22,9 +24,25 @@ inline constexpr bool kWindowsFileNames = true;
 inline constexpr bool kWindowsFileNames = false;
 #endif
 
-// Whether `c` separates the components of an item name: both '/' and '\' do, whatever system
-// made the archive (unlike the folder separators of this system's paths).
-constexpr bool isItemNameSeparator(wchar_t c) { return c == L'/' || c == L'\\'; }
+// What the plug-in built for Windows hands out for a '\' that the package holds inside an item
+// name (its own '\' stands for the '/' between folders); built for Linux, it hands out the '\'
+// itself. A package means the same by either, so the name is read the same on both systems.
+inline constexpr wchar_t kPluginBackslash = 0xF05C;
+
+// Whether `c` separates the components of an item name: '/' and '\' both do, whatever system
+// made the archive (unlike the folder separators of this system's paths), and so does the
+// plug-in's kPluginBackslash, which stands for a '\'.
+constexpr bool isItemNameSeparator(wchar_t c) { return c == L'/' || c == L'\\' || c == kPluginBackslash; }
+
+// The name as the package holds it: each kPluginBackslash back to '\'. For the texts that show it.
+std::wstring packageItemName(std::wstring_view pluginName);
+
+// Where an item goes below the output folder: the components of `name`, split at every
+// isItemNameSeparator, joined by '/', without empty and "." ones ("" for the folder itself).
+// Nothing for a name that would leave the folder: one that begins with a separator (a root, or a
+// share as "\\server") or holds a ".." component. Names that Windows alone would take elsewhere
+// are isUnsafeOnWindows' to refuse.
+std::optional<std::wstring> relativeItemPath(std::wstring_view name);
 
 // Control characters as "\n", "\r", "\t" or "\xHH", lone surrogates as "\uHHHH"; the rest as is.
 std::wstring printableName(std::wstring_view name);

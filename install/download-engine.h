@@ -58,7 +58,8 @@ class DownloadEngine {
   // transient failure is tried again up to kDownloadRetries times; a complete file that fails
   // `check` is removed with its record. Without a shared handle the result is CURLE_FAILED_INIT
   // and no file is made; a file that cannot be created or fully written, or a symbolic link at
-  // `file`, gives CURLE_WRITE_ERROR.
+  // `file`, gives CURLE_WRITE_ERROR, as does a device there. A pipe at `file` or at its record
+  // is never opened but removed, and the download starts from the first byte.
   TransferResult DownloadPackage(const std::string& url, const std::string& file, const PackageCheck& check = {});
 
   // Queues one signed report of `type` for the statistics endpoint and returns at once; the

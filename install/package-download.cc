@@ -5,7 +5,10 @@
 //    200, a 416, another total or validator, another URL, or a file as long as the whole;
 //  - tries again, resuming each time, after a transient failure, waiting longer each time;
 //  - holds a package to the size and SHA-256 that the configuration gives, digesting the bytes
-//    as they come (the kept part once, when a run resumes), and removes a package that fails.
+//    as they come (the kept part once, when a run resumes), and removes a package that fails;
+//  - opens the file and its record only when they are regular files, never waiting on a pipe
+//    that something else has put there, and sends back only a validator that is a sound header
+//    value.
 #include <curl/curl.h>
 
 #include <cstdio>
@@ -96,7 +99,7 @@ struct DownloadEngine::PackageTry {
     if (check.sha256.empty() || (digest.sha256 && digest.bytes == kept)) return true;
     RestartDigest();
     platform::File in;
-    if (!in.openForReading(file)) return false;
+    if (!in.openRegularForReading(file)) return false;
     std::vector<unsigned char> buffer(1 << 20);
     while (digest.bytes < kept) {
       const auto count =
@@ -233,13 +236,25 @@ struct DownloadEngine::PackageTry {
     return written;
   }
 
+  // A pipe or socket at the package's place can hold no package, and opening a pipe could wait
+  // without end: it is removed, so that the package can be written there. A symbolic link stays,
+  // and the open refuses it (nor is what it leads to ever written); so do a folder and a device,
+  // which only an administrator makes and which are not the launcher's to remove.
+  void ClearPlace() {
+    const auto status = platform::StatusOf(file, platform::LinkPolicy::noFollow);
+    if (!status || status->isRegular || status->isSymlink || status->isDirectory || status->isDevice) return;
+    LOG_MAIN("download: the package's place holds no regular file, removed");
+    platform::RemoveFile(file);
+  }
+
   // What an earlier download left that this one may continue: a regular file shorter than the
-  // whole, from the same URL, with a validator to ask for the same version by.
+  // whole, from the same URL, with a validator to ask for the same version by. Only such a
+  // validator ever reaches the request.
   void FindKeptPart() {
     record = ReadResumeRecord(file);
     const auto status = platform::StatusOf(file, platform::LinkPolicy::noFollow);
-    if (record && record->url == url && !record->validator.empty() && status && status->isRegular && status->size > 0 &&
-        status->size < record->total) {
+    if (record && record->url == url && IsSendableValidator(record->validator) && status && status->isRegular &&
+        status->size > 0 && status->size < record->total) {
       kept = status->size;
     } else {
       record.reset();
@@ -260,6 +275,7 @@ DownloadEngine::TryOutcome DownloadEngine::TryPackage(const std::string& url, co
                                                       const PackageCheck& check, PackageDigest& digest,
                                                       bool startOver) {
   PackageTry t{url, file, check, digest};
+  t.ClearPlace();
   if (!startOver) t.FindKeptPart();
   // A kept part that cannot be read for the digest cannot be continued either.
   if (!t.DigestKeptPart()) t.ForgetKeptPart();

@@ -6,6 +6,7 @@
 
 #include "platform/atomic-write.h"
 #include "platform/file.h"
+#include "util/cvlog/main-logger.h"
 
 namespace {
 
@@ -16,7 +17,7 @@ constexpr std::string_view kUrl = "url ";
 constexpr std::string_view kValidator = "validator ";
 constexpr std::string_view kTotal = "total ";
 
-bool Printable(const std::string& value) {
+bool Printable(std::string_view value) {
   return std::none_of(value.begin(), value.end(),
                       [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; });
 }
@@ -34,9 +35,28 @@ std::optional<std::string_view> Field(std::string_view text, std::size_t& at, st
 
 std::string ResumeRecordPath(const std::string& packageFile) { return packageFile + ".resume"; }
 
+bool IsSendableValidator(std::string_view validator) {
+  return !validator.empty() && validator.size() <= kLongestValidator && Printable(validator);
+}
+
 std::optional<ResumeRecord> ReadResumeRecord(const std::string& packageFile) {
+  const std::string path = ResumeRecordPath(packageFile);
+  const auto status = platform::StatusOf(path, platform::LinkPolicy::noFollow);
+  if (!status) return std::nullopt;
+  // Opening a pipe would wait for a writer that never comes. A device is not the launcher's to
+  // remove; the next record's rename replaces anything else there.
+  if (!status->isRegular) {
+    if (status->isDevice || status->isDirectory) {
+      LOG_MAIN("resume record refused: not a regular file");
+    } else {
+      LOG_MAIN("resume record refused: not a regular file, removed");
+      platform::RemoveFile(path);
+    }
+    return std::nullopt;
+  }
   platform::File file;
-  if (!file.openForReading(ResumeRecordPath(packageFile))) return std::nullopt;
+  // What was checked above may have been replaced since.
+  if (!file.openRegularForReading(path)) return std::nullopt;
   std::string text;
   char buffer[4096];
   while (text.size() <= kLongestRecord) {
@@ -50,6 +70,10 @@ std::optional<ResumeRecord> ReadResumeRecord(const std::string& packageFile) {
   const auto validator = Field(text, at, kValidator);
   const auto total = Field(text, at, kTotal);
   if (!url || !validator || !total || at != text.size()) return std::nullopt;
+  if (!IsSendableValidator(*validator)) {
+    LOG_MAIN("resume record refused: its validator cannot be sent back");
+    return std::nullopt;
+  }
   ResumeRecord record{std::string(*url), std::string(*validator)};
   const auto [end, error] = std::from_chars(total->data(), total->data() + total->size(), record.total);
   if (error != std::errc() || end != total->data() + total->size()) return std::nullopt;
@@ -57,7 +81,7 @@ std::optional<ResumeRecord> ReadResumeRecord(const std::string& packageFile) {
 }
 
 bool WriteResumeRecord(const std::string& packageFile, const ResumeRecord& record) {
-  if (!Printable(record.url) || !Printable(record.validator)) {
+  if (!Printable(record.url) || !IsSendableValidator(record.validator)) {
     RemoveResumeRecord(packageFile);
     return false;
   }

@@ -2,8 +2,10 @@
 // What a later download needs to continue a package file safely, kept in a small file beside it:
 // the URL the bytes came from, the server's validator of that file, and its whole length.
 #include <cstdint>
+#include <cstddef>
 #include <optional>
 #include <string>
+#include <string_view>
 
 struct ResumeRecord {
   std::string url;
@@ -16,11 +18,20 @@ struct ResumeRecord {
 // The record's file beside `packageFile`.
 std::string ResumeRecordPath(const std::string& packageFile);
 
-// Nothing when there is no record or it is not one this program wrote.
+// Whether `validator` can go back to the server as a header's value: not empty, at most
+// kLongestValidator bytes, and no control byte (a CR or LF in it would end the header and begin
+// another of the record's choosing).
+inline constexpr std::size_t kLongestValidator = 1024;
+bool IsSendableValidator(std::string_view validator);
+
+// Nothing when there is no record or it is not one this program wrote. A record that is not a
+// regular file is never opened; a pipe, socket or symbolic link there is removed, so that the next
+// record can be written in its place. One whose validator could not be sent is refused too; each
+// refusal has its line in the log.
 std::optional<ResumeRecord> ReadResumeRecord(const std::string& packageFile);
 
-// Replaces the record whole; on any failure no record is left. A value with a line end or another control character
-// cannot be kept (nor sent back to the server). False when no record is left.
+// Replaces the record whole; on any failure no record is left. A URL with a control character,
+// or a validator that could not be sent back, cannot be kept. False when no record is left.
 bool WriteResumeRecord(const std::string& packageFile, const ResumeRecord& record);
 
 void RemoveResumeRecord(const std::string& packageFile);

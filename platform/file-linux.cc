@@ -26,6 +26,7 @@ FileStatus FromStat(const struct stat& st) {
   s.isDirectory = S_ISDIR(st.st_mode);
   s.isRegular = S_ISREG(st.st_mode);
   s.isSymlink = S_ISLNK(st.st_mode);
+  s.isDevice = S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode);
   s.permissions = st.st_mode & 07777;
   s.size = static_cast<std::uint64_t>(st.st_size);
   s.device = st.st_dev;
@@ -45,6 +46,36 @@ int OpenRetrying(const char* path, int flags, mode_t mode = 0) {
   return fd;
 }
 
+// Opens `path` only when it is a regular file: a symbolic link in the last component is not
+// followed, and a pipe, device or folder there is refused (EINVAL) without waiting for the other
+// end of a pipe. The descriptor is left blocking, as any other.
+int OpenRegular(const char* path, int flags, mode_t mode = 0) {
+  const int fd = OpenRetrying(path, flags | O_NOFOLLOW | O_NONBLOCK, mode);
+  if (fd < 0) return fd;
+  struct stat st;
+  int refused = ::fstat(fd, &st) != 0 ? errno : S_ISREG(st.st_mode) ? 0 : EINVAL;
+  if (refused == 0) {
+    const int status = ::fcntl(fd, F_GETFL);
+    if (status < 0 || ::fcntl(fd, F_SETFL, status & ~O_NONBLOCK) != 0) refused = errno;
+  }
+  if (refused == 0) return fd;
+  ::close(fd);
+  errno = refused;
+  return -1;
+}
+
+// A C stream over `fd`, which it then owns; on failure the descriptor is closed.
+std::FILE* StreamOver(int fd, const char* mode, Error* error) {
+  if (fd < 0) return Failed(nullptr, error);
+  std::FILE* stream = ::fdopen(fd, mode);
+  if (stream == nullptr) {
+    const int saved = errno;
+    ::close(fd);
+    errno = saved;
+  }
+  return Checked(stream, error);
+}
+
 }  // namespace
 
 File::~File() {
@@ -56,6 +87,12 @@ File::~File() {
 bool File::openForReading(const std::string& path, Error* error) {
   close();
   handle_ = OpenRetrying(path.c_str(), O_RDONLY);
+  return Checked(handle_ >= 0, error);
+}
+
+bool File::openRegularForReading(const std::string& path, Error* error) {
+  close();
+  handle_ = OpenRegular(path.c_str(), O_RDONLY);
   return Checked(handle_ >= 0, error);
 }
 
@@ -184,43 +221,19 @@ bool IsDirectory(const std::string& path) {
 }
 
 std::FILE* OpenForAppending(const std::string& path, Error* error) {
-  int fd;
-  do {
-    // Non-blocking only for the open itself: a pipe at the name would otherwise wait for a reader.
-    fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0666);
-  } while (fd < 0 && errno == EINTR);
-  if (fd < 0) return Failed(nullptr, error);
-  struct stat st;
-  const int refused = ::fstat(fd, &st) != 0 ? errno : S_ISREG(st.st_mode) ? 0 : EINVAL;
-  if (refused != 0) {
-    ::close(fd);
-    errno = refused;
-    return Failed(nullptr, error);
-  }
-  const int flags = ::fcntl(fd, F_GETFL);
-  std::FILE* file = flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0 ? nullptr : ::fdopen(fd, "a");
-  if (!file) {
-    const int saved = errno;
-    ::close(fd);
-    errno = saved;
-  }
-  return Checked(file, error);
+  return StreamOver(OpenRegular(path.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0666), "a", error);
 }
 
 std::FILE* OpenFileStreamForWriting(const std::string& path, WriteFrom from, Error* error) {
-  const int keep = from == WriteFrom::end ? O_APPEND : O_TRUNC;
-  int fd;
-  do {
-    fd = ::open(path.c_str(), O_WRONLY | O_CREAT | keep | O_NOFOLLOW | O_CLOEXEC, 0666);
-  } while (fd < 0 && errno == EINTR);
-  if (fd < 0) return Failed(nullptr, error);
-  std::FILE* stream = ::fdopen(fd, from == WriteFrom::end ? "ab" : "wb");
-  if (stream == nullptr) {
+  // Emptied only once it is known to be a regular file.
+  int fd = OpenRegular(path.c_str(), O_WRONLY | O_CREAT | (from == WriteFrom::end ? O_APPEND : 0), 0666);
+  if (fd >= 0 && from == WriteFrom::start && ::ftruncate(fd, 0) != 0) {
     const int saved = errno;
     ::close(fd);
     errno = saved;
+    fd = -1;
   }
-  return Checked(stream, error);
+  return StreamOver(fd, from == WriteFrom::end ? "ab" : "wb", error);
 }
 
 std::optional<std::uint64_t> FreeSpaceFor(const std::string& path, Error* error) {

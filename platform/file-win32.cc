@@ -62,7 +62,9 @@ std::optional<FileStatus> StatusOfHandle(HANDLE handle) {
   FileStatus s;
   s.isSymlink = IsSymlinkTag(handle, info.dwFileAttributes);
   s.isDirectory = !s.isSymlink && (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-  s.isRegular = !s.isSymlink && !s.isDirectory && ::GetFileType(handle) == FILE_TYPE_DISK;
+  const DWORD type = ::GetFileType(handle);
+  s.isRegular = !s.isSymlink && !s.isDirectory && type == FILE_TYPE_DISK;
+  s.isDevice = type == FILE_TYPE_CHAR;
   // POSIX permission bits in the same spirit: the read-only attribute takes the write bits away.
   s.permissions = s.isDirectory || s.isSymlink ? 0777 : 0666;
   if (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) s.permissions &= ~0222u;
@@ -106,6 +108,22 @@ bool DeleteWide(const std::wstring& path) {
   return RetryWritable(path, [&] { return ::DeleteFileW(path.c_str()) != 0; });
 }
 
+// Whether a handle opened with FILE_FLAG_OPEN_REPARSE_POINT is a plain file on a disk: not a
+// link or other reparse point, not a folder, not a pipe or device.
+bool IsRegularHandle(HANDLE handle) {
+  BY_HANDLE_FILE_INFORMATION info{};
+  return ::GetFileType(handle) == FILE_TYPE_DISK && ::GetFileInformationByHandle(handle, &info) &&
+         (info.dwFileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)) == 0;
+}
+
+// `handle` when IsRegularHandle, else it is closed and INVALID_HANDLE_VALUE comes back.
+HANDLE OnlyRegular(HANDLE handle) {
+  if (handle == INVALID_HANDLE_VALUE || IsRegularHandle(handle)) return handle;
+  ::CloseHandle(handle);
+  ::SetLastError(ERROR_CANT_ACCESS_FILE);
+  return INVALID_HANDLE_VALUE;
+}
+
 }  // namespace
 
 File::~File() {
@@ -118,6 +136,15 @@ bool File::openForReading(const std::string& path, Error* error) {
   close();
   const HANDLE handle = ::CreateFileW(Wide(path).c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
                                       FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return Failed(false, error);
+  handle_ = reinterpret_cast<NativeFileHandle>(handle);
+  return true;
+}
+
+bool File::openRegularForReading(const std::string& path, Error* error) {
+  close();
+  const HANDLE handle = OnlyRegular(::CreateFileW(Wide(path).c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
+                                                  FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
   if (handle == INVALID_HANDLE_VALUE) return Failed(false, error);
   handle_ = reinterpret_cast<NativeFileHandle>(handle);
   return true;
@@ -285,19 +312,12 @@ bool IsDirectory(const std::string& path) {
 std::FILE* OpenForAppending(const std::string& path, Error* error) {
   // Appending access alone makes every write land at the end, whoever else writes there. The
   // log is read, rotated and deleted by others while open, hence the full sharing. A link or a
-  // device is opened itself (never followed, never waited for) and refused below.
-  const HANDLE handle = ::CreateFileW(Utf8ToWide(path).c_str(), FILE_APPEND_DATA | FILE_READ_ATTRIBUTES | SYNCHRONIZE,
-                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS,
-                                      FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  // device is opened itself (never followed, never waited for) and refused.
+  const HANDLE handle =
+      OnlyRegular(::CreateFileW(Utf8ToWide(path).c_str(), FILE_APPEND_DATA | FILE_READ_ATTRIBUTES | SYNCHRONIZE,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS,
+                                FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
   if (handle == INVALID_HANDLE_VALUE) return Failed(nullptr, error);
-  BY_HANDLE_FILE_INFORMATION info{};
-  const bool regular = ::GetFileType(handle) == FILE_TYPE_DISK && ::GetFileInformationByHandle(handle, &info) &&
-                       (info.dwFileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)) == 0;
-  if (!regular) {
-    ::CloseHandle(handle);
-    ::SetLastError(ERROR_CANT_ACCESS_FILE);
-    return Failed(nullptr, error);
-  }
   const int fd = ::_open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_APPEND | _O_BINARY | _O_WRONLY);
   if (fd < 0) {
     ::CloseHandle(handle);
@@ -314,17 +334,15 @@ std::FILE* OpenForAppending(const std::string& path, Error* error) {
 
 std::FILE* OpenFileStreamForWriting(const std::string& path, WriteFrom from, Error* error) {
   // FILE_FLAG_OPEN_REPARSE_POINT opens a link itself; a link found there is refused, never
-  // followed. The handle is not inheritable (no security attributes).
-  const HANDLE handle = ::CreateFileW(Utf8ToWide(path).c_str(), GENERIC_READ | GENERIC_WRITE,
-                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS,
-                                      FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  // followed, as is anything but a file on a disk. The handle is not inheritable (no security
+  // attributes).
+  const HANDLE handle = OnlyRegular(::CreateFileW(
+      Utf8ToWide(path).c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+      nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
   if (handle == INVALID_HANDLE_VALUE) return Failed(nullptr, error);
-  BY_HANDLE_FILE_INFORMATION info{};
   FILE_END_OF_FILE_INFO empty{};
-  if (!::GetFileInformationByHandle(handle, &info) || (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) ||
-      (from == WriteFrom::start && !::SetFileInformationByHandle(handle, FileEndOfFileInfo, &empty, sizeof empty))) {
-    const DWORD code =
-        (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) ? ERROR_CANT_ACCESS_FILE : ::GetLastError();
+  if (from == WriteFrom::start && !::SetFileInformationByHandle(handle, FileEndOfFileInfo, &empty, sizeof empty)) {
+    const DWORD code = ::GetLastError();
     ::CloseHandle(handle);
     ::SetLastError(code);
     return Failed(nullptr, error);

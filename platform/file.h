@@ -18,6 +18,7 @@ struct FileStatus {
   bool isDirectory = false;
   bool isRegular = false;
   bool isSymlink = false;
+  bool isDevice = false;  // a character or block device
   // Who may do what, as POSIX permission bits with the set-id and sticky bits (07777); the kind
   // of the file is in the flags above alone.
   std::uint32_t permissions = 0;
@@ -47,6 +48,10 @@ class File {
   ~File();
 
   bool openForReading(const std::string& path, Error* error = nullptr);
+  // The same for a file that something else may have put in the program's place: only a regular
+  // file is opened. A symbolic link in the last component is not followed, and a pipe, device or
+  // folder there is refused without waiting for a writer at a pipe's other end.
+  bool openRegularForReading(const std::string& path, Error* error = nullptr);
   // Creates a new file (0666 less the umask); a file or link already at the path is removed
   // first, so whatever it pointed at is never written.
   bool createReplacing(const std::string& path, Error* error = nullptr);
@@ -102,9 +107,10 @@ std::FILE* OpenForAppending(const std::string& path, Error* error = nullptr);
 enum class WriteFrom { start, end };
 
 // Opens `path` as a C stream for writing raw bytes, for libraries that write through one: created
-// (permission bits 0666 through the umask), or emptied, or kept and written on at its end. A
-// symbolic link in the last component is not followed: the open fails instead. No child process
-// inherits the descriptor. Null on failure.
+// (permission bits 0666 through the umask), or emptied, or kept and written on at its end. Only a
+// regular file is opened, as by OpenForAppending: a symbolic link in the last component is not
+// followed, and a pipe or device is refused without waiting for a reader (nothing is emptied
+// then). No child process inherits the descriptor. Null on failure.
 std::FILE* OpenFileStreamForWriting(const std::string& path, WriteFrom from = WriteFrom::start, Error* error = nullptr);
 
 // Bytes an unprivileged writer may still use on the file system that holds `path` (UTF-8). A

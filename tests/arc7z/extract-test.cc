@@ -243,11 +243,11 @@ TEST_F(ExtractTest, itemPathsThatLeaveTheFolderAreRefused) {
   test::writeFile(dir_ / "escape.txt", "original");
   test::writeFile(dir_ / "abs/absolute.txt", "absolute");
   // The names 7z -spf stores for these files, with '/' between folders; the absolute one holds
-  // this test's own folder. The Windows plug-in reports them with '\' between folders and takes a
-  // stored '\' for a character of the name (U+F05C): that case is Linux's alone. A device name
-  // leads out of the folder on Windows only.
-  std::vector<std::string> stored = {"../escape.txt", (dir_ / "abs/absolute.txt").generic_string()};
-  stored.push_back(test::kWindows ? "saves/aux.log" : "..\\back.txt");
+  // this test's own folder. The Windows plug-in reports them with '\' between folders, and a
+  // stored '\' as U+F05C, which is a '\' all the same. A device name leads out of the folder on
+  // Windows only.
+  std::vector<std::string> stored = {"../escape.txt", (dir_ / "abs/absolute.txt").generic_string(), "..\\back.txt"};
+  if (test::kWindows) stored.push_back("saves/aux.log");
   for (const std::string& name : stored) {
     const std::string itemPath = fs::path(name).make_preferred().string();
     const fs::path archive = dir_ / "evil.7z";
@@ -262,6 +262,36 @@ TEST_F(ExtractTest, itemPathsThatLeaveTheFolderAreRefused) {
     EXPECT_FALSE(fs::exists(dir_ / "out/back.txt"));
     EXPECT_FALSE(fs::exists(out / "abs"));
     fs::remove_all(dir_ / "out");
+  }
+}
+
+// A package whose packer wrote '\' between folders installs the same tree on every system (the
+// Windows plug-in hands each such '\' out as U+F05C, the Linux one as it is), and one that walks
+// up or starts at a root with them is refused on every system.
+TEST_F(ExtractTest, backslashesInItemNamesMakeFoldersOnEverySystem) {
+  test::writeFile(
+      dir_ / "tree.7z",
+      test::sevenZipArchive({{L"dir/sub\\file.txt", "one"}, {L"win\\style\\path.txt", "two"}, {L"flat.txt", "three"}}));
+  ASSERT_EQ(extract(dir_ / "tree.7z", wide(dir_ / "out")).first, "");
+  std::map<std::string, std::string> files;
+  for (const auto& item : fs::recursive_directory_iterator(dir_ / "out")) {
+    if (item.is_regular_file()) files[fs::relative(item.path(), dir_ / "out").generic_string()] = test::ReadFile(item);
+  }
+  EXPECT_EQ(files, (std::map<std::string, std::string>{
+                       {"dir/sub/file.txt", "one"}, {"win/style/path.txt", "two"}, {"flat.txt", "three"}}));
+
+  for (const std::string name : {"..\\..\\evil.txt", "dir\\..\\..\\evil.txt", "in/..\\..\\..\\evil.txt", "\\evil.txt",
+                                 "\\\\server\\share\\evil.txt"}) {
+    SCOPED_TRACE(name);
+    const fs::path out = dir_ / "walk/up/out";
+    test::writeFile(dir_ / "evil.7z", test::sevenZipArchive({{L"ok.txt", "ok"}, {platform::Utf8ToWide(name), "evil"}}));
+    const auto [message, code] = extract(dir_ / "evil.7z", wide(out));
+    EXPECT_EQ(message, "Cannot extract item outside the output folder: " + fs::path(name).make_preferred().string());
+    EXPECT_EQ(code, kErrorAbort);
+    for (const auto& item : fs::recursive_directory_iterator(dir_.path())) {
+      EXPECT_NE(item.path().filename(), "evil.txt") << item.path();
+    }
+    fs::remove_all(dir_ / "walk");
   }
 }
 

@@ -1,8 +1,17 @@
 #include "install/download-engine.h"
 
 #include <gtest/gtest.h>
+#if !defined(_WIN32)
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+#endif
 
 #include <atomic>
+#include <cerrno>
+#include <cstring>
 #include <chrono>
 #include <filesystem>
 #include <memory>
@@ -176,27 +185,81 @@ TEST_F(PackageDownload, NoAnnouncedLengthKeepsTheTotalAtZero) {
   EXPECT_EQ(DownloadEngine::m_ulnow, 50);
 }
 
+#if !defined(_WIN32)
+// A disk that fills, for this process's files while the object lives: a write that would make a
+// file longer than `bytes` comes back short, and the next one fails.
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(rlim_t bytes) : previousSignal_(::signal(SIGXFSZ, SIG_IGN)) {
+    ::getrlimit(RLIMIT_FSIZE, &previous_);
+    rlimit limit = previous_;
+    limit.rlim_cur = bytes;
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+  }
+  FileSizeLimit(const FileSizeLimit&) = delete;
+  FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+  ~FileSizeLimit() {
+    ::setrlimit(RLIMIT_FSIZE, &previous_);
+    ::signal(SIGXFSZ, previousSignal_);
+  }
+
+ private:
+  rlimit previous_{};
+  sighandler_t previousSignal_;
+};
+#endif
+
 TEST_F(PackageDownload, AShortWriteStopsTheTransferWithWriteError) {
 #if defined(_WIN32)
-  GTEST_SKIP() << "Windows has no device that is always full, and Wine no disk that fills";
-#endif
+  GTEST_SKIP() << "Windows has no limit on a file's size, and Wine no disk that fills";
+#else
   server_.server().Get("/big", [&](const httplib::Request&, httplib::Response& res) {
     res.set_content(Payload(1 << 20), "application/octet-stream");
   });
-  // The disk that is always full: the first buffered block that reaches it comes back short.
-  EXPECT_EQ(engine_.DownloadPackage(server_.Url("/big"), "/dev/full").code, CURLE_WRITE_ERROR);
+  // The first buffered block that reaches the disk comes back short.
+  CURLcode code;
+  {
+    const FileSizeLimit full(64 * 1024);
+    code = engine_.DownloadPackage(server_.Url("/big"), file_).code;
+  }
+  EXPECT_EQ(code, CURLE_WRITE_ERROR);
+#endif
 }
 
 TEST_F(PackageDownload, ALastBlockLostOnCloseIsNoSuccess) {
 #if defined(_WIN32)
-  GTEST_SKIP() << "Windows has no device that is always full, and Wine no disk that fills";
-#endif
+  GTEST_SKIP() << "Windows has no limit on a file's size, and Wine no disk that fills";
+#else
   server_.server().Get("/small", [&](const httplib::Request&, httplib::Response& res) {
     res.set_content("tiny", "application/octet-stream");
   });
   // Four bytes stay in the stream's buffer until the file is closed, and only then fail.
-  EXPECT_EQ(engine_.DownloadPackage(server_.Url("/small"), "/dev/full").code, CURLE_WRITE_ERROR);
+  CURLcode code;
+  {
+    const FileSizeLimit full(2);
+    code = engine_.DownloadPackage(server_.Url("/small"), file_).code;
+  }
+  EXPECT_EQ(code, CURLE_WRITE_ERROR);
+#endif
 }
+
+#if !defined(_WIN32)
+// A device at the package's place is never opened, nor removed: it is not the launcher's. Nothing
+// is asked of the server. Making one needs root; the null device takes whatever is written.
+TEST_F(PackageDownload, ADeviceAtThePackagesPlaceIsRefusedAndKept) {
+  if (::geteuid() != 0) GTEST_SKIP() << "making a device needs root";
+  int requests = 0;
+  server_.server().Get("/p", [&](const httplib::Request&, httplib::Response& res) {
+    ++requests;
+    res.set_content("package bytes", "application/octet-stream");
+  });
+  ASSERT_EQ(::mknod(file_.c_str(), S_IFCHR | 0666, ::makedev(1, 3)), 0) << std::strerror(errno);
+  EXPECT_EQ(engine_.DownloadPackage(server_.Url("/p"), file_).code, CURLE_WRITE_ERROR);
+  EXPECT_EQ(requests, 0);
+  EXPECT_EQ(fs::symlink_status(file_).type(), fs::file_type::character);
+  fs::remove(file_);
+}
+#endif
 
 TEST_F(PackageDownload, AFileThatCannotBeCreatedFailsBeforeAnyRequest) {
   int requests = 0;

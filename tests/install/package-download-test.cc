@@ -122,6 +122,36 @@ TEST_F(PackageDownloadTest, TheNextStartContinuesOnlyWhatIsTheSameFile) {
   }
 }
 
+// The record's validator goes back as If-Range's value. A record whose validator could end that
+// header and begin one of its own, or is longer than any server's, is none: the download starts
+// over, with neither Range nor If-Range, and nothing of the record reaches the server.
+TEST_F(PackageDownloadTest, ARecordWhoseValidatorCannotBeSentStartsOver) {
+  const struct {
+    const char* name;
+    std::string validator;
+  } kCases[] = {
+      {"CR and a header", "\"v1\"\rX-Injected: yes"},
+      {"NUL and a header", std::string("\"v1\"\0X-Injected: yes", 20)},
+      {"another control byte", "\"v1\"\x1B"},
+      {"DEL", "\"v1\"\x7F"},
+      {"over a KiB", "\"v1" + std::string(kLongestValidator, '-') + "\""},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_NO_FATAL_FAILURE(BreakAtTheCut());
+    testing_support::WriteFile(ResumeRecordPath(file_), "url " + host_.Url() + "\nvalidator " + c.validator +
+                                                            "\ntotal " + std::to_string(kSize) + "\n");
+
+    const TransferResult result = engine_.DownloadPackage(host_.Url(), file_, {kSize, Sha256Of(v1_)});
+
+    EXPECT_TRUE(result.ok()) << DescribeTransfer(result);
+    EXPECT_TRUE(ReadFile(file_) == v1_);
+    const std::vector<std::string> headers = host_.HeaderLines();
+    EXPECT_EQ(host_.TakeRequests(), (std::vector<std::pair<std::string, std::string>>{{"", ""}}));
+    for (const std::string& header : headers) EXPECT_EQ(header.find("Injected"), std::string::npos) << header;
+  }
+}
+
 TEST_F(PackageDownloadTest, AFileLongerThanTheWholeStartsOver) {
   ASSERT_NO_FATAL_FAILURE(BreakAtTheCut());
   testing_support::WriteFile(file_, v1_ + "trailing bytes of something else");

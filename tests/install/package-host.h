@@ -64,7 +64,13 @@ class PackageHost {
   std::vector<std::pair<std::string, std::string>> TakeRequests() {
     std::lock_guard guard(lock_);
     sent_ = 0;
+    headerLines_.clear();
     return std::exchange(requests_, {});
+  }
+  // Every header of the requests since the last TakeRequests, as "name: value", whatever its name.
+  std::vector<std::string> HeaderLines() {
+    std::lock_guard guard(lock_);
+    return headerLines_;
   }
 
  private:
@@ -81,6 +87,7 @@ class PackageHost {
         answers_.pop_front();
       }
       requests_.emplace_back(request.get_header_value("Range"), request.get_header_value("If-Range"));
+      for (const auto& [name, value] : request.headers) headerLines_.push_back(name + ": " + value);
       package = package_;
       etag = etag_;
     }
@@ -132,6 +139,7 @@ class PackageHost {
   std::string etag_;
   std::deque<Answer> answers_;
   std::vector<std::pair<std::string, std::string>> requests_;
+  std::vector<std::string> headerLines_;
   std::atomic<std::size_t> sent_{0};
   std::atomic<bool> held_{false};
   std::atomic<bool> released_{false};

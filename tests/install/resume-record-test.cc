@@ -3,7 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
 
+#if !defined(_WIN32)
+#include "install/pipe-deadline.h"
+#endif
 #include "support/files.h"
 #include "support/temp-dir.h"
 
@@ -35,6 +41,62 @@ TEST_F(ResumeRecordTest, RefusesControlCharactersAndLeavesNoRecord) {
   EXPECT_FALSE(WriteResumeRecord(package_, {"http://h/p\r", "\"v2\"", 10}));
   EXPECT_FALSE(fs::exists(ResumeRecordPath(package_)));
 }
+
+// The validator goes back to the server as If-Range's value: up to a KiB of printable bytes is
+// kept and read back; a record on disk holding more, or a byte that could end the header and
+// begin another, is none.
+TEST_F(ResumeRecordTest, OnlyAValidatorThatCanBeSentBackIsKeptOrRead) {
+  const std::string longest = "\"" + std::string(kLongestValidator - 2, 'v') + "\"";
+  ASSERT_TRUE(WriteResumeRecord(package_, {"http://h/p", longest, 10}));
+  EXPECT_EQ(ReadResumeRecord(package_), (ResumeRecord{"http://h/p", longest, 10}));
+  EXPECT_FALSE(WriteResumeRecord(package_, {"http://h/p", longest + "v", 10}));
+  EXPECT_FALSE(fs::exists(ResumeRecordPath(package_)));
+  EXPECT_FALSE(WriteResumeRecord(package_, {"http://h/p", "", 10}));
+
+  for (const std::string& validator :
+       {std::string("\"v1\"\rX-Injected: yes"), std::string("\"v1\"\0X", 6), std::string("\"v1\"\x01"),
+        std::string("\"v1\"\x7F"), std::string("\"v1\"\t"), longest + "v", std::string()}) {
+    SCOPED_TRACE(testing::PrintToString(validator));
+    testing_support::WriteFile(ResumeRecordPath(package_), "url http://h/p\nvalidator " + validator + "\ntotal 10\n");
+    EXPECT_FALSE(ReadResumeRecord(package_));
+  }
+}
+
+#if !defined(_WIN32)
+// A pipe at the record's place would hold a reader until some writer came; it is never opened,
+// but removed, as is a link (to a pipe or to a record elsewhere), so that the next record can be
+// written there. What a link leads to stays.
+TEST_F(ResumeRecordTest, APipeOrALinkAtTheRecordIsRemovedWithoutAWait) {
+  const fs::path record = ResumeRecordPath(package_);
+  const fs::path pipe = folder_.path() / "pipe";
+  const fs::path elsewhere = folder_.path() / "elsewhere.resume";
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  testing_support::WriteFile(elsewhere.string(), "url http://h/p\nvalidator \"v1\"\ntotal 10\n");
+  const struct {
+    const char* name;
+    std::function<void()> place;
+  } kCases[] = {
+      {"a pipe", [&] { ASSERT_EQ(::mkfifo(record.c_str(), 0600), 0); }},
+      {"a link to a pipe", [&] { fs::create_symlink(pipe, record); }},
+      {"a link to a record", [&] { fs::create_symlink(elsewhere, record); }},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    c.place();
+    std::optional<ResumeRecord> read;
+    EXPECT_TRUE(
+        pipe_deadline::EndsWithin([&] { read = ReadResumeRecord(package_); }, std::chrono::seconds(10), {record, pipe}))
+        << "the record's reader waited on a pipe";
+    EXPECT_FALSE(read);
+    EXPECT_FALSE(fs::exists(fs::symlink_status(record)));
+    ASSERT_TRUE(WriteResumeRecord(package_, {"http://h/p", "\"v2\"", 10}));
+    EXPECT_EQ(ReadResumeRecord(package_), (ResumeRecord{"http://h/p", "\"v2\"", 10}));
+    RemoveResumeRecord(package_);
+  }
+  EXPECT_TRUE(pipe_deadline::IsPipe(pipe));
+  EXPECT_EQ(testing_support::ReadFile(elsewhere), "url http://h/p\nvalidator \"v1\"\ntotal 10\n");
+}
+#endif
 
 TEST_F(ResumeRecordTest, AnythingButAWholeRecordIsNone) {
   for (const char* text : {"", "url http://h/p\nvalidator v\n", "url http://h/p\nvalidator v\ntotal 12x\n",

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -13,6 +14,9 @@
 #include "install/package-host.h"
 #include "install/resume-record.h"
 #include "install/worker-fixture.h"
+#if !defined(_WIN32)
+#include "install/pipe-deadline.h"
+#endif
 #include "platform/sha256.h"
 #include "support/archive-writer.h"
 #include "support/child-process.h"
@@ -165,5 +169,125 @@ TEST_F(WorkerDownloadTest, AKilledDownloadIsContinuedByTheNextStart) {
   EXPECT_EQ(host.TakeRequests(),
             (std::vector<std::pair<std::string, std::string>>{{"bytes=" + std::to_string(kept) + "-", "\"build-7\""}}));
 }
+
+std::string RecordText(const std::string& url, const std::string& validator, std::size_t total) {
+  return "url " + url + "\nvalidator " + validator + "\ntotal " + std::to_string(total) + "\n";
+}
+
+// What an earlier run left beside the package that cannot be trusted costs the player nothing: the
+// download starts over at once, nothing of it reaches the server, the log says why, and the
+// game installs. Nothing waits on a pipe: the worker is held to a deadline.
+TEST_F(WorkerDownloadTest, WhatCannotBeTrustedBesideThePackageIsSetAsideAndTheGameInstalls) {
+  const std::string package = GamePackage(300'000);
+  package_host::PackageHost host("/game.7z", package, "\"build-7\"");
+  const fs::path kept = root_ / "cvl/game.7z";
+  const fs::path record = root_ / "cvl/game.7z.resume";
+  const fs::path pipe = root_ / "pipe";
+  const auto keepHalf = [&] { testing_support::WriteFile(kept, package.substr(0, package.size() / 2)); };
+  const auto writeRecord = [&](const std::string& validator) {
+    testing_support::WriteFile(record, RecordText(host.Url(), validator, package.size()));
+  };
+  const std::string refusedValidator = "resume record refused: its validator cannot be sent back";
+  struct Case {
+    const char* name;
+    std::function<void()> leave;
+    std::string logged;
+  };
+  std::vector<Case> cases = {
+      {"a validator with a CR and a header of its own",
+       [&] {
+         keepHalf();
+         writeRecord("\"build-7\"\rX-Injected: yes");
+       },
+       refusedValidator},
+      {"a validator of more than a KiB",
+       [&] {
+         keepHalf();
+         writeRecord("\"build-7" + std::string(kLongestValidator, '7') + "\"");
+       },
+       refusedValidator},
+  };
+#if !defined(_WIN32)
+  const std::string refusedRecord = "resume record refused: not a regular file, removed";
+  const std::string refusedPlace = "download: the package's place holds no regular file, removed";
+  const auto makePipe = [](const fs::path& at) { ASSERT_EQ(::mkfifo(at.c_str(), 0600), 0); };
+  cases.push_back({"a pipe as the record",
+                   [&] {
+                     keepHalf();
+                     makePipe(record);
+                   },
+                   refusedRecord});
+  cases.push_back({"a link to a pipe as the record",
+                   [&] {
+                     keepHalf();
+                     fs::create_symlink(pipe, record);
+                   },
+                   refusedRecord});
+  cases.push_back({"a pipe as the kept part",
+                   [&] {
+                     writeRecord("\"build-7\"");
+                     makePipe(kept);
+                   },
+                   refusedPlace});
+#endif
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(root_ / "game");
+    for (const fs::path& path : {kept, record, pipe}) fs::remove(path);
+#if !defined(_WIN32)
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+#endif
+    ASSERT_NO_FATAL_FAILURE(c.leave());
+    g_bInstallFinished = false;
+    ASSERT_TRUE(telemetry::WaitForReports(std::chrono::seconds(30)));
+    server().Reset();
+    MarkLog();
+    host.TakeRequests();
+    Recorder recorder;
+
+    const auto install = [&] { InstallThreadProc(Package(host.Url()), recorder.Controls()); };
+#if defined(_WIN32)
+    install();
+#else
+    ASSERT_TRUE(pipe_deadline::EndsWithin(install, std::chrono::seconds(30), {kept, record, pipe}))
+        << "the worker waited on a pipe";
+    EXPECT_TRUE(pipe_deadline::IsPipe(pipe)) << "what a link leads to stays";
+#endif
+
+    EXPECT_TRUE(recorder.boxes.empty());
+    EXPECT_EQ(ReadFile(GameClient()), "#!/bin/sh\n");
+    EXPECT_TRUE(ReadFile(kept) == package);
+    EXPECT_FALSE(fs::exists(fs::symlink_status(record))) << "a complete download needs no record";
+    const std::vector<std::string> headers = host.HeaderLines();
+    EXPECT_EQ(host.TakeRequests(), (std::vector<std::pair<std::string, std::string>>{{"", ""}}))
+        << "the download starts over at once";
+    for (const std::string& header : headers) EXPECT_EQ(header.find("Injected"), std::string::npos) << header;
+    const std::vector<std::string> log = LogLinesUntil("7z decode end2");
+    EXPECT_EQ(CountContaining(log, c.logged), 1u) << testing::PrintToString(log);
+  }
+}
+
+#if !defined(_WIN32)
+// A link at the package's place is refused as ever, whatever it leads to: a link to a pipe makes
+// the worker neither wait nor send a request, and both stay as they were.
+TEST_F(WorkerDownloadTest, ALinkToAPipeAtThePackagesPlaceIsRefusedWithoutAWait) {
+  package_host::PackageHost host("/game.7z", GamePackage(1000), "\"build-7\"");
+  const fs::path kept = root_ / "cvl/game.7z";
+  const fs::path pipe = root_ / "pipe";
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  fs::create_symlink(pipe, kept);
+  Recorder recorder;
+
+  ASSERT_TRUE(pipe_deadline::EndsWithin([&] { InstallThreadProc(Package(host.Url()), recorder.Controls()); },
+                                        std::chrono::seconds(30), {kept, pipe}))
+      << "the worker waited on a pipe";
+
+  EXPECT_EQ(recorder.boxes, kErrorBox);
+  EXPECT_FALSE(fs::exists(GameClient()));
+  EXPECT_TRUE(host.TakeRequests().empty());
+  EXPECT_TRUE(fs::is_symlink(kept));
+  EXPECT_TRUE(pipe_deadline::IsPipe(pipe));
+}
+#endif
 
 }  // namespace

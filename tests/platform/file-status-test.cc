@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
@@ -49,6 +50,45 @@ TEST(FileStatus, KindAndPermissionsComeApart) {
   ASSERT_TRUE(status);
   EXPECT_TRUE(status->isRegular);
   EXPECT_EQ(status->permissions, 0640u);
+}
+
+// What something else may have put at a file's place: only a regular file is opened, a link is
+// not followed, and a pipe is refused at once whatever end is asked for, with no writer or reader
+// at its other end to wait for. Nothing refused is emptied.
+TEST(FileStatus, OnlyARegularFileIsOpenedAndAPipeIsRefusedWithoutAWait) {
+  testing_support::TempDir dir;
+  std::ofstream(dir.path() / "file") << "bytes";
+  fs::create_directory(dir.path() / "folder");
+  ASSERT_EQ(::mkfifo((dir.path() / "pipe").c_str(), 0600), 0);
+  fs::create_symlink("file", dir.path() / "link-to-file");
+  fs::create_symlink("pipe", dir.path() / "link-to-pipe");
+  const struct {
+    const char* name;
+    bool opened;
+  } cases[] = {
+      {"link-to-file", false}, {"link-to-pipe", false}, {"folder", false}, {"pipe", false}, {"file", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = (dir.path() / c.name).string();
+    platform::File file;
+    EXPECT_EQ(file.openRegularForReading(path), c.opened);
+    for (const auto from : {platform::WriteFrom::end, platform::WriteFrom::start}) {
+      std::FILE* stream = platform::OpenFileStreamForWriting(path, from);
+      EXPECT_EQ(stream != nullptr, c.opened);
+      if (stream != nullptr) std::fclose(stream);
+    }
+    if (!c.opened) {
+      EXPECT_EQ(fs::file_size(dir.path() / "file"), 5u) << "what a link leads to is not emptied";
+    }
+  }
+  EXPECT_EQ(fs::file_size(dir.path() / "file"), 0u);
+  const auto device = platform::StatusOf("/dev/null", LinkPolicy::noFollow);
+  ASSERT_TRUE(device);
+  EXPECT_TRUE(device->isDevice);
+  EXPECT_FALSE(device->isRegular);
+  platform::File null;
+  EXPECT_FALSE(null.openRegularForReading("/dev/null"));
 }
 
 }  // namespace
