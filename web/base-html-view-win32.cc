@@ -81,9 +81,11 @@ bool CBaseHtmlView::CreateInDialog(IHtmlViewHost* parent) {
   m_szUrl = web::FormatStartUrl(res::StringTableEntry(res::IDS_LOGIN_URL), m_values.token, m_values.from);
   HWND placeholder = parent ? parent->GetDlgItem(web::kViewPlaceholderId) : nullptr;
   if (placeholder == nullptr || m_hWnd != nullptr) return false;
+  // The placeholder's place, which the host has scaled with its window.
+  RECT rect{};
+  ::GetWindowRect(placeholder, &rect);
+  ::MapWindowPoints(nullptr, parent->ClientArea(), reinterpret_cast<POINT*>(&rect), 2);
   ::DestroyWindow(placeholder);
-  const web::ViewPlace& place = web::kViewPlace;
-  const RECT rect{place.x, place.y, place.x + place.width, place.y + place.height};
   if (!CreateBrowserWindow(parent->ClientArea(), rect, web::kViewPlaceholderId, WS_CHILD | WS_VISIBLE)) return false;
   m_hKeyHook = ::SetWindowsHookExW(WH_GETMESSAGE, KeysToThePage, nullptr, ::GetCurrentThreadId());
   OnInitialUpdate();
