@@ -63,13 +63,14 @@ Gdiplus::Bitmap* Resample(Gdiplus::Bitmap& picture, int width, int height) {
 }
 
 // `picture` at `width` x `height` (Resample) where a size is given and differs from its own;
-// else `picture` itself. Takes `picture` either way.
+// else, or where GDI+ cannot scale it, `picture` itself. Takes `picture` either way.
 Gdiplus::Bitmap* AtSize(Gdiplus::Bitmap* picture, int width, int height) {
   if (picture == nullptr || width <= 0 || height <= 0) return picture;
   if (static_cast<int>(picture->GetWidth()) == width && static_cast<int>(picture->GetHeight()) == height) {
     return picture;
   }
   Gdiplus::Bitmap* scaled = Resample(*picture, width, height);
+  if (scaled == nullptr) return picture;
   delete picture;
   return scaled;
 }

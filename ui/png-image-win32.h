@@ -30,8 +30,9 @@ class CImage {
   HBITMAP Handle() const { return m_bitmap; }
 
   // Decodes PNG bytes, scaled once to `width` x `height` where a size is given (GDI+'s
-  // high-quality bicubic filter over premultiplied alpha); the image stays empty when they are no
-  // picture. The pixels come out straight, not premultiplied.
+  // high-quality bicubic filter over premultiplied alpha; the picture's own size where GDI+
+  // cannot scale it); the image stays empty when they are no picture. The pixels come out
+  // straight, not premultiplied.
   void Load(std::span<const unsigned char> png, int width = 0, int height = 0);
 
  private:
