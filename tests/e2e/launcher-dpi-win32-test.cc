@@ -160,15 +160,16 @@ void ClickAt(POINT p) {
   ::SendInput(2, clicks, sizeof(INPUT));
 }
 
-// At 100, 125, 150 and 200 %, on a screen that holds the window at each: the window is 1280 x 725
-// times DPI / 96, centred; its shape is the scaled picture's; the buttons, the bar, the status
-// line and the page are at their scaled places; and a click at the close button's scaled place
-// ends the run (the client is in place, so nothing installs).
+// At 100, 125, 150 and 200 % on a 2800 x 1600 screen, which holds the window at each: the window
+// is 1280 x 725 times DPI / 96, centred; at 300 %, too large for it, as large as fits (2800 /
+// 1280). Its shape is the scaled picture's; the buttons, the bar, the status line and the page are
+// at their scaled places; and a click at the close button's scaled place ends the run (the client
+// is in place, so nothing installs).
 TEST(LauncherDpiWin32, WindowShapeControlsAndPageScaleWithTheScreen) {
   RECT work{};
   ASSERT_TRUE(::SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0));
-  ASSERT_GE(work.right - work.left, 2560) << "the test needs a work area of 2560 x 1450 at least";
-  ASSERT_GE(work.bottom - work.top, 1450) << "the test needs a work area of 2560 x 1450 at least";
+  ASSERT_EQ(work.right - work.left, 2800) << "the test needs a work area of 2800 x 1600";
+  ASSERT_EQ(work.bottom - work.top, 1600) << "the test needs a work area of 2800 x 1600";
   const int screenWidth = ::GetSystemMetrics(SM_CXSCREEN), screenHeight = ::GetSystemMetrics(SM_CYSCREEN);
   const ShapePoints shape = PointsBesideTheEdges();
   ASSERT_EQ(shape.inside.size(), 4u);
@@ -193,7 +194,7 @@ TEST(LauncherDpiWin32, WindowShapeControlsAndPageScaleWithTheScreen) {
 
   // Where the launcher puts the window's parts at each DPI. The status line's place at 96 DPI
   // comes from the dialog font, which differs between systems: at the others it is that place
-  // times DPI / 96.
+  // times the window's scale.
   struct Places {
     ui::Rect window, minimize, close, progress, page;
   };
@@ -206,6 +207,8 @@ TEST(LauncherDpiWin32, WindowShapeControlsAndPageScaleWithTheScreen) {
       {144, {{0, 0, 1920, 1088}, {1584, 144, 41, 41}, {1658, 138, 59, 59}, {785, 912, 834, 12}, {746, 198, 968, 657}}},
       {192,
        {{0, 0, 2560, 1450}, {2112, 192, 54, 54}, {2210, 184, 78, 78}, {1046, 1216, 1112, 16}, {994, 264, 1290, 876}}},
+      {288,  // 3 would be 3840 x 2175: 2800 / 1280 = 2.1875 instead
+       {{0, 0, 2800, 1586}, {2310, 210, 59, 59}, {2417, 201, 85, 85}, {1144, 1330, 1216, 18}, {1087, 289, 1411, 958}}},
   };
   std::optional<ui::Rect> statusAt96;
   for (const auto& c : cases) {
@@ -266,7 +269,7 @@ TEST(LauncherDpiWin32, WindowShapeControlsAndPageScaleWithTheScreen) {
       statusAt96 = status;
     } else {
       ASSERT_TRUE(statusAt96);
-      EXPECT_EQ(status, ui::Scaled(*statusAt96, ui::Scale{c.dpi, 96}))
+      EXPECT_EQ(status, ui::Scaled(*statusAt96, ui::Scale{c.at.window.width, ui::kDialogWidth}))
           << "at 96 DPI " << statusAt96->x << "," << statusAt96->y << " " << statusAt96->width << "x"
           << statusAt96->height << "; now " << status.x << "," << status.y << " " << status.width << "x"
           << status.height;
