@@ -11,6 +11,7 @@
 #include "platform/message-box.h"
 #include "res/strings.h"
 #include "ui/dialog-layout.h"
+#include "ui/dialog-scale.h"
 #include "ui/window-shape.h"
 #include "util/cvlog/main-logger.h"
 
@@ -34,6 +35,61 @@ HRGN ShapeRegion(const CImage& image) {
     ::DeleteObject(run);
   }
   return shape;
+}
+
+// The screen's DPI: the manifest makes the program DPI-aware, so the system tells its own and
+// scales nothing behind the program's back.
+int SystemDpi() {
+  HDC screen = ::GetDC(nullptr);
+  const int dpi = ::GetDeviceCaps(screen, LOGPIXELSY);
+  ::ReleaseDC(nullptr, screen);
+  return dpi > 0 ? dpi : kDefaultDpi;
+}
+
+// The primary monitor less the taskbar and the other desktop bars.
+Rect WorkArea(Rect screen) {
+  RECT r{};
+  if (!::SystemParametersInfoW(SPI_GETWORKAREA, 0, &r, 0)) return screen;
+  return Rect{r.left, r.top, r.right - r.left, r.bottom - r.top};
+}
+
+// The control's font at `scale` where the system made it for `dpi`; null when it has none.
+HFONT ScaledFont(HWND control, Scale scale, int dpi) {
+  LOGFONTW font{};
+  auto current = reinterpret_cast<HFONT>(::SendMessageW(control, WM_GETFONT, 0, 0));
+  if (current == nullptr || ::GetObjectW(current, sizeof font, &font) == 0) return nullptr;
+  const int numerator = scale.numerator * kDefaultDpi;
+  const int denominator = scale.denominator * dpi;
+  font.lfHeight = MulDiv(font.lfHeight, numerator, denominator);
+  font.lfWidth = MulDiv(font.lfWidth, numerator, denominator);
+  HFONT scaled = ::CreateFontIndirectW(&font);
+  if (scaled != nullptr) ::SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(scaled), FALSE);
+  return scaled;
+}
+
+// Where the system puts a template place of the dialog at 96 DPI: its dialog units times the base
+// units of the dialog's font made at 96 DPI, measured as the system measures them (the average
+// width of the 52 Latin letters, rounded, and the font's height). The template's own place where
+// the font cannot be measured.
+Rect TemplatePlaceAt96Dpi(HWND dialog, Rect du) {
+  LOGFONTW font{};
+  auto dialogFont = reinterpret_cast<HFONT>(::SendMessageW(dialog, WM_GETFONT, 0, 0));
+  if (dialogFont == nullptr || ::GetObjectW(dialogFont, sizeof font, &font) == 0) return DialogUnitsToPixels(du);
+  font.lfHeight = -MulDiv(kDialogFontPoints, kDefaultDpi, 72);
+  font.lfWidth = 0;
+  HFONT at96 = ::CreateFontIndirectW(&font);
+  if (at96 == nullptr) return DialogUnitsToPixels(du);
+  static constexpr wchar_t kLetters[] = L"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
+  HDC dc = ::GetDC(dialog);
+  HGDIOBJ previous = ::SelectObject(dc, at96);
+  TEXTMETRICW metrics{};
+  SIZE letters{};
+  const bool measured = ::GetTextMetricsW(dc, &metrics) && ::GetTextExtentPoint32W(dc, kLetters, 52, &letters);
+  ::SelectObject(dc, previous);
+  ::ReleaseDC(dialog, dc);
+  ::DeleteObject(at96);
+  if (!measured) return DialogUnitsToPixels(du);
+  return DialogUnitsToPixels(du, (letters.cx / 26 + 1) / 2, metrics.tmHeight);
 }
 
 // Hidden while the text changes, so that the transparent line is drawn afresh over the picture.
@@ -93,6 +149,7 @@ MainDlg::~MainDlg() {
   DestroyWindow();
   m_webView.reset();
   delete m_pBkImage;
+  if (m_statusFont != nullptr) ::DeleteObject(m_statusFont);
 }
 
 std::intptr_t MainDlg::DoModal() {
@@ -118,23 +175,41 @@ bool MainDlg::OnInitDialog() {
   if (title.size() > 99) title.resize(99);
   ::SetWindowTextW(m_hWnd, title.c_str());
 
-  LoadPngResource(m_btnMin.m_image, kPicMinimize);
-  Move(m_btnMin.Handle(), kMinButtonRect, false);
-  LoadPngResource(m_btnClose.m_image, kPicClose);
-  Move(m_btnClose.Handle(), kCloseButtonRect, false);
-  Move(m_progress.Handle(), kProgressRect, true);
+  // The primary monitor's rectangle starts at 0, 0 on Windows.
+  const Rect screen{0, 0, ::GetSystemMetrics(SM_CXSCREEN), ::GetSystemMetrics(SM_CYSCREEN)};
+  const Rect workArea = WorkArea(screen);
+  const int dpi = SystemDpi();
+  const Scale scale = DialogScale(dpi, workArea);
+  const Rect size = ScaledDialog(scale);
+  LOG_MAIN("screen ", dpi, " dpi, window ", size.width, "x", size.height);
 
-  m_pBkImage = DecodePngResource(kPicBackground);
-  LoadPngResource(m_imgShape, kPicBackground);
+  // Every picture is scaled once, here, to the place it fills.
+  const Rect minButton = Scaled(kMinButtonRect, scale);
+  LoadPngResource(m_btnMin.m_image, kPicMinimize, minButton.width, minButton.height);
+  Move(m_btnMin.Handle(), minButton, false);
+  const Rect closeButton = Scaled(kCloseButtonRect, scale);
+  LoadPngResource(m_btnClose.m_image, kPicClose, closeButton.width, closeButton.height);
+  Move(m_btnClose.Handle(), closeButton, false);
+  Move(m_progress.Handle(), Scaled(kProgressRect, scale), true);
+  // The status line's template place follows the dialog font's base units, which grow in whole
+  // pixels and not as the window does: its place at 96 DPI is scaled instead (at 96 DPI, the
+  // template place itself). Its font follows the system's DPI; a window made smaller to fit the
+  // work area shrinks it alike.
+  Move(m_staticStatus, Scaled(TemplatePlaceAt96Dpi(m_hWnd, kStatusLineDu), scale), false);
+  if (scale < Scale{dpi, kDefaultDpi}) m_statusFont = ScaledFont(m_staticStatus, scale, dpi);
+  // The login page takes its placeholder's place.
+  const web::ViewPlace& page = web::kViewPlace;
+  Move(GetDlgItem(IDC_WEB_FRAME), Scaled(Rect{page.x, page.y, page.width, page.height}, scale), false);
+
+  m_pBkImage = DecodePngResource(kPicBackground, size.width, size.height);
+  LoadPngResource(m_imgShape, kPicBackground, size.width, size.height);
   HRGN shape = ShapeRegion(m_imgShape);
 
-  // The primary monitor's rectangle starts at 0, 0 on Windows.
   RECT current{};
   ::GetWindowRect(m_hWnd, &current);
-  const Rect screen{0, 0, ::GetSystemMetrics(SM_CXSCREEN), ::GetSystemMetrics(SM_CYSCREEN)};
-  const Point origin = CenteredOrigin(screen, Point{current.left, current.top});
+  const Point origin = PlacedOrigin(screen, workArea, Point{current.left, current.top}, size.width, size.height);
   ::SetWindowPos(m_hWnd, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
-  ::MoveWindow(m_hWnd, origin.x, origin.y, kDialogWidth, kDialogHeight, TRUE);
+  ::MoveWindow(m_hWnd, origin.x, origin.y, size.width, size.height, TRUE);
   ::SetWindowRgn(m_hWnd, shape, TRUE);  // the window owns the region from here on
 
   if (m_services.createWebView) m_webView = m_services.createWebView(*this);

@@ -1,8 +1,9 @@
 #pragma once
 // The launcher's only window on Windows: dialog template 133, a borderless 1280 x 725 picture
 // cut to the shape of its background, with the login page, a minimize and a close button, the
-// status line and the progress bar. It runs modally; when its window is gone the modal run ends.
-// One dialog procedure dispatches the messages to the handlers below.
+// status line and the progress bar, all scaled with the screen's DPI (ui/dialog-scale.h). It runs
+// modally; when its window is gone the modal run ends. One dialog procedure dispatches the
+// messages to the handlers below.
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -16,6 +17,7 @@
 
 typedef struct HICON__* HICON;
 typedef struct HBRUSH__* HBRUSH;
+typedef struct HFONT__* HFONT;
 
 namespace ui {
 
@@ -54,6 +56,7 @@ class MainDlg : public IHtmlViewHost, public DialogWindow {
   CPicButton m_btnMin;
   CProgress m_progress;
   HWND m_staticStatus = nullptr;
+  HFONT m_statusFont = nullptr;  // only where the window is smaller than the system's DPI asks
   Gdiplus::Bitmap* m_pBkImage = nullptr;
 
  private:

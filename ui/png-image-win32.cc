@@ -38,6 +38,43 @@ Gdiplus::Bitmap* DecodePng(std::span<const unsigned char> png) {
   return bitmap;
 }
 
+// The picture drawn once at `width` x `height` with GDI+'s high-quality bicubic filter into a
+// bitmap with premultiplied alpha, where the filter weighs each colour by its alpha: the soft
+// edges take no colour from the transparent pixels beside them. The edges are sampled as if the
+// picture were mirrored beyond them, not faded into the transparent black around it. Null when
+// GDI+ fails.
+Gdiplus::Bitmap* Resample(Gdiplus::Bitmap& picture, int width, int height) {
+  auto* scaled = new Gdiplus::Bitmap(width, height, PixelFormat32bppPARGB);
+  if (scaled->GetLastStatus() == Gdiplus::Ok) {
+    Gdiplus::Graphics graphics(scaled);
+    graphics.SetCompositingMode(Gdiplus::CompositingModeSourceCopy);
+    graphics.SetInterpolationMode(Gdiplus::InterpolationModeHighQualityBicubic);
+    graphics.SetPixelOffsetMode(Gdiplus::PixelOffsetModeHalf);
+    Gdiplus::ImageAttributes edges;
+    edges.SetWrapMode(Gdiplus::WrapModeTileFlipXY);
+    const Gdiplus::Rect all(0, 0, width, height);
+    if (graphics.DrawImage(&picture, all, 0, 0, static_cast<INT>(picture.GetWidth()),
+                           static_cast<INT>(picture.GetHeight()), Gdiplus::UnitPixel, &edges) == Gdiplus::Ok) {
+      return scaled;
+    }
+  }
+  delete scaled;
+  return nullptr;
+}
+
+// `picture` at `width` x `height` (Resample) where a size is given and differs from its own;
+// else, or where GDI+ cannot scale it, `picture` itself. Takes `picture` either way.
+Gdiplus::Bitmap* AtSize(Gdiplus::Bitmap* picture, int width, int height) {
+  if (picture == nullptr || width <= 0 || height <= 0) return picture;
+  if (static_cast<int>(picture->GetWidth()) == width && static_cast<int>(picture->GetHeight()) == height) {
+    return picture;
+  }
+  Gdiplus::Bitmap* scaled = Resample(*picture, width, height);
+  if (scaled == nullptr) return picture;
+  delete picture;
+  return scaled;
+}
+
 }  // namespace
 
 CImage::~CImage() { Destroy(); }
@@ -49,13 +86,15 @@ void CImage::Destroy() {
   m_width = m_height = m_bpp = 0;
 }
 
-void CImage::Load(std::span<const unsigned char> png) {
+void CImage::Load(std::span<const unsigned char> png, int scaledWidth, int scaledHeight) {
   Destroy();
   Gdiplus::Bitmap* decoded = DecodePng(png);
   if (decoded == nullptr) return;
+  const bool alpha = Gdiplus::IsAlphaPixelFormat(decoded->GetPixelFormat());
+  decoded = AtSize(decoded, scaledWidth, scaledHeight);
+  if (decoded == nullptr) return;
   const int width = static_cast<int>(decoded->GetWidth());
   const int height = static_cast<int>(decoded->GetHeight());
-  const bool alpha = Gdiplus::IsAlphaPixelFormat(decoded->GetPixelFormat());
 
   BITMAPINFO info{};
   info.bmiHeader.biSize = sizeof info.bmiHeader;
@@ -90,24 +129,24 @@ void CImage::Load(std::span<const unsigned char> png) {
   delete decoded;
 }
 
-void LoadPngBytes(CImage& image, std::span<const unsigned char> png) {
-  image.Load(png);
+void LoadPngBytes(CImage& image, std::span<const unsigned char> png, int width, int height) {
+  image.Load(png, width, height);
   if (image.GetBPP() != 32) return;
   ::GdiFlush();
   PremultiplyRows(const_cast<std::uint8_t*>(image.GetBits()), image.GetWidth(), image.GetHeight(), image.GetPitch());
 }
 
-bool LoadPngResource(CImage& image, int id) {
+bool LoadPngResource(CImage& image, int id, int width, int height) {
   image.Destroy();
   std::optional<std::span<const unsigned char>> bytes = platform::FindResource("PNG", id);
   if (!bytes) return false;
-  LoadPngBytes(image, *bytes);
+  LoadPngBytes(image, *bytes, width, height);
   return true;
 }
 
-Gdiplus::Bitmap* DecodePngResource(int id) {
+Gdiplus::Bitmap* DecodePngResource(int id, int width, int height) {
   std::optional<std::span<const unsigned char>> bytes = platform::FindResource("PNG", id);
-  return bytes ? DecodePng(*bytes) : nullptr;
+  return bytes ? AtSize(DecodePng(*bytes), width, height) : nullptr;
 }
 
 }  // namespace ui

@@ -29,8 +29,11 @@ class CImage {
   int GetPitch() const { return m_width * 4; }
   HBITMAP Handle() const { return m_bitmap; }
 
-  // Decodes PNG bytes; the image stays empty when they are no picture. No premultiplying.
-  void Load(std::span<const unsigned char> png);
+  // Decodes PNG bytes, scaled once to `width` x `height` where a size is given (GDI+'s
+  // high-quality bicubic filter over premultiplied alpha; the picture's own size where GDI+
+  // cannot scale it); the image stays empty when they are no picture. The pixels come out
+  // straight, not premultiplied.
+  void Load(std::span<const unsigned char> png, int width = 0, int height = 0);
 
  private:
   HBITMAP m_bitmap = nullptr;
@@ -40,15 +43,18 @@ class CImage {
   int m_bpp = 0;
 };
 
-// Fills `image` from the executable's resource ("PNG", id), premultiplied. False when there is no
+// Fills `image` from the executable's resource ("PNG", id), premultiplied, at `width` x `height`
+// where a size is given (see CImage::Load), else at the picture's own. False when there is no
 // such resource; a resource that does not decode leaves the image empty and still gives true.
-bool LoadPngResource(CImage& image, int id);
+bool LoadPngResource(CImage& image, int id, int width = 0, int height = 0);
 
 // The decode and premultiply step of LoadPngResource, over given bytes.
-void LoadPngBytes(CImage& image, std::span<const unsigned char> png);
+void LoadPngBytes(CImage& image, std::span<const unsigned char> png, int width = 0, int height = 0);
 
-// The PNG resource ("PNG", id) as a GDI+ bitmap over a memory stream that the bitmap keeps (and
-// frees with itself), or null when it is missing or does not decode. The caller deletes it.
-Gdiplus::Bitmap* DecodePngResource(int id);
+// The PNG resource ("PNG", id) as a GDI+ bitmap, or null when it is missing or does not decode.
+// At its own size the bitmap reads from a memory stream that it keeps (and frees with itself);
+// at another `width` x `height` it is the picture scaled once, as CImage::Load scales, with
+// premultiplied alpha. The caller deletes it.
+Gdiplus::Bitmap* DecodePngResource(int id, int width = 0, int height = 0);
 
 }  // namespace ui

@@ -89,8 +89,10 @@ bool CBaseHtmlView::CreateInDialog(IHtmlViewHost* parent, web::AdviseEvents advi
     LOG_MAIN("login page not shown: ", placeholder == nullptr ? "the dialog has no place for it" : "shown already");
     return false;
   }
-  const web::ViewPlace& place = web::kViewPlace;
-  const RECT rect{place.x, place.y, place.x + place.width, place.y + place.height};
+  // The placeholder's place, which the host has scaled with its window.
+  RECT rect{};
+  ::GetWindowRect(placeholder, &rect);
+  ::MapWindowPoints(nullptr, parent->ClientArea(), reinterpret_cast<POINT*>(&rect), 2);
   if (!CreateBrowserWindow(parent->ClientArea(), rect, web::kViewPlaceholderId, WS_CHILD | WS_VISIBLE)) {
     LOG_MAIN("login page not shown");
     return false;

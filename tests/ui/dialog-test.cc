@@ -19,6 +19,7 @@
 #include "platform/file-names.h"
 #include "platform/resources.h"
 #include "platform/top-level-window.h"
+#include "support/environment.h"
 #include "support/temp-dir.h"
 #include "support/wait.h"
 #include "ui/close-notice.h"
@@ -156,20 +157,38 @@ bool Contains(const XRectangle* rects, int count, int x, int y) {
   return false;
 }
 
+// Straight alpha of the real background picture, read on its own.
+class BackgroundAlpha {
+ public:
+  BackgroundAlpha() {
+    auto png = platform::FindResource("PNG", 155);
+    if (!png || !gdk_pixbuf_loader_write(loader_, png->data(), png->size(), nullptr) ||
+        !gdk_pixbuf_loader_close(loader_, nullptr)) {
+      return;
+    }
+    picture_ = gdk_pixbuf_loader_get_pixbuf(loader_);
+  }
+  ~BackgroundAlpha() { g_object_unref(loader_); }
+  BackgroundAlpha(const BackgroundAlpha&) = delete;
+  BackgroundAlpha& operator=(const BackgroundAlpha&) = delete;
+
+  int Width() const { return picture_ ? gdk_pixbuf_get_width(picture_) : 0; }
+  int Height() const { return picture_ ? gdk_pixbuf_get_height(picture_) : 0; }
+  int At(int x, int y) const {
+    return gdk_pixbuf_read_pixels(picture_)[y * gdk_pixbuf_get_rowstride(picture_) + x * 4 + 3];
+  }
+
+ private:
+  GdkPixbufLoader* loader_ = gdk_pixbuf_loader_new();
+  GdkPixbuf* picture_ = nullptr;
+};
+
 TEST_F(DialogTest, ShapeKeepsThePixelsOfAlpha120AndMore) {
   auto dialog = Open(true);
-  // Straight alpha of the real background picture, read on its own.
-  auto png = platform::FindResource("PNG", 155);
-  ASSERT_TRUE(png);
-  GdkPixbufLoader* loader = gdk_pixbuf_loader_new();
-  ASSERT_TRUE(gdk_pixbuf_loader_write(loader, png->data(), png->size(), nullptr));
-  ASSERT_TRUE(gdk_pixbuf_loader_close(loader, nullptr));
-  GdkPixbuf* picture = gdk_pixbuf_loader_get_pixbuf(loader);
-  ASSERT_EQ(gdk_pixbuf_get_width(picture), 1280);
-  ASSERT_EQ(gdk_pixbuf_get_height(picture), 725);
-  const guchar* pixels = gdk_pixbuf_read_pixels(picture);
-  const int stride = gdk_pixbuf_get_rowstride(picture);
-  auto alphaAt = [&](int x, int y) { return pixels[y * stride + x * 4 + 3]; };
+  const BackgroundAlpha background;
+  ASSERT_EQ(background.Width(), 1280);
+  ASSERT_EQ(background.Height(), 725);
+  auto alphaAt = [&](int x, int y) { return background.At(x, y); };
 
   Display* d = XOpenDisplay(nullptr);
   ASSERT_NE(d, nullptr);
@@ -202,7 +221,48 @@ TEST_F(DialogTest, ShapeKeepsThePixelsOfAlpha120AndMore) {
   EXPECT_GT(checked120, 0);
   XFree(rects);
   XCloseDisplay(d);
-  g_object_unref(loader);
+}
+
+// GTK scales the whole window under GDK_SCALE=2 by itself: 2560 x 1450 device pixels, centred (in
+// the logical pixels GTK places windows in: 1500 x 900 here), and its shape is the picture's at
+// twice the size, every picture pixel two by two device pixels.
+TEST_F(DialogTest, DoublesInDevicePixelsUnderGdkScale2) {
+  uitest::XServer large(3000, 1800, /*windowManager=*/false);
+  ASSERT_TRUE(large.Ok());
+  // Read when GDK opens a display.
+  const testing_support::ScopedEnvironment scale("GDK_SCALE", "2");
+  uitest::ScopedDisplay use(large.Name());
+  ASSERT_TRUE(use.Ok());
+  {
+    auto dialog = Open(true);
+    ASSERT_EQ(gtk_widget_get_scale_factor(GTK_WIDGET(dialog->Window())), 2);
+    const uitest::Geometry g = uitest::WindowGeometry(Xid(*dialog));
+    EXPECT_EQ(g.width, 2560);
+    EXPECT_EQ(g.height, 1450);
+    EXPECT_EQ(g.x, 220);  // (1500 - 1280) / 2 * 2
+    EXPECT_EQ(g.y, 174);  // (900 - 725) / 2 * 2: one pixel above the device pixels' middle
+
+    const BackgroundAlpha background;
+    ASSERT_EQ(background.Width(), 1280);
+    Display* d = XOpenDisplay(nullptr);
+    ASSERT_NE(d, nullptr);
+    int count = 0, ordering = 0;
+    XRectangle* rects = XShapeGetRectangles(d, Xid(*dialog), ShapeBounding, &count, &ordering);
+    ASSERT_GT(count, 0);
+    // Rows across the soft corners and the middle, each picture pixel at its four device pixels.
+    for (int y : {52, 55, 362, 675}) {
+      for (int x = 0; x < 1280; ++x) {
+        const bool opaque = background.At(x, y) >= 120;
+        for (int corner = 0; corner < 4; ++corner) {
+          const int dx = 2 * x + corner % 2, dy = 2 * y + corner / 2;
+          ASSERT_EQ(Contains(rects, count, dx, dy), opaque) << "device pixel " << dx << "," << dy;
+        }
+      }
+    }
+    XFree(rects);
+    XCloseDisplay(d);
+  }
+  PumpFor(50ms);
 }
 
 TEST_F(DialogTest, ClicksOnTheTransparentMarginsReachTheWindowBehind) {

@@ -192,18 +192,20 @@ TEST_F(MainDialog, TemplateHoldsTheListedStylesAndControls) {
   ::DestroyWindow(dialog);
 }
 
-// With the client in place: centred on the 1920 x 1080 screen, topmost, the controls at their
-// pixel places (the status line at its template place), the finished state, the icon.
+// With the client in place, at 96 DPI: centred on a screen larger than itself, topmost, the
+// controls at their pixel places (the status line at its template place), the finished state,
+// the icon.
 TEST_F(MainDialog, OpensCentredWithTheControlsInPlaceAndTheInstallFinished) {
-  ASSERT_EQ(::GetSystemMetrics(SM_CXSCREEN), 1920) << "the test needs a 1920 x 1080 screen";
-  ASSERT_EQ(::GetSystemMetrics(SM_CYSCREEN), 1080) << "the test needs a 1920 x 1080 screen";
+  const int screenWidth = ::GetSystemMetrics(SM_CXSCREEN), screenHeight = ::GetSystemMetrics(SM_CYSCREEN);
+  ASSERT_GT(screenWidth, 1280) << "the test needs a screen larger than the window";
+  ASSERT_GT(screenHeight, 725) << "the test needs a screen larger than the window";
   DialogThread dialog(InstalledGame(), 0);
   ASSERT_NE(dialog.window(), nullptr);
 
   RECT window{};
   ::GetWindowRect(dialog.window(), &window);
-  EXPECT_EQ(window.left, 320);
-  EXPECT_EQ(window.top, 177);
+  EXPECT_EQ(window.left, (screenWidth - 1280) / 2);  // 320 on 1920 x 1080
+  EXPECT_EQ(window.top, (screenHeight - 725) / 2);   // 177
   EXPECT_EQ(window.right - window.left, 1280);
   EXPECT_EQ(window.bottom - window.top, 725);
   EXPECT_TRUE(::GetWindowLongPtrW(dialog.window(), GWL_EXSTYLE) & WS_EX_TOPMOST);
@@ -215,6 +217,8 @@ TEST_F(MainDialog, OpensCentredWithTheControlsInPlaceAndTheInstallFinished) {
   EXPECT_TRUE(At(dialog.item(ui::IDC_PROGRESS), Place(dialog.item(ui::IDC_PROGRESS)), ui::kProgressRect));
   EXPECT_TRUE(At(dialog.item(ui::IDC_STATIC_STATUS), Place(dialog.item(ui::IDC_STATIC_STATUS)),
                  InPixels(dialog.window(), ui::kStatusLineDu)));
+  EXPECT_TRUE(At(dialog.item(ui::IDC_WEB_FRAME), Place(dialog.item(ui::IDC_WEB_FRAME)), ui::Rect{497, 132, 645, 438}))
+      << "the page's placeholder where the page goes";
   EXPECT_TRUE(::GetWindowLongPtrW(dialog.item(ui::IDC_BTN_MIN), GWL_STYLE) & BS_OWNERDRAW);
 
   EXPECT_EQ(Text(dialog.item(ui::IDC_STATIC_STATUS)), L"下载完成");

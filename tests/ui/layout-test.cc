@@ -7,6 +7,7 @@
 
 #include "ui/close-notice.h"
 #include "ui/dialog-layout.h"
+#include "ui/dialog-scale.h"
 #include "ui/premultiply.h"
 #include "ui/progress-fill.h"
 #include "ui/window-shape.h"
@@ -18,6 +19,9 @@ TEST(DialogLayout, StatusLineAndTemplateKeepTheirDialogUnitPlaces) {
   EXPECT_EQ(DialogUnitsToPixels(kStatusLineDu), (Rect{455, 606, 60, 18}));
   EXPECT_EQ(DialogUnitsToPixels(kWebFrameDu), (Rect{494, 133, 645, 439}));
   EXPECT_EQ(DialogUnitsToPixels(kDialogTemplateDu), (Rect{0, 0, 1287, 725}));
+  // Another font's base units, as Wine's stand-in for Tahoma has them: 303 * 7 / 4 = 530.25.
+  EXPECT_EQ(DialogUnitsToPixels(kStatusLineDu, 7, 13), (Rect{530, 606, 70, 18}));
+  EXPECT_EQ(DialogUnitsToPixels(kStatusLineDu, 7, 14), (Rect{530, 653, 70, 19}));  // 652.75, 19.25
 }
 
 TEST(DialogLayout, CentresOnThePrimaryMonitorOnlyWhereItIsLarger) {
@@ -41,6 +45,85 @@ TEST(DialogLayout, CentresOnThePrimaryMonitorOnlyWhereItIsLarger) {
   for (const Case& c : cases) {
     EXPECT_EQ(CenteredOrigin(c.monitor, c.current), c.expected)
         << c.monitor.x << "," << c.monitor.y << " " << c.monitor.width << "x" << c.monitor.height;
+  }
+}
+
+// The scale at the system's DPI where the dialog fits the work area, else the largest at which it
+// fits, never below 1; the window's size at it.
+TEST(DialogScale, FollowsTheDpiUntilTheWorkAreaIsTooSmall) {
+  struct Case {
+    int dpi;
+    Rect workArea;
+    int width, height;
+  };
+  const Case cases[] = {
+      {96, {0, 0, 1920, 1040}, 1280, 725},     // 100 %
+      {120, {0, 0, 1920, 1040}, 1600, 906},    // 906.25
+      {144, {0, 0, 2560, 1400}, 1920, 1088},   // 1087.5 rounds up
+      {168, {0, 0, 2560, 1400}, 2240, 1269},   // 175 %
+      {192, {0, 0, 2560, 1450}, 2560, 1450},   // exactly as large: it fits
+      {240, {0, 0, 3840, 2100}, 3200, 1813},   // 250 %
+      {192, {0, 0, 2560, 1410}, 2489, 1410},   // too short: 1410 / 725, as tall as the work area
+      {144, {0, 0, 1920, 1040}, 1836, 1040},   // 1.5 is too tall under a taskbar
+      {192, {0, 40, 1920, 1040}, 1836, 1040},  // the same from a work area below a top taskbar
+      {192, {0, 0, 1600, 1200}, 1600, 906},    // too narrow: 1600 / 1280
+      {120, {0, 0, 1366, 728}, 1285, 728},     // barely above 1
+      {120, {0, 0, 1280, 720}, 1280, 725},     // smaller than the picture: 1, as at 96 DPI
+      {72, {0, 0, 1920, 1040}, 1280, 725},     // below 96 DPI: as at 96
+      {192, {0, 0, 0, 0}, 1280, 725},          // no work area known
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(ScaledDialog(DialogScale(c.dpi, c.workArea)), (Rect{0, 0, c.width, c.height}))
+        << c.dpi << " dpi, work area " << c.workArea.width << "x" << c.workArea.height;
+  }
+}
+
+// Every place in the dialog follows the window: each number scaled on its own, half away from zero.
+TEST(DialogScale, ControlsAndThePageScaleWithTheWindow) {
+  struct Case {
+    int dpi;
+    Rect close, progress, status, page;
+  };
+  const Case cases[] = {
+      {96, kCloseButtonRect, kProgressRect, {455, 606, 60, 18}, {497, 132, 645, 438}},
+      {120, {1381, 115, 49, 49}, {654, 760, 695, 10}, {569, 758, 75, 23}, {621, 165, 806, 548}},
+      {144, {1658, 138, 59, 59}, {785, 912, 834, 12}, {683, 909, 90, 27}, {746, 198, 968, 657}},
+      {192, {2210, 184, 78, 78}, {1046, 1216, 1112, 16}, {910, 1212, 120, 36}, {994, 264, 1290, 876}},
+  };
+  const web::ViewPlace& page = web::kViewPlace;
+  for (const Case& c : cases) {
+    const Scale scale = DialogScale(c.dpi, Rect{0, 0, 4000, 3000});
+    EXPECT_EQ(Scaled(kCloseButtonRect, scale), c.close) << c.dpi;
+    EXPECT_EQ(Scaled(kProgressRect, scale), c.progress) << c.dpi;
+    EXPECT_EQ(Scaled(DialogUnitsToPixels(kStatusLineDu), scale), c.status) << c.dpi;
+    EXPECT_EQ(Scaled(Rect{page.x, page.y, page.width, page.height}, scale), c.page) << c.dpi;
+  }
+  EXPECT_EQ(Scaled(kMinButtonRect, Scale{5, 4}), (Rect{1320, 120, 34, 34})) << "a square stays a square";
+}
+
+// Centred on the screen, then inside the work area where the window fits it.
+TEST(DialogScale, CentredOnTheScreenAndKeptInTheWorkArea) {
+  struct Case {
+    Rect screen, workArea;
+    Point current;
+    int width, height;
+    Point expected;
+  };
+  const Case cases[] = {
+      {{0, 0, 1920, 1080}, {0, 0, 1920, 1040}, {0, 0}, 1280, 725, {320, 177}},  // as at 100 % before
+      {{0, 0, 2800, 1600}, {0, 0, 2800, 1600}, {0, 0}, 2560, 1450, {120, 75}},
+      {{0, 0, 1920, 1080}, {60, 0, 1860, 1080}, {0, 0}, 1600, 906, {160, 87}},  // clear of a left taskbar
+      // As tall as the work area: centred on the screen it would cross the taskbar.
+      {{0, 0, 1920, 1080}, {0, 0, 1920, 1040}, {0, 0}, 1836, 1040, {42, 0}},
+      {{0, 0, 1920, 1080}, {0, 40, 1920, 1040}, {0, 0}, 1836, 1040, {42, 40}},
+      // As large as the screen: the edges that would stay go into the work area.
+      {{0, 0, 2560, 1450}, {0, 0, 2560, 1450}, {5, 9}, 2560, 1450, {0, 0}},
+      // Taller than the work area: that edge stays; the other fits and is kept inside.
+      {{0, 0, 1280, 720}, {0, 0, 1280, 690}, {3, 7}, 1280, 725, {0, 7}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(PlacedOrigin(c.screen, c.workArea, c.current, c.width, c.height), c.expected)
+        << c.width << "x" << c.height << " on " << c.screen.width << "x" << c.screen.height;
   }
 }
 
