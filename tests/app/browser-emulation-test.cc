@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include "launcher-sandbox.h"
 #include "platform/registry.h"
 #include "support/files.h"
+#include "support/launcher-sandbox.h"
 #if defined(_WIN32)
 #include "support/win32-session.h"
 #endif

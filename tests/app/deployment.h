@@ -11,9 +11,9 @@
 
 #include "app/deploy-files.h"
 #include "app/krn-launch.h"
-#include "launcher-sandbox.h"
 #include "platform/file-names.h"
 #include "support/files.h"
+#include "support/launcher-sandbox.h"
 #include "support/temp-dir.h"
 #include "support/wait.h"
 #include "util/cvlog/main-logger.h"

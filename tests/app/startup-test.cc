@@ -7,12 +7,12 @@
 #include <string>
 
 #include "app/browser-emulation.h"
-#include "launcher-sandbox.h"
 #include "platform/file-names.h"
 #include "platform/process.h"
 #include "platform/registry.h"
 #include "support/child-process.h"
 #include "support/files.h"
+#include "support/launcher-sandbox.h"
 #include "support/loopback-server.h"
 
 namespace {

@@ -21,8 +21,8 @@
 #include <string>
 #include <vector>
 
-#include "app/launcher-sandbox.h"
 #include "platform/registry.h"
+#include "support/launcher-sandbox.h"
 #include "support/wait.h"
 #include "support/win32-session.h"
 #include "ui/dialog-layout.h"

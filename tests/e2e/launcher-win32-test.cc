@@ -26,10 +26,10 @@
 #include <thread>
 #include <vector>
 
-#include "app/launcher-sandbox.h"
 #include "dialog-app-login-win32.h"
 #include "platform/encoding.h"
 #include "platform/registry.h"
+#include "support/launcher-sandbox.h"
 #include "support/wait.h"
 #include "support/win32-session.h"
 #include "telemetry/md5.h"
