@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "launcher-process-win32.h"
 #include "platform/registry.h"
 #include "support/launcher-sandbox.h"
 #include "support/wait.h"
@@ -104,50 +105,11 @@ ShapePoints PointsBesideTheEdges() {
   return points;
 }
 
-// One run of the launcher, killed if the test leaves it running.
-class Launcher {
+// One run of the launcher built beside this test.
+class Launcher : public testing_e2e::LauncherProcess {
  public:
-  explicit Launcher(const fs::path& folder) {
-    std::wstring commandLine = L"\"" + kLauncher.wstring() + L"\"";
-    STARTUPINFOW startup{sizeof startup};
-    started_ = ::CreateProcessW(kLauncher.wstring().c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr,
-                                folder.wstring().c_str(), &startup, &process_);
-  }
-  ~Launcher() {
-    if (!started_) return;
-    if (::WaitForSingleObject(process_.hProcess, 0) == WAIT_TIMEOUT) ::TerminateProcess(process_.hProcess, 99);
-    ::CloseHandle(process_.hThread);
-    ::CloseHandle(process_.hProcess);
-  }
-  Launcher(const Launcher&) = delete;
-  Launcher& operator=(const Launcher&) = delete;
-
-  // Its window titled "Corvela", once shown.
-  HWND WaitForWindow() const {
-    HWND found = nullptr;
-    WaitUntil(
-        [&] {
-          found = nullptr;
-          while ((found = ::FindWindowExW(nullptr, found, nullptr, L"Corvela")) != nullptr) {
-            DWORD owner = 0;
-            ::GetWindowThreadProcessId(found, &owner);
-            if (owner == process_.dwProcessId && ::IsWindowVisible(found)) return true;
-          }
-          return false;
-        },
-        30s);
-    return found;
-  }
-  std::optional<DWORD> ExitCode() const {
-    if (::WaitForSingleObject(process_.hProcess, 30000) != WAIT_OBJECT_0) return std::nullopt;
-    DWORD code = 0;
-    ::GetExitCodeProcess(process_.hProcess, &code);
-    return code;
-  }
-
- private:
-  PROCESS_INFORMATION process_{};
-  BOOL started_ = FALSE;
+  explicit Launcher(const fs::path& folder, const std::wstring& arguments = L"")
+      : LauncherProcess(kLauncher, folder, arguments) {}
 };
 
 // A left click at a point of the screen, as the player's mouse gives it.

@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "dialog-app-login-win32.h"
+#include "launcher-process-win32.h"
 #include "platform/encoding.h"
 #include "platform/registry.h"
 #include "support/launcher-sandbox.h"
@@ -66,53 +67,11 @@ std::wstring Text(HWND window) {
   return text;
 }
 
-// One run of the launcher, killed if a test leaves it running.
-class Launcher {
+// One run of the launcher built beside this test.
+class Launcher : public testing_e2e::LauncherProcess {
  public:
-  // `arguments`: the command line after the program, as the platform's client writes it.
-  explicit Launcher(const fs::path& folder, const std::wstring& arguments = L"") {
-    std::wstring commandLine = L"\"" + kLauncher.wstring() + L"\" " + arguments;
-    STARTUPINFOW startup{sizeof startup};
-    started_ = ::CreateProcessW(kLauncher.wstring().c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr,
-                                folder.wstring().c_str(), &startup, &process_);
-  }
-  ~Launcher() {
-    if (!started_) return;
-    if (::WaitForSingleObject(process_.hProcess, 0) == WAIT_TIMEOUT) ::TerminateProcess(process_.hProcess, 99);
-    ::CloseHandle(process_.hThread);
-    ::CloseHandle(process_.hProcess);
-  }
-  Launcher(const Launcher&) = delete;
-  Launcher& operator=(const Launcher&) = delete;
-
-  bool started() const { return started_ != FALSE; }
-  // Its window titled "Corvela", once shown.
-  HWND WaitForWindow() const {
-    HWND found = nullptr;
-    WaitUntil(
-        [&] {
-          found = nullptr;
-          while ((found = ::FindWindowExW(nullptr, found, nullptr, L"Corvela")) != nullptr) {
-            DWORD owner = 0;
-            ::GetWindowThreadProcessId(found, &owner);
-            if (owner == process_.dwProcessId && ::IsWindowVisible(found)) return true;
-          }
-          return false;
-        },
-        30s);
-    return found;
-  }
-  std::optional<DWORD> ExitCode(std::chrono::milliseconds limit = 30s) const {
-    if (::WaitForSingleObject(process_.hProcess, static_cast<DWORD>(limit.count())) != WAIT_OBJECT_0)
-      return std::nullopt;
-    DWORD code = 0;
-    ::GetExitCodeProcess(process_.hProcess, &code);
-    return code;
-  }
-
- private:
-  PROCESS_INFORMATION process_{};
-  BOOL started_ = FALSE;
+  explicit Launcher(const fs::path& folder, const std::wstring& arguments = L"")
+      : LauncherProcess(kLauncher, folder, arguments) {}
 };
 
 // The servers of one run: the download configuration, the package (sent in slices, slowly

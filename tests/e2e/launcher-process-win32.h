@@ -1,0 +1,65 @@
+#pragma once
+// One run of cvl_qx.exe, started in a folder of the test's as the player's shortcut starts it,
+// and killed if the test leaves it running.
+#include <windows.h>
+
+#include <chrono>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "support/wait.h"
+
+namespace testing_e2e {
+
+class LauncherProcess {
+ public:
+  // `arguments`: the command line after the program, as the platform's client writes it.
+  LauncherProcess(const std::filesystem::path& program, const std::filesystem::path& folder,
+                  const std::wstring& arguments = L"") {
+    std::wstring commandLine = L"\"" + program.wstring() + L"\" " + arguments;
+    STARTUPINFOW startup{sizeof startup};
+    started_ = ::CreateProcessW(program.wstring().c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                                folder.wstring().c_str(), &startup, &process_);
+  }
+  ~LauncherProcess() {
+    if (!started_) return;
+    if (::WaitForSingleObject(process_.hProcess, 0) == WAIT_TIMEOUT) ::TerminateProcess(process_.hProcess, 99);
+    ::CloseHandle(process_.hThread);
+    ::CloseHandle(process_.hProcess);
+  }
+  LauncherProcess(const LauncherProcess&) = delete;
+  LauncherProcess& operator=(const LauncherProcess&) = delete;
+
+  bool started() const { return started_ != FALSE; }
+  // Its window titled "Corvela", once shown; null when none showed within 30 s.
+  HWND WaitForWindow() const {
+    HWND found = nullptr;
+    testing_support::WaitUntil(
+        [&] {
+          found = nullptr;
+          while ((found = ::FindWindowExW(nullptr, found, nullptr, L"Corvela")) != nullptr) {
+            DWORD owner = 0;
+            ::GetWindowThreadProcessId(found, &owner);
+            if (owner == process_.dwProcessId && ::IsWindowVisible(found)) return true;
+          }
+          return false;
+        },
+        std::chrono::seconds(30));
+    return found;
+  }
+  std::optional<DWORD> ExitCode(std::chrono::milliseconds limit = std::chrono::seconds(30)) const {
+    if (::WaitForSingleObject(process_.hProcess, static_cast<DWORD>(limit.count())) != WAIT_OBJECT_0) {
+      return std::nullopt;
+    }
+    DWORD code = 0;
+    ::GetExitCodeProcess(process_.hProcess, &code);
+    return code;
+  }
+
+ private:
+  PROCESS_INFORMATION process_{};
+  BOOL started_ = FALSE;
+};
+
+}  // namespace testing_e2e
