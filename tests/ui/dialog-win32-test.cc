@@ -24,6 +24,7 @@
 
 #include "install/install-worker.h"
 #include "platform/resources.h"
+#include "support/gdiplus-session-win32.h"
 #include "support/temp-dir.h"
 #include "support/wait.h"
 #include "ui/close-notice.h"
@@ -37,20 +38,7 @@ using testing_support::WaitUntil;
 
 constexpr wchar_t kTitle[] = L"Corvela";
 
-class GdiplusSession : public ::testing::Environment {
- public:
-  void SetUp() override {
-    INITCOMMONCONTROLSEX controls{sizeof controls, ICC_WIN95_CLASSES};
-    ::InitCommonControlsEx(&controls);
-    Gdiplus::GdiplusStartupInput input;
-    Gdiplus::GdiplusStartup(&token_, &input, nullptr);
-  }
-  void TearDown() override { Gdiplus::GdiplusShutdown(token_); }
-
- private:
-  ULONG_PTR token_ = 0;
-};
-const auto* const kGdiplus = ::testing::AddGlobalTestEnvironment(new GdiplusSession);
+const auto* const kGdiplus = ::testing::AddGlobalTestEnvironment(new testing_win32::GdiplusSession);
 
 std::wstring Text(HWND window) {
   wchar_t text[256] = {};

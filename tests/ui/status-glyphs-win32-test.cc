@@ -19,6 +19,7 @@
 #include "install/install-texts.h"
 #include "install/install-worker.h"
 #include "platform/encoding.h"
+#include "support/gdiplus-session-win32.h"
 #include "support/temp-dir.h"
 #include "support/wait.h"
 #include "ui/dialog-layout.h"
@@ -28,20 +29,7 @@ namespace {
 
 using testing_support::WaitUntil;
 
-class GdiplusSession : public ::testing::Environment {
- public:
-  void SetUp() override {
-    INITCOMMONCONTROLSEX controls{sizeof controls, ICC_WIN95_CLASSES};
-    ::InitCommonControlsEx(&controls);
-    Gdiplus::GdiplusStartupInput input;
-    Gdiplus::GdiplusStartup(&token_, &input, nullptr);
-  }
-  void TearDown() override { Gdiplus::GdiplusShutdown(token_); }
-
- private:
-  ULONG_PTR token_ = 0;
-};
-const auto* const kGdiplus = ::testing::AddGlobalTestEnvironment(new GdiplusSession);
+const auto* const kGdiplus = ::testing::AddGlobalTestEnvironment(new testing_win32::GdiplusSession);
 
 std::wstring Wide(const char* utf8) { return platform::Utf8ToWide(utf8); }
 
