@@ -4,7 +4,7 @@
 
 #include "app/krn-launch.h"
 #include "util/cvlog/main-logger.h"
-#include "web/base-html-view-win32.h"
+#include "web/base-html-view.h"
 
 std::shared_ptr<void> CreateLoginPage(IHtmlViewHost& host) {
   // Runs inside the dialog's start, under the system's dialog frames, which no exception may

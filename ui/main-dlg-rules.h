@@ -9,7 +9,7 @@
 
 #include "install/install-worker.h"
 
-// The front end's host of the login page (web/html-view-host.h and its Windows sibling).
+// The front end's host of the login page (web/html-view-host.h).
 class IHtmlViewHost;
 
 namespace ui {

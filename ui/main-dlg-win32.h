@@ -13,7 +13,7 @@
 #include "ui/pic-button-win32.h"
 #include "ui/png-image-win32.h"
 #include "ui/progress-win32.h"
-#include "web/html-view-host-win32.h"
+#include "web/html-view-host.h"
 
 typedef struct HICON__* HICON;
 typedef struct HBRUSH__* HBRUSH;

@@ -1,4 +1,4 @@
-#include "web/base-html-view-win32.h"
+#include "web/base-html-view.h"
 
 #include <exdisp.h>
 #include <oleidl.h>
@@ -79,6 +79,8 @@ CBaseHtmlView::~CBaseHtmlView() {
   m_pExternal->Detach();
   m_pExternal->Release();
 }
+
+bool CBaseHtmlView::CreateInDialog(IHtmlViewHost* parent) { return CreateInDialog(parent, web::AdviseBrowserEvents); }
 
 bool CBaseHtmlView::CreateInDialog(IHtmlViewHost* parent, web::AdviseEvents advise) {
   m_pParentDlg = parent;

@@ -10,7 +10,7 @@
 #include "platform/encoding.h"
 #include "support/launcher-dialog-win32.h"
 #include "web/app-login-dispatch-win32.h"
-#include "web/base-html-view-win32.h"
+#include "web/base-html-view.h"
 
 namespace testing_e2e {
 namespace {

@@ -11,7 +11,7 @@
 #include <thread>
 #include <vector>
 
-#include "web/base-html-view-win32.h"
+#include "web/base-html-view.h"
 
 namespace testing_win32 {
 

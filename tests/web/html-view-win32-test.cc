@@ -46,7 +46,7 @@
 #include "ui/main-dlg-win32.h"
 #include "web/app-login-dispatch-win32.h"
 #include "web/app-login.h"
-#include "web/base-html-view-win32.h"
+#include "web/base-html-view.h"
 #include "web/base64.h"
 #include "web/browser-events-win32.h"
 #include "web/html-view-actions.h"
