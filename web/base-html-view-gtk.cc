@@ -5,7 +5,6 @@
 
 #include <utility>
 
-#include "install/download-engine.h"
 #include "platform/spawn.h"
 #include "res/strings.h"
 #include "web/app-login.h"
@@ -169,15 +168,8 @@ bool CBaseHtmlView::CreateInDialog(IHtmlViewHost* parent) {
   return true;
 }
 
-void CBaseHtmlView::OnInitialUpdate() { Navigate(m_szUrl); }
-
 void CBaseHtmlView::Navigate(const std::string& url) {
   if (m_pWebView) webkit_web_view_load_uri(m_pWebView, url.c_str());
-}
-
-void CBaseHtmlView::OnDocumentComplete() {
-  if (m_pParentDlg) m_pParentDlg->BringToFront();
-  DownloadEngine::GetInstance().ReportEvent("web_load");
 }
 
 WebKitWebView* CBaseHtmlView::OnNewWindow2() {

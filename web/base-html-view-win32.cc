@@ -8,7 +8,6 @@
 #include <iterator>
 #include <utility>
 
-#include "install/download-engine.h"
 #include "platform/encoding.h"
 #include "res/strings.h"
 #include "util/cvlog/main-logger.h"
@@ -192,8 +191,6 @@ IDocHostUIHandler* CBaseHtmlView::DocHostUIHandler() const { return m_pSite; }
 
 IDispatch* CBaseHtmlView::EventSink() const { return m_pSink; }
 
-void CBaseHtmlView::OnInitialUpdate() { Navigate(m_szUrl); }
-
 void CBaseHtmlView::Navigate(const std::string& url) {
   if (m_pBrowser == nullptr) return;
   VARIANT address;
@@ -204,11 +201,6 @@ void CBaseHtmlView::Navigate(const std::string& url) {
   ::VariantInit(&none);
   m_pBrowser->Navigate2(&address, &none, &none, &none, &none);
   ::VariantClear(&address);
-}
-
-void CBaseHtmlView::OnDocumentComplete() {
-  if (m_pParentDlg) m_pParentDlg->BringToFront();
-  DownloadEngine::GetInstance().ReportEvent("web_load");
 }
 
 IDispatch* CBaseHtmlView::OnNewWindow2() {
