@@ -109,66 +109,83 @@ HRESULT FileExtractCallback::prepareItem(UInt32 index, ISequentialOutStream** ou
   itemReady_ = false;
   isCompletionFile_ = false;
 
+  if (!readItemPath(index)) return kErrorFail;
+  if (askExtractMode != kAskExtract) return kResultOk;
+  if (!readItemProperties(index)) return kErrorFail;
+  const auto place = findPlace();
+  if (!place) return kErrorAbort;
+  diskPath_ = outputFolder_ + place->relative;
+
+  if (isFolder_) {
+    prepareFolder(place->relative);
+    itemReady_ = true;
+    // The output folder itself (an item "." or "./") keeps its own permissions.
+    if (place->relative.empty()) attributesPresent_ = false;
+    return kResultOk;
+  }
+  return prepareFile(index, *place, outStream);
+}
+
+bool FileExtractCallback::readItemPath(UInt32 index) {
   const ArcPropVariant path = inputArchive_.itemProperty(index, kpidPath);
   if (path.isEmpty()) {
     itemPath_ = archivePath_.empty() ? L"[Content]" : fileName(archivePath_, false);
   } else if (path.isString()) {
     itemPath_ = packageItemName(path.getString());
   } else {
-    return kErrorFail;
+    return false;
   }
-  if (askExtractMode != kAskExtract) return kResultOk;
+  return true;
+}
 
+bool FileExtractCallback::readItemProperties(UInt32 index) {
   const ArcPropVariant attributes = inputArchive_.itemProperty(index, kpidAttrib);
   attributesPresent_ = !attributes.isEmpty();
-  if (attributesPresent_ && !attributes.isUInt32()) return kErrorFail;
+  if (attributesPresent_ && !attributes.isUInt32()) return false;
   attributes_ = attributesPresent_ ? attributes.getUInt32() : 0;
 
   isFolder_ = inputArchive_.isItemFolder(index);
 
   const ArcPropVariant time = inputArchive_.itemProperty(index, kpidMTime);
   timePresent_ = !time.isEmpty();
-  if (timePresent_ && time.vt != VT_FILETIME) return kErrorFail;
+  if (timePresent_ && time.vt != VT_FILETIME) return false;
   if (timePresent_) modificationTime_ = time.getFileTime();
+  return true;
+}
 
+std::optional<FileExtractCallback::ItemPlace> FileExtractCallback::findPlace() {
   // Two names that differ only where the conversion loses something would meet in one file.
   if (!convertsExactly(itemPath_)) {
     errorMessage_ = L"Cannot convert item name to a file name: " + printableName(itemPath_);
-    return kErrorAbort;
+    return std::nullopt;
   }
   const auto relative = relativeItemPath(itemPath_);
   if (!relative || (kWindowsFileNames && isUnsafeOnWindows(itemPath_)) || (relative->empty() && !isFolder_) ||
       !staysInside(*relative, isFolder_)) {
     errorMessage_ = L"Cannot extract item outside the output folder: " + printableName(itemPath_);
-    return kErrorAbort;
+    return std::nullopt;
   }
   const auto place = resolvedPlace(*relative);
   if (!place || isProtected(*place)) {
     errorMessage_ = L"Cannot extract item over the launcher's own files: " + printableName(itemPath_);
-    return kErrorAbort;
+    return std::nullopt;
   }
-  diskPath_ = outputFolder_ + *relative;
+  return ItemPlace{*relative, *place};
+}
 
-  if (isFolder_) {
-    prepareFolder(*relative);
-    itemReady_ = true;
-    // The output folder itself (an item "." or "./") keeps its own permissions.
-    if (relative->empty()) attributesPresent_ = false;
-    return kResultOk;
-  }
-
-  const std::wstring folder = parentOf(*relative);
-  std::wstring stem = fileName(*relative, true).substr(0, kTempStemLength);
+HRESULT FileExtractCallback::prepareFile(UInt32 index, const ItemPlace& place, ISequentialOutStream** outStream) {
+  const std::wstring folder = parentOf(place.relative);
+  std::wstring stem = fileName(place.relative, true).substr(0, kTempStemLength);
   if (!stem.empty() && stem.back() >= 0xD800 && stem.back() <= 0xDBFF) stem.pop_back();
   tempPath_ = outputFolder_ + (folder.empty() ? L"" : folder + L"/") + L"." + stem + L"." + std::to_wstring(index) +
               L".cvl-part";
   const auto tempPlace = resolvedPlace(tempPath_.substr(outputFolder_.size()));
-  if (!tempPlace || placesWritten_.contains(platform::PathKey(*place)) ||
+  if (!tempPlace || placesWritten_.contains(platform::PathKey(place.resolved)) ||
       placesWritten_.contains(platform::PathKey(*tempPlace))) {
     errorMessage_ = L"Cannot extract two items into one file: " + printableName(itemPath_);
     return kErrorAbort;
   }
-  placesWritten_.insert(platform::PathKey(*place));
+  placesWritten_.insert(platform::PathKey(place.resolved));
   prepareFolder(folder);
   itemReady_ = true;
 
@@ -185,7 +202,7 @@ HRESULT FileExtractCallback::prepareItem(UInt32 index, ISequentialOutStream** ou
     errorMessage_ = failureText(L"Cannot open output file ", diskPath_, error);
     return kErrorAbort;
   }
-  isCompletionFile_ = !safeguards_.completionFile.empty() && utf8(*relative) == safeguards_.completionFile;
+  isCompletionFile_ = !safeguards_.completionFile.empty() && utf8(place.relative) == safeguards_.completionFile;
   if (isCompletionFile_) placesWritten_.insert(platform::PathKey(*tempPlace));
   outStream_ = stream;
   *outStream = stream.detach();

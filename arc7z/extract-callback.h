@@ -81,7 +81,20 @@ class FileExtractCallback : public ExtractCallback {
   ~FileExtractCallback() override;
 
  private:
+  // An item's path below the output folder, "/"-separated, and where that really is (absolute, links resolved).
+  struct ItemPlace {
+    std::wstring relative;
+    std::string resolved;
+  };
+
   HRESULT prepareItem(UInt32 index, ISequentialOutStream** outStream, Int32 askExtractMode);
+  // False when the archive gives the property in a form it never should.
+  bool readItemPath(UInt32 index);
+  bool readItemProperties(UInt32 index);
+  // Nothing, with the reason in errorMessage_, when the item may not be written where it names.
+  std::optional<ItemPlace> findPlace();
+  // Opens the temporary file that a file item is written into.
+  HRESULT prepareFile(UInt32 index, const ItemPlace& place, ISequentialOutStream** outStream);
   bool staysInside(const std::wstring& relativePath, bool includeLast) const;
   // Where a path below the output folder really is: absolute, links resolved.
   std::optional<std::string> resolvedPlace(const std::wstring& relativePath);

@@ -2,7 +2,8 @@
 // The install worker (download, then unpack) and the progress monitor, both started by the main
 // dialog when the game client is missing. They reach the dialog's controls only through these
 // calls, which the dialog runs synchronously on its GUI thread and which do nothing once the
-// dialog is gone.
+// dialog is gone. The warning box is the exception on Windows: it has no owner and runs on the
+// worker's own thread.
 #include <atomic>
 #include <functional>
 #include <string>
@@ -17,7 +18,8 @@ struct InstallControls {
   std::function<void(int lower, int upper)> setProgressRange;
   std::function<void(int position)> setProgressPos;
   std::function<void()> paintProgress;
-  // A warning box with no owner; returns once the player has dismissed it.
+  // A warning box with no owner; returns once the player has dismissed it or, under GTK, at once
+  // when the dialog is gone.
   std::function<void(const std::wstring& text, const std::wstring& caption)> messageBox;
 };
 

@@ -269,6 +269,26 @@ struct DownloadEngine::PackageTry {
     digest.sha256.reset();
     if (got != check.sha256) FailCheck("SHA-256 check failed: expected " + check.sha256 + ", got " + got);
   }
+
+  // What the try came to, once the transfer has ended with `code` and the file is `closed`.
+  TryOutcome Outcome(CURLcode code, bool closed) {
+    TryOutcome outcome;
+    if (use == Use::refuse) {
+      outcome = refusal;
+    } else if (!closed) {
+      outcome.result = {CURLE_WRITE_ERROR, answer.status};
+    } else if (code != CURLE_OK) {
+      outcome = {{code, answer.status}, IsTransientFailure(code)};
+    } else if (use != Use::take) {
+      // The last answer was a redirect with nowhere to go.
+      outcome.result = {CURLE_HTTP_RETURNED_ERROR, answer.status};
+    } else {
+      CheckPackage();
+      outcome = use == Use::refuse ? refusal : TryOutcome{{CURLE_OK, answer.status}};
+    }
+    outcome.resumedAt = kept;
+    return outcome;
+  }
 };
 
 DownloadEngine::TryOutcome DownloadEngine::TryPackage(const std::string& url, const std::string& file,
@@ -313,21 +333,7 @@ DownloadEngine::TryOutcome DownloadEngine::TryPackage(const std::string& url, co
 
   // The last buffered block reaches the disk only here; losing it must not pass for success.
   const bool closed = t.out == nullptr || std::fclose(t.out) == 0;
-  TryOutcome outcome;
-  if (t.use == PackageTry::Use::refuse) {
-    outcome = t.refusal;
-  } else if (!closed) {
-    outcome.result = {CURLE_WRITE_ERROR, t.answer.status};
-  } else if (code != CURLE_OK) {
-    outcome = {{code, t.answer.status}, IsTransientFailure(code)};
-  } else if (t.use != PackageTry::Use::take) {
-    // The last answer was a redirect with nowhere to go.
-    outcome.result = {CURLE_HTTP_RETURNED_ERROR, t.answer.status};
-  } else {
-    t.CheckPackage();
-    outcome = t.use == PackageTry::Use::refuse ? t.refusal : TryOutcome{{CURLE_OK, t.answer.status}};
-  }
-  outcome.resumedAt = t.kept;
+  const TryOutcome outcome = t.Outcome(code, closed);
   if (t.discardPackage) {
     platform::RemoveFile(file);
     digest = {};

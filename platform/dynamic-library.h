@@ -17,7 +17,8 @@ class DynamicLibrary {
   ~DynamicLibrary() { unload(); }
 
   // Loads the library (UTF-8 path) with its symbols kept local: 0, or the failure's number
-  // (kErrorModuleNotFound where the loader gives none) and the loader's words in loaderMessage().
+  // (kErrorModuleNotFound where the loader gives none) and its words in loaderMessage(): on
+  // Windows "error <number>: " and the system's text for it, elsewhere the loader's own.
   int load(const std::string& path);
   // The address of an exported symbol, or nullptr with *error = kErrorProcedureNotFound.
   void* symbol(const char* name, int* error = nullptr) const;

@@ -4,10 +4,11 @@
 
 namespace platform {
 
-// Runs on the GUI thread and returns once the player has dismissed the box (a nested main loop
-// keeps the other windows drawn meanwhile). Worker threads reach it through the dialog's
+// Returns once the player has dismissed the box; its modal loop keeps the other windows drawn
+// meanwhile. The GTK box runs on the GUI thread only: worker threads reach it through the dialog's
 // synchronous GUI calls, which wait for the dismissal and let the worker go once the dialog is
-// gone: a box that no loop would ever run must not hold a thread forever.
+// gone, since a box that no loop would ever run must not hold a thread forever. The Windows box
+// runs on whichever thread calls it, the install worker's included, with no dialog in between.
 void ShowWarningBox(const std::string& text, const std::string& caption);
 
 }  // namespace platform

@@ -132,6 +132,13 @@ class LogManager final : public ThreadHelper, public ILogManager {
 
  private:
   void Run() override;
+  void AnnounceLoggers();
+  void TakeSubmitted();
+  void FlushWhileIdle(int (&unflushed)[LOGGER_MAX]);
+  void ReloadWhenDue(std::int64_t& lastReloadCheck);
+  void ApplyQueuedChange(const LogRecord& record);
+  // True when the line went into the logger's file, which then wants a flush once the queue runs dry.
+  bool WriteLine(const LogRecord& record);
   bool BadId(int id) const { return id < 0 || id > lastId_.load(std::memory_order_acquire); }
   bool Accepts(int id, int level) const;
   bool ApplyText(std::string_view text, bool update);
@@ -147,6 +154,10 @@ class LogManager final : public ThreadHelper, public ILogManager {
   bool LeaveWhenDrained();
   void CloseAllAtExit();
   bool OpenLogger(const LogRecord& record);
+  void EndFileWhenDue(LoggerEntry& entry, std::int64_t time);
+  std::string NextFilePath(LoggerEntry& entry, std::int64_t time);
+  bool OpenFile(LoggerEntry& entry, const std::string& path);
+  void RemoveOldFiles(LoggerEntry& entry, const std::string& path);
   void CloseFile(LoggerEntry& entry);
   void FreeQueues();
 

@@ -121,7 +121,8 @@ void LogManager::CloseAllAtExit() {
   }
 }
 
-void LogManager::Run() {
+// The loggers the writer starts with, so that a log shows which settings its lines were written under.
+void LogManager::AnnounceLoggers() {
   LOG_LINE_ON(this, 0, LOG_ALARM, "-----------------  cvlog thread started!   ----------------------------");
   const int last = lastId_.load(std::memory_order_acquire);
   for (int id = 0; id <= last; ++id) {
@@ -130,6 +131,10 @@ void LogManager::Run() {
     LOG_LINE_ON(this, 0, LOG_ALARM, "logger id=", id, " key=", entry.key, " name=", entry.name, " path=", entry.path,
                 " level=", entry.level.load(std::memory_order_relaxed), " display=", entry.display ? "true" : "false");
   }
+}
+
+void LogManager::Run() {
+  AnnounceLoggers();
   // Noted before Start returns, so that the first interval is counted from a known moment.
   std::int64_t lastReloadCheck = clock_();
   startSem_.Post();
@@ -137,38 +142,15 @@ void LogManager::Run() {
   int unflushed[LOGGER_MAX] = {};
 
   for (;;) {
-    if (writerQueue_.empty() && submitSize_.load(std::memory_order_relaxed) != 0) {
-      std::lock_guard<LockHelper> lock(submitLock_);
-      if (!submitQueue_.empty()) {
-        submitQueue_.swap(writerQueue_);
-        submitSize_.store(0, std::memory_order_relaxed);
-      }
-    }
+    if (writerQueue_.empty()) TakeSubmitted();
 
     if (writerQueue_.empty()) {
       if (AwaitBriefly()) continue;
-      const int lastNow = lastId_.load(std::memory_order_acquire);
-      for (int id = 0; id <= lastNow; ++id) {
-        LoggerEntry& entry = loggers_[id];
-        if (!entry.enable.load(std::memory_order_relaxed)) {
-          CloseFile(entry);
-        } else if (unflushed[id] != 0) {
-          if (entry.file) std::fflush(entry.file);
-          unflushed[id] = 0;
-        }
-      }
+      FlushWhileIdle(unflushed);
       Bump(idlePasses_);
       SleepWhileIdle();
       if (LeaveWhenDrained()) return;
-      // A negative interval is no interval: it never comes round.
-      const int interval = autoReloadSeconds_.load(std::memory_order_relaxed);
-      if (interval > 0) {
-        const std::int64_t now = clock_();
-        if (now - lastReloadCheck > interval) {
-          ReloadConfig();
-          lastReloadCheck = now;
-        }
-      }
+      ReloadWhenDue(lastReloadCheck);
       continue;
     }
 
@@ -179,39 +161,79 @@ void LogManager::Run() {
       ReleaseRecord(record);
       continue;
     }
-    LoggerEntry& entry = loggers_[id];
     if (record->kind != kKindLine) {
-      ApplyChange(id, static_cast<RecordKind>(record->kind), record->changeValue,
-                  std::string_view(record->content, static_cast<std::size_t>(record->contentLength)));
-      CloseFile(entry);
-      ReleaseRecord(record);
-      continue;
-    }
-    Bump(popCount_);
-    if (entry.enable.load(std::memory_order_relaxed) && record->level >= entry.level.load(std::memory_order_relaxed)) {
-      if (entry.display) {
-        PrintToConsole(std::string_view(record->content, static_cast<std::size_t>(record->contentLength)),
-                       LevelColour(record->level));
-      }
-      if (entry.outfile) {
-        if (!OpenLogger(*record)) {
-          ReleaseRecord(record);
-          continue;
-        }
-        const std::size_t length = static_cast<std::size_t>(record->contentLength);
-        if (entry.file && length != 0 && std::fwrite(record->content, 1, length, entry.file) != length) {
-          CloseFile(entry);
-        }
-        entry.writeLength += length;
-        ++unflushed[id];
-      }
-      Bump(writeCount_);
-      Bump(writeBytes_, static_cast<std::uint64_t>(record->contentLength));
+      ApplyQueuedChange(*record);
+    } else if (WriteLine(*record)) {
+      ++unflushed[id];
     }
     ReleaseRecord(record);
   }
 }
 
+// The whole submit queue changes hands at once: the writer takes the producers' lock once per batch, not per line.
+void LogManager::TakeSubmitted() {
+  if (submitSize_.load(std::memory_order_relaxed) == 0) return;
+  std::lock_guard<LockHelper> lock(submitLock_);
+  if (!submitQueue_.empty()) {
+    submitQueue_.swap(writerQueue_);
+    submitSize_.store(0, std::memory_order_relaxed);
+  }
+}
+
+// With nothing to write, the files of loggers switched off close and the others' lines reach the disk.
+void LogManager::FlushWhileIdle(int (&unflushed)[LOGGER_MAX]) {
+  const int last = lastId_.load(std::memory_order_acquire);
+  for (int id = 0; id <= last; ++id) {
+    LoggerEntry& entry = loggers_[id];
+    if (!entry.enable.load(std::memory_order_relaxed)) {
+      CloseFile(entry);
+    } else if (unflushed[id] != 0) {
+      if (entry.file) std::fflush(entry.file);
+      unflushed[id] = 0;
+    }
+  }
+}
+
+void LogManager::ReloadWhenDue(std::int64_t& lastReloadCheck) {
+  // A negative interval is no interval: it never comes round.
+  const int interval = autoReloadSeconds_.load(std::memory_order_relaxed);
+  if (interval <= 0) return;
+  const std::int64_t now = clock_();
+  if (now - lastReloadCheck > interval) {
+    ReloadConfig();
+    lastReloadCheck = now;
+  }
+}
+
+// A changed attribute may change the file's name or place: the next line opens the file afresh.
+void LogManager::ApplyQueuedChange(const LogRecord& record) {
+  ApplyChange(record.loggerId, static_cast<RecordKind>(record.kind), record.changeValue,
+              std::string_view(record.content, static_cast<std::size_t>(record.contentLength)));
+  CloseFile(loggers_[record.loggerId]);
+}
+
+bool LogManager::WriteLine(const LogRecord& record) {
+  Bump(popCount_);
+  LoggerEntry& entry = loggers_[record.loggerId];
+  if (!entry.enable.load(std::memory_order_relaxed) || record.level < entry.level.load(std::memory_order_relaxed)) {
+    return false;
+  }
+  const std::size_t length = static_cast<std::size_t>(record.contentLength);
+  if (entry.display) PrintToConsole(std::string_view(record.content, length), LevelColour(record.level));
+  bool toFile = false;
+  if (entry.outfile) {
+    if (!OpenLogger(record)) return false;
+    if (entry.file && length != 0 && std::fwrite(record.content, 1, length, entry.file) != length) CloseFile(entry);
+    entry.writeLength += length;
+    toFile = true;
+  }
+  Bump(writeCount_);
+  Bump(writeBytes_, static_cast<std::uint64_t>(record.contentLength));
+  return toFile;
+}
+
+// Has the file that the record's line belongs in open: the day's, below the size limit. False when
+// the line goes to no file.
 bool LogManager::OpenLogger(const LogRecord& record) {
   const int id = record.loggerId;
   if (BadId(id)) {
@@ -223,8 +245,17 @@ bool LogManager::OpenLogger(const LogRecord& record) {
       record.level < entry.level.load(std::memory_order_relaxed)) {
     return false;
   }
+  EndFileWhenDue(entry, record.time);
+  if (entry.file) return true;
+  const std::string path = NextFilePath(entry, record.time);
+  if (!OpenFile(entry, path)) return false;
+  RemoveOldFiles(entry, path);
+  return true;
+}
 
-  const bool sameDay = record.time >= entry.fileDayStart && record.time < entry.fileDayEnd;
+// A new day starts the numbering again; a file over the size limit gives way to the next number.
+void LogManager::EndFileWhenDue(LoggerEntry& entry, std::int64_t time) {
+  const bool sameDay = time >= entry.fileDayStart && time < entry.fileDayEnd;
   const bool overSize = entry.writeLength > LimitBytes(entry.limitsize);
   if (!sameDay) {
     entry.fileIndex = 0;
@@ -233,18 +264,23 @@ bool LogManager::OpenLogger(const LogRecord& record) {
     ++entry.fileIndex;
     CloseFile(entry);
   }
-  if (entry.file) return true;
+}
 
-  entry.fileCreationTime = record.time;
+// Notes the day the new file belongs to and makes its folder.
+std::string LogManager::NextFilePath(LoggerEntry& entry, std::int64_t time) {
+  entry.fileCreationTime = time;
   entry.writeLength = 0;
-  const platform::LocalTime opened = platform::ToLocalTime(record.time);
-  const platform::LocalDay day = platform::LocalDayOf(record.time);
+  const platform::LocalTime opened = platform::ToLocalTime(time);
+  const platform::LocalDay day = platform::LocalDayOf(time);
   entry.fileDayStart = day.start;
   entry.fileDayEnd = day.end;
   const std::string folder = LogFolder(entry.path, entry.monthdir, opened);
   if (!platform::IsDirectory(folder)) MakeDirectories(folder);
-  const std::string path = folder + LogFileName(processName_, entry.name, opened, entry.fileIndex);
+  return folder + LogFileName(processName_, entry.name, opened, entry.fileIndex);
+}
 
+// A file that cannot be opened switches the logger's files off, rather than failing on every line.
+bool LogManager::OpenFile(LoggerEntry& entry, const std::string& path) {
   std::FILE* file = platform::OpenForAppending(path);
   long size = -1;
   if (file) {
@@ -264,20 +300,22 @@ bool LogManager::OpenLogger(const LogRecord& record) {
   }
   entry.file = file;
   entry.writeLength = static_cast<std::uint64_t>(size);
-
-  if (entry.reserveTime > 0) {
-    const std::int64_t now = clock_();
-    // Deleting waits until more than seven files have gathered, so that a logger that seldom
-    // opens a new file keeps a few old ones to read back whatever their age.
-    if (entry.history.size() > 7) {
-      while (!entry.history.empty() && entry.history.front().first < now - entry.reserveTime) {
-        platform::RemoveFile(entry.history.front().second);
-        entry.history.pop_front();
-      }
-    }
-    if (entry.history.empty() || entry.history.back().second != path) entry.history.emplace_back(now, path);
-  }
   return true;
+}
+
+// Files older than the logger's reserve time go as new ones open; `path` is the one just opened.
+void LogManager::RemoveOldFiles(LoggerEntry& entry, const std::string& path) {
+  if (entry.reserveTime <= 0) return;
+  const std::int64_t now = clock_();
+  // Deleting waits until more than seven files have gathered, so that a logger that seldom
+  // opens a new file keeps a few old ones to read back whatever their age.
+  if (entry.history.size() > 7) {
+    while (!entry.history.empty() && entry.history.front().first < now - entry.reserveTime) {
+      platform::RemoveFile(entry.history.front().second);
+      entry.history.pop_front();
+    }
+  }
+  if (entry.history.empty() || entry.history.back().second != path) entry.history.emplace_back(now, path);
 }
 
 }  // namespace cvlog
