@@ -119,6 +119,9 @@ void ProgressThreadProc(InstallControls controls) {
   std::this_thread::sleep_for(std::chrono::milliseconds(1000));
   bool first = true;
   for (;;) {
+    // A download that failed leaves the counters apart for good: once the worker is done, this
+    // poll is the last, or it would log a line five times a second while the launcher stays open.
+    const bool workerDone = g_bInstallFinished;
     // Each poll reads the counters afresh, once: the worker moves them all the time, and a poll
     // that showed one value and ended on a later one would leave the bar short of full.
     const std::int32_t now = DownloadEngine::m_ulnow, total = DownloadEngine::m_ultotal;
@@ -133,6 +136,7 @@ void ProgressThreadProc(InstallControls controls) {
       LOG_MAIN("m_ulnow:", now, ",m_ultotal:", total);
       if (now == total) return;
     }
+    if (workerDone) return;
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
   }
 }

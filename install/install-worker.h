@@ -32,7 +32,7 @@ struct InstallPackage {
 };
 
 // The two thread bodies: download then unpack, ending with g_bInstallFinished set; and the
-// progress bar's poll, ending once the counters are equal.
+// progress bar's poll, ending once the counters are equal or the worker is done.
 void InstallThreadProc(InstallPackage package, InstallControls controls);
 void ProgressThreadProc(InstallControls controls);
 

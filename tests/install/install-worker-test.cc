@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <future>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -147,6 +148,28 @@ TEST_F(WorkerTest, MonitorsRangeStartsAtZeroAndTheMonitorEndsWhenComplete) {
       ui::ProgressFillWidth(kBarWidth, recorder.ranges[0].first, recorder.ranges[0].second, recorder.positions.front()),
       kBarWidth / 2)
       << "the first sample of half the package fills half the bar";
+}
+
+// A failed download leaves the counters apart; the monitor must still end with the worker, not
+// poll and log for as long as the launcher stays open.
+TEST_F(WorkerTest, TheMonitorEndsWithTheWorkerWhenTheCountersNeverMeet) {
+  Recorder recorder;
+  DownloadEngine::m_ulnow = 1500;
+  DownloadEngine::m_ultotal = 3000;
+  std::promise<void> ended;
+  std::thread monitor([&] {
+    ProgressThreadProc(recorder.Controls());
+    ended.set_value();
+  });
+  EXPECT_TRUE(testing_support::WaitUntil([&] {
+    std::lock_guard guard(recorder.lock);
+    return !recorder.positions.empty();
+  }));
+  g_bInstallFinished = true;
+  const bool endedWithTheWorker = ended.get_future().wait_for(std::chrono::seconds(5)) == std::future_status::ready;
+  DownloadEngine::m_ulnow = 3000;  // lets a monitor that did not end go, so that the join returns
+  monitor.join();
+  EXPECT_TRUE(endedWithTheWorker);
 }
 
 }  // namespace
