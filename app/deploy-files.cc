@@ -20,11 +20,12 @@ bool IsPathTaken(const std::string& path) {
   return platform::StatusOf(path, platform::LinkPolicy::noFollow).has_value();
 }
 
-bool WriteResourceToFile(const std::wstring& path, std::uint16_t id, std::wstring_view type) {
-  const auto bytes = platform::FindResource(platform::WideToUtf8(type), id);
-  if (!bytes || bytes->empty()) return false;
+bool WriteResourceToFile(const std::wstring& path, std::uint16_t id, std::wstring_view type, platform::Error* error) {
+  const auto bytes = platform::FindResource(platform::WideToUtf8(type), id, error);
+  if (!bytes) return false;
   return platform::WriteFileAtomically(platform::WideToUtf8(path), *bytes,
-                                       type == L"EXE" ? platform::FileAccess::executable : platform::FileAccess::plain);
+                                       type == L"EXE" ? platform::FileAccess::executable : platform::FileAccess::plain,
+                                       error);
 }
 
 bool CKRNLaunchApp::DeployFiles() {

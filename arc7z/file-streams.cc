@@ -158,8 +158,12 @@ HRESULT ARC7Z_STDCALL COutFileStream::Seek(Int64 offset, UInt32 seekOrigin, UInt
 }
 
 HRESULT ARC7Z_STDCALL COutFileStream::SetSize(UInt64 newSize) {
-  // Truncating by handle leaves the file position alone, wherever it is.
-  return file_.truncate(newSize) ? kResultOk : kErrorFail;
+  // Truncating by handle leaves the file position alone, wherever it is. A size the disk refuses
+  // (no space, a file too large for the file system) is the reason the extraction then reports.
+  platform::Error error;
+  if (file_.truncate(newSize, &error)) return kResultOk;
+  if (failure_.code == 0) failure_ = error;
+  return resultOf(error);
 }
 
 HRESULT COutFileStream::setModificationTime(FILETIME time) {

@@ -59,7 +59,7 @@ class COutFileStream : public IOutStream {
   HRESULT setPermissions(UInt32 mode);
   HRESULT close();
   UInt64 processedSize() const { return processed_; }
-  // What the first write or close that failed reported; code 0 while none has.
+  // What the first write, resize or close that failed reported; code 0 while none has.
   const platform::Error& failure() const { return failure_; }
 
  protected:

@@ -23,21 +23,31 @@ void checkInterfaceLayout(const platform::DynamicLibrary& module) {
   }
 }
 
+// The loader's own words, which say which of the many reasons it was (missing, wrong machine,
+// ...): on Windows the system's text for the loader's number, which the text repeats; elsewhere
+// the loader's sentence, which names the file.
+std::wstring loaderWords(const platform::Error& error) {
+#if defined(_WIN32)
+  return L"error " + std::to_wstring(error.code) + L": " + platform::Utf8ToWide(error.message);
+#else
+  return platform::Utf8ToWide(error.message);
+#endif
+}
+
 }  // namespace
 
 SevenZipLibrary::SevenZipLibrary(const std::wstring& path) {
-  if (const int error = module_.load(platform::WideToUtf8(path)); error != 0) {
-    // The loader's own words say which of the many reasons it was (missing, wrong machine, ...).
-    std::wstring text = L"Cannot load 7-zip library (error " + std::to_wstring(error) + L")";
-    if (!module_.loaderMessage().empty()) text += L": " + platform::Utf8ToWide(module_.loaderMessage());
-    throw ArcException(text, ArcException::SystemError{error});
+  platform::Error error;
+  if (!module_.load(platform::WideToUtf8(path), &error)) {
+    std::wstring text = L"Cannot load 7-zip library (error " + std::to_wstring(error.code) + L")";
+    if (!error.message.empty()) text += L": " + loaderWords(error);
+    throw ArcException(text, ArcException::SystemError{error.code});
   }
-  int error = 0;
   createObject_ = reinterpret_cast<CreateObjectFunc>(module_.symbol("CreateObject", &error));
   if (createObject_ == nullptr) {
     module_.unload();
-    throw ArcException(L"Cannot get CreateObject (error " + std::to_wstring(error) + L")",
-                       ArcException::SystemError{error});
+    throw ArcException(L"Cannot get CreateObject (error " + std::to_wstring(error.code) + L")",
+                       ArcException::SystemError{error.code});
   }
   try {
     checkInterfaceLayout(module_);

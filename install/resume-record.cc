@@ -87,7 +87,10 @@ bool WriteResumeRecord(const std::string& packageFile, const ResumeRecord& recor
   }
   const std::string text = std::string(kUrl) + record.url + "\n" + std::string(kValidator) + record.validator + "\n" +
                            std::string(kTotal) + std::to_string(record.total) + "\n";
-  if (platform::WriteFileAtomically(ResumeRecordPath(packageFile), text, platform::FileAccess::plain)) return true;
+  const std::string path = ResumeRecordPath(packageFile);
+  platform::Error error;
+  if (platform::WriteFileAtomically(path, text, platform::FileAccess::plain, &error)) return true;
+  LOG_MAIN("resume record not written: ", path, ": ", error.message);
   // An older record would claim the file for another version of the package.
   RemoveResumeRecord(packageFile);
   return false;

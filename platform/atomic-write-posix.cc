@@ -15,7 +15,10 @@ bool WriteAll(int fd, const unsigned char* data, size_t size) {
       if (errno == EINTR) continue;
       return false;
     }
-    if (written == 0) return false;
+    if (written == 0) {
+      errno = EIO;  // a write that moves nothing would never end
+      return false;
+    }
     data += written;
     size -= static_cast<size_t>(written);
   }
@@ -33,7 +36,8 @@ mode_t ModeOf(FileAccess access) {
 
 }  // namespace
 
-bool WriteFileAtomically(const std::string& path, std::span<const unsigned char> bytes, FileAccess access) {
+bool WriteFileAtomically(const std::string& path, std::span<const unsigned char> bytes, FileAccess access,
+                         Error* error) {
   const mode_t mode = ModeOf(access);
   // Beside the target, so that the rename stays on one file system; the pid keeps two processes
   // deploying into the same folder apart.
@@ -44,18 +48,19 @@ bool WriteFileAtomically(const std::string& path, std::span<const unsigned char>
     ::unlink(temporary.c_str());
     fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
   }
-  if (fd < 0) return false;
-  const bool complete = WriteAll(fd, bytes.data(), bytes.size()) && ::fsync(fd) == 0;
-  const bool closed = ::close(fd) == 0;
-  if (!complete || !closed || ::rename(temporary.c_str(), path.c_str()) != 0) {
-    ::unlink(temporary.c_str());
-    return false;
-  }
-  return true;
+  if (fd < 0) return Failed(false, error);
+  bool done = WriteAll(fd, bytes.data(), bytes.size()) && ::fsync(fd) == 0;
+  if (!done) KeepSystemError(error);
+  // A failed close may be the write's own failure, reported late (NFS, a full disk).
+  if (::close(fd) != 0 && done) done = Failed(false, error);
+  if (done && ::rename(temporary.c_str(), path.c_str()) != 0) done = Failed(false, error);
+  if (!done) ::unlink(temporary.c_str());
+  return done;
 }
 
-bool WriteFileAtomically(const std::string& path, std::string_view text, FileAccess access) {
-  return WriteFileAtomically(path, std::span(reinterpret_cast<const unsigned char*>(text.data()), text.size()), access);
+bool WriteFileAtomically(const std::string& path, std::string_view text, FileAccess access, Error* error) {
+  return WriteFileAtomically(path, std::span(reinterpret_cast<const unsigned char*>(text.data()), text.size()), access,
+                             error);
 }
 
 }  // namespace platform

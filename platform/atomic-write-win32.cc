@@ -12,7 +12,11 @@ bool WriteAll(HANDLE file, const unsigned char* data, size_t size) {
   while (size > 0) {
     const DWORD piece = size < 0x40000000 ? static_cast<DWORD>(size) : 0x40000000;
     DWORD written = 0;
-    if (!::WriteFile(file, data, piece, &written, nullptr) || written == 0) return false;
+    if (!::WriteFile(file, data, piece, &written, nullptr)) return false;
+    if (written == 0) {
+      ::SetLastError(ERROR_WRITE_FAULT);  // a write that moves nothing would never end
+      return false;
+    }
     data += written;
     size -= written;
   }
@@ -21,7 +25,7 @@ bool WriteAll(HANDLE file, const unsigned char* data, size_t size) {
 
 }  // namespace
 
-bool WriteFileAtomically(const std::string& path, std::span<const unsigned char> bytes, FileAccess) {
+bool WriteFileAtomically(const std::string& path, std::span<const unsigned char> bytes, FileAccess, Error* error) {
   // Beside the target, so that the move stays on one volume; the process id keeps two processes
   // deploying into the same folder apart. Windows has no execute bit, and who may read the file
   // follows from the folder's inherited ACLs (a user's own folders are the user's alone), so the
@@ -37,21 +41,19 @@ bool WriteFileAtomically(const std::string& path, std::span<const unsigned char>
     ::DeleteFileW(temporary.c_str());
     file = create();
   }
-  if (file == INVALID_HANDLE_VALUE) return false;
-  const bool complete = WriteAll(file, bytes.data(), bytes.size()) && ::FlushFileBuffers(file);
-  const bool closed = ::CloseHandle(file) != 0;
+  if (file == INVALID_HANDLE_VALUE) return Failed(false, error);
+  bool done = WriteAll(file, bytes.data(), bytes.size()) && ::FlushFileBuffers(file);
+  if (!done) KeepSystemError(error);
+  if (!::CloseHandle(file) && done) done = Failed(false, error);
   // RenameFile replaces a read-only target too, as rename does on POSIX.
-  if (!complete || !closed || !RenameFile(WideToUtf8(temporary), path)) {
-    const DWORD error = ::GetLastError();
-    ::DeleteFileW(temporary.c_str());
-    ::SetLastError(error);
-    return false;
-  }
-  return true;
+  if (done) done = RenameFile(WideToUtf8(temporary), path, error);
+  if (!done) ::DeleteFileW(temporary.c_str());
+  return done;
 }
 
-bool WriteFileAtomically(const std::string& path, std::string_view text, FileAccess access) {
-  return WriteFileAtomically(path, std::span(reinterpret_cast<const unsigned char*>(text.data()), text.size()), access);
+bool WriteFileAtomically(const std::string& path, std::string_view text, FileAccess access, Error* error) {
+  return WriteFileAtomically(path, std::span(reinterpret_cast<const unsigned char*>(text.data()), text.size()), access,
+                             error);
 }
 
 }  // namespace platform

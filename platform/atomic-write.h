@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/error.h"
+
 namespace platform {
 
 // Who may do what with the written file, before the umask takes its part.
@@ -14,9 +16,12 @@ enum class FileAccess {
   executable,  // a plain file that can also be run
 };
 
-// Writes `bytes` to `path` with the permissions of `access`. False when any step fails; the
-// target is then left as it was and no temporary file remains.
-bool WriteFileAtomically(const std::string& path, std::span<const unsigned char> bytes, FileAccess access);
-bool WriteFileAtomically(const std::string& path, std::string_view text, FileAccess access);
+// Writes `bytes` to `path` with the permissions of `access`. False, with `*error` filled from the
+// first step that failed, when any step fails; the target is then left as it was and no temporary
+// file remains. What errno or GetLastError() hold afterwards is not part of the result: the
+// clean-up after a failure may have changed them.
+bool WriteFileAtomically(const std::string& path, std::span<const unsigned char> bytes, FileAccess access,
+                         Error* error = nullptr);
+bool WriteFileAtomically(const std::string& path, std::string_view text, FileAccess access, Error* error = nullptr);
 
 }  // namespace platform

@@ -3,10 +3,13 @@
 #include <pwd.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdlib>
-#include <fstream>
 #include <string_view>
 #include <vector>
+
+#include "platform/file.h"
 
 namespace platform {
 
@@ -72,13 +75,27 @@ std::string DataHome() {
   return HomeDirectory() + "/.local/share";
 }
 
-std::optional<std::string> ReadDesktopDirectory() {
-  std::ifstream file(ConfigHome() + "/user-dirs.dirs");
+std::optional<std::string> ReadDesktopDirectory(Error* error) {
+  File file;
+  if (!file.openForReading(ConfigHome() + "/user-dirs.dirs", error)) return std::nullopt;
+  std::string text;
+  char buffer[4096];
+  for (;;) {
+    const auto got = file.read(buffer, sizeof buffer, error);
+    if (!got) return std::nullopt;
+    if (*got == 0) break;
+    text.append(buffer, *got);
+  }
   std::optional<std::string> desktop;
   // As in the shell that sources the file, a later line wins.
-  for (std::string line; std::getline(file, line);) {
-    if (auto value = ParseEntry(line, "XDG_DESKTOP_DIR")) desktop = std::move(value);
+  for (size_t start = 0; start < text.size();) {
+    const size_t end = std::min(text.find('\n', start), text.size());
+    if (auto value = ParseEntry(std::string_view(text).substr(start, end - start), "XDG_DESKTOP_DIR")) {
+      desktop = std::move(value);
+    }
+    start = end + 1;
   }
+  if (!desktop && error != nullptr) *error = Error{ErrorKind::notFound, ENODATA, ErrorText(ENODATA)};
   return desktop;
 }
 

@@ -4,13 +4,20 @@
 #include <shlobj.h>
 
 #include "platform/encoding.h"
+#include "platform/hresult-win32.h"
 
 namespace platform {
 namespace {
 
-std::optional<std::string> ShellFolder(int folder) {
+std::optional<std::string> ShellFolder(int folder, Error* error = nullptr) {
   wchar_t path[MAX_PATH];
-  if (::SHGetFolderPathW(nullptr, folder, nullptr, SHGFP_TYPE_CURRENT, path) != S_OK) return std::nullopt;
+  const HRESULT result = ::SHGetFolderPathW(nullptr, folder, nullptr, SHGFP_TYPE_CURRENT, path);
+  // S_FALSE: the folder is known but does not exist.
+  if (result == S_FALSE) {
+    if (error != nullptr) *error = SystemError(ERROR_PATH_NOT_FOUND);
+    return std::nullopt;
+  }
+  if (!HresultSucceeded(result, error)) return std::nullopt;
   return WideToUtf8(path);
 }
 
@@ -37,7 +44,7 @@ std::string ConfigHome() {
   return Variable(L"APPDATA").value_or(HomeDirectory() + "\\AppData\\Roaming");
 }
 
-std::optional<std::string> ReadDesktopDirectory() { return ShellFolder(CSIDL_DESKTOPDIRECTORY); }
+std::optional<std::string> ReadDesktopDirectory(Error* error) { return ShellFolder(CSIDL_DESKTOPDIRECTORY, error); }
 
 std::string DesktopDirectory() {
   if (auto desktop = ReadDesktopDirectory()) return *desktop;

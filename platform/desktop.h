@@ -3,6 +3,8 @@
 #include <optional>
 #include <string>
 
+#include "platform/error.h"
+
 namespace platform {
 
 // $HOME, else the password database's home folder.
@@ -16,8 +18,9 @@ std::string ConfigHome();
 std::string DataHome();
 
 // XDG_DESKTOP_DIR from $XDG_CONFIG_HOME/user-dirs.dirs with $HOME expanded; nothing when that
-// file or that entry is missing (the desktop folder "cannot be read").
-std::optional<std::string> ReadDesktopDirectory();
+// file or that entry is missing (the desktop folder "cannot be read"), with `*error` filled: a
+// missing file or entry is ErrorKind::notFound.
+std::optional<std::string> ReadDesktopDirectory(Error* error = nullptr);
 
 // ReadDesktopDirectory, else $HOME/Desktop. The folder may not exist.
 std::string DesktopDirectory();

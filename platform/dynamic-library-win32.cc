@@ -3,31 +3,27 @@
 #include <windows.h>
 
 #include "platform/encoding.h"
-#include "platform/error.h"
 
 namespace platform {
 
-int DynamicLibrary::load(const std::string& path) {
+bool DynamicLibrary::load(const std::string& path, Error* error) {
   unload();
-  loaderMessage_.clear();
   // No error boxes of the system's own for a missing or broken library: the caller reports it.
   const UINT previous = ::SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
   handle_ = ::LoadLibraryW(Utf8ToWide(path).c_str());
-  const DWORD error = ::GetLastError();
+  const DWORD code = ::GetLastError();
   ::SetErrorMode(previous);
-  if (handle_ == nullptr) {
+  if (handle_ == nullptr && error != nullptr) {
     // The loader's own number tells a missing file (126) from a file that is no library for this
     // machine (193) or one whose start-up failed (1114).
-    const int code = error != 0 ? static_cast<int>(error) : kErrorModuleNotFound;
-    loaderMessage_ = "error " + std::to_string(code) + ": " + ErrorText(code);
-    return code;
+    *error = SystemError(code != 0 ? static_cast<int>(code) : kErrorModuleNotFound);
   }
-  return 0;
+  return handle_ != nullptr;
 }
 
-void* DynamicLibrary::symbol(const char* name, int* error) const {
+void* DynamicLibrary::symbol(const char* name, Error* error) const {
   FARPROC address = handle_ != nullptr ? ::GetProcAddress(static_cast<HMODULE>(handle_), name) : nullptr;
-  if (error != nullptr) *error = address != nullptr ? 0 : kErrorProcedureNotFound;
+  if (address == nullptr && error != nullptr) *error = SystemError(kErrorProcedureNotFound);
   return reinterpret_cast<void*>(address);
 }
 

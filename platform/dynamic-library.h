@@ -4,6 +4,8 @@
 // for a module not found or a procedure not found.
 #include <string>
 
+#include "platform/error.h"
+
 namespace platform {
 
 inline constexpr int kErrorModuleNotFound = 126;
@@ -16,18 +18,17 @@ class DynamicLibrary {
   DynamicLibrary& operator=(const DynamicLibrary&) = delete;
   ~DynamicLibrary() { unload(); }
 
-  // Loads the library (UTF-8 path) with its symbols kept local: 0, or the failure's number
-  // (kErrorModuleNotFound where the loader gives none) and its words in loaderMessage(): on
-  // Windows "error <number>: " and the system's text for it, elsewhere the loader's own.
-  int load(const std::string& path);
-  // The address of an exported symbol, or nullptr with *error = kErrorProcedureNotFound.
-  void* symbol(const char* name, int* error = nullptr) const;
+  // Loads the library (UTF-8 path) with its symbols kept local. False on failure, with `*error`
+  // holding the failure's number (kErrorModuleNotFound where the loader gives none) and the
+  // loader's words (the system's text for that number on Windows, the loader's own sentence, which
+  // names the file, elsewhere).
+  bool load(const std::string& path, Error* error = nullptr);
+  // The address of an exported symbol, or nullptr with `*error` holding kErrorProcedureNotFound.
+  void* symbol(const char* name, Error* error = nullptr) const;
   void unload();
-  const std::string& loaderMessage() const { return loaderMessage_; }
 
  private:
   void* handle_ = nullptr;
-  std::string loaderMessage_;
 };
 
 }  // namespace platform

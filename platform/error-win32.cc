@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include "platform/encoding.h"
+#include "platform/hresult-win32.h"
 
 namespace platform {
 
@@ -32,6 +33,16 @@ std::string ErrorText(int code) {
     text.pop_back();
   }
   return WideToUtf8(text);
+}
+
+Error HresultError(long result) {
+  return SystemError(HRESULT_FACILITY(result) == FACILITY_WIN32 ? HRESULT_CODE(result) : static_cast<int>(result));
+}
+
+bool HresultSucceeded(long result, Error* error) {
+  if (SUCCEEDED(result)) return true;
+  if (error != nullptr) *error = HresultError(result);
+  return false;
 }
 
 void KeepSystemError(Error* error) {

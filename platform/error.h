@@ -2,8 +2,7 @@
 // How a call that can fail says so, in platform/ and in the code above it: the call returns a
 // bool, a std::optional or a pointer, and when the caller passes an Error it fills it with what
 // went wrong: a kind to decide on, the system's own number and the system's words for it. Nothing
-// is left behind per thread, and no number travels beside a result in place of the Error, save in
-// DynamicLibrary (dynamic-library.h), which answers with the loader's error number itself.
+// is left behind per thread, and no number travels beside a result in place of the Error.
 #include <string>
 
 namespace platform {

@@ -188,6 +188,7 @@ bool SetFolderPermissions(const std::string& path, std::uint32_t mode, Error* er
   const int fd = OpenRetrying(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW);
   if (fd < 0) return Failed(false, error);
   const bool done = ::fchmod(fd, static_cast<mode_t>(mode & 07777)) == 0;
+  if (!done) KeepSystemError(error);
   const int saved = errno;
   ::close(fd);
   errno = saved;

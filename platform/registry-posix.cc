@@ -77,6 +77,14 @@ struct Key {
 using Hive = NamedList<Key, &Key::path>;
 
 constexpr size_t kMaxKeyNameLength = 255;
+
+// `result` after `*error`, when given, is set to the system's error `code`: for the failures the
+// store finds itself (a bad key path, a missing key, a root file it cannot parse).
+template <class Result>
+Result FailedWith(int code, Result result, Error* error) {
+  if (error != nullptr) *error = SystemError(code);
+  return result;
+}
 // The launcher keeps one value in a root; a file far beyond that is not one it wrote, and reading
 // it would hold up the start.
 constexpr off_t kMaxRootFileSize = 1 << 20;
@@ -243,14 +251,20 @@ std::string RootFile(RegistryRoot root) { return RegistryDirectory() + "/" + Roo
 
 // The text of a root file: empty for a missing one, nothing for one that cannot be read or is
 // too large to be one the launcher wrote.
-std::optional<std::string> ReadRootFile(const std::string& file) {
+std::optional<std::string> ReadRootFile(const std::string& file, Error* error) {
   // Not blocking: a pipe at the root file's place must not hold up the start either.
   const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return errno == ENOENT ? std::optional<std::string>(std::in_place) : std::nullopt;
+  if (fd < 0) return errno == ENOENT ? std::optional<std::string>(std::in_place) : Failed(std::nullopt, error);
   std::optional<std::string> text;
   struct stat info;
-  if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
+  int failure = 0;
+  if (::fstat(fd, &info) != 0) {
+    failure = errno;
+  } else if (!S_ISREG(info.st_mode)) {
+    failure = EINVAL;
+  } else {
     if (info.st_size > kMaxRootFileSize) {
+      failure = EFBIG;
       std::fprintf(stderr, "registry: %s holds %lld bytes, more than the %lld a root may; the file is left as it is\n",
                    file.c_str(), static_cast<long long>(info.st_size), static_cast<long long>(kMaxRootFileSize));
     } else {
@@ -265,6 +279,7 @@ std::optional<std::string> ReadRootFile(const std::string& file) {
         failed = got < 0 && errno != EINTR;
       }
       if (failed) {
+        failure = errno;
         text.reset();
       } else {
         text->resize(done);
@@ -272,52 +287,57 @@ std::optional<std::string> ReadRootFile(const std::string& file) {
     }
   }
   ::close(fd);
+  if (!text) return FailedWith(failure, text, error);
   return text;
 }
 
 // A missing file is an empty root; a file that cannot be read or parsed is nothing.
-std::optional<Hive> LoadHive(const std::string& file) {
-  const auto text = ReadRootFile(file);
+std::optional<Hive> LoadHive(const std::string& file, Error* error) {
+  const auto text = ReadRootFile(file, error);
   if (!text) return std::nullopt;
   int lineNumber = 0;
   auto hive = ParseHive(*text, lineNumber);
   if (!hive) {
     // Every change to this root now fails; say why once per attempt, where a user can see it.
     std::fprintf(stderr, "registry: %s line %d cannot be read; the file is left as it is\n", file.c_str(), lineNumber);
+    return FailedWith(EBADMSG, hive, error);
   }
   return hive;
 }
 
 // Runs `change` on the root's contents under the root's lock and stores them when it reports a
-// change. `change` returns false to refuse; it sets `changed` when there is something to store.
-bool UpdateHive(RegistryRoot root, const std::function<bool(Hive&, bool& changed)>& change) {
+// change. `change` returns the errno number of its refusal, or 0; it sets `changed` when there is
+// something to store.
+bool UpdateHive(RegistryRoot root, Error* error, const std::function<int(Hive&, bool& changed)>& change) {
   const std::string directory = RegistryDirectory();
-  if (!MakeFolderChain(directory, FolderAccess::ownerOnly)) return false;
+  if (!MakeFolderChain(directory, FolderAccess::ownerOnly, error)) return false;
   const std::string file = RootFile(root);
   // A lock file of its own: the root file is replaced on every change, and a lock on a replaced
   // file guards nothing.
   const int lock = ::open((file + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-  if (lock < 0) return false;
+  if (lock < 0) return Failed(false, error);
   while (::flock(lock, LOCK_EX) != 0) {
     if (errno != EINTR) {
+      KeepSystemError(error);
       ::close(lock);
       return false;
     }
   }
   bool ok = false;
-  if (auto hive = LoadHive(file)) {
+  if (auto hive = LoadHive(file, error)) {
     bool changed = false;
-    ok = change(*hive, changed);
-    if (ok && changed) ok = WriteFileAtomically(file, FormatHive(*hive, RootName(root)), FileAccess::ownerOnly);
+    const int refused = change(*hive, changed);
+    ok = refused == 0 || FailedWith(refused, false, error);
+    if (ok && changed) ok = WriteFileAtomically(file, FormatHive(*hive, RootName(root)), FileAccess::ownerOnly, error);
   }
   ::close(lock);  // releases the lock
   return ok;
 }
 
-bool SetValue(RegistryRoot root, const std::string& path, Value value) {
-  return UpdateHive(root, [&](Hive& hive, bool& changed) {
+bool SetValue(RegistryRoot root, const std::string& path, Value value, Error* error) {
+  return UpdateHive(root, error, [&](Hive& hive, bool& changed) {
     Key* key = hive.Find(path);
-    if (key == nullptr) return false;
+    if (key == nullptr) return ENOENT;
     if (Value* existing = key->values.Find(value.name)) {
       value.name = existing->name;  // the name keeps the case it was first written with
       *existing = std::move(value);
@@ -325,12 +345,12 @@ bool SetValue(RegistryRoot root, const std::string& path, Value value) {
       key->values.Add(std::move(value));
     }
     changed = true;
-    return true;
+    return 0;
   });
 }
 
 std::optional<Value> GetValue(RegistryRoot root, const std::string& path, std::string_view name) {
-  auto hive = LoadHive(RootFile(root));
+  auto hive = LoadHive(RootFile(root), nullptr);
   if (!hive) return std::nullopt;
   Key* key = hive->Find(path);
   if (key == nullptr) return std::nullopt;
@@ -348,19 +368,19 @@ std::string RegistryDirectory() {
   return ConfigHome() + "/corvela/registry";
 }
 
-std::optional<RegistryKey> RegistryKey::Open(RegistryRoot root, std::string_view path) {
-  if (!IsValidKeyPath(path)) return std::nullopt;
-  auto hive = LoadHive(RootFile(root));
+std::optional<RegistryKey> RegistryKey::Open(RegistryRoot root, std::string_view path, Error* error) {
+  if (!IsValidKeyPath(path)) return FailedWith(EINVAL, std::optional<RegistryKey>(), error);
+  auto hive = LoadHive(RootFile(root), error);
   if (!hive) return std::nullopt;
   const Key* key = hive->Find(path);
-  if (key == nullptr) return std::nullopt;
+  if (key == nullptr) return FailedWith(ENOENT, std::optional<RegistryKey>(), error);
   return RegistryKey(root, key->path);
 }
 
-std::optional<RegistryKey> RegistryKey::Create(RegistryRoot root, std::string_view path) {
-  if (!IsValidKeyPath(path)) return std::nullopt;
+std::optional<RegistryKey> RegistryKey::Create(RegistryRoot root, std::string_view path, Error* error) {
+  if (!IsValidKeyPath(path)) return FailedWith(EINVAL, std::optional<RegistryKey>(), error);
   std::string stored;
-  const bool ok = UpdateHive(root, [&](Hive& hive, bool& changed) {
+  const bool ok = UpdateHive(root, error, [&](Hive& hive, bool& changed) {
     // Every key above the new one exists too; each keeps the case it already has.
     for (size_t end = path.find('\\');; end = path.find('\\', end + 1)) {
       const std::string_view prefix = path.substr(0, end);
@@ -371,19 +391,19 @@ std::optional<RegistryKey> RegistryKey::Create(RegistryRoot root, std::string_vi
         hive.Add(Key{stored, {}});
         changed = true;
       }
-      if (end == std::string_view::npos) return true;
+      if (end == std::string_view::npos) return 0;
     }
   });
   if (!ok) return std::nullopt;
   return RegistryKey(root, stored);
 }
 
-bool RegistryKey::SetDword(std::string_view name, std::uint32_t value) const {
-  return SetValue(root_, path_, Value{std::string(name), true, value, {}});
+bool RegistryKey::SetDword(std::string_view name, std::uint32_t value, Error* error) const {
+  return SetValue(root_, path_, Value{std::string(name), true, value, {}}, error);
 }
 
-bool RegistryKey::SetString(std::string_view name, std::string_view value) const {
-  return SetValue(root_, path_, Value{std::string(name), false, 0, std::string(value)});
+bool RegistryKey::SetString(std::string_view name, std::string_view value, Error* error) const {
+  return SetValue(root_, path_, Value{std::string(name), false, 0, std::string(value)}, error);
 }
 
 std::optional<std::uint32_t> RegistryKey::GetDword(std::string_view name) const {
@@ -398,14 +418,15 @@ std::optional<std::string> RegistryKey::GetString(std::string_view name) const {
   return value->text;
 }
 
-bool DeleteRegistryKey(RegistryRoot root, std::string_view path) {
+bool DeleteRegistryKey(RegistryRoot root, std::string_view path, Error* error) {
   // A key that is not there needs no lock, and no registry folder made for it.
-  if (!RegistryKey::Open(root, path)) return false;
-  return UpdateHive(root, [&](Hive& hive, bool& changed) {
-    if (hive.Find(path) == nullptr || HasSubkeys(hive, path)) return false;
+  if (!RegistryKey::Open(root, path, error)) return false;
+  return UpdateHive(root, error, [&](Hive& hive, bool& changed) {
+    if (hive.Find(path) == nullptr) return ENOENT;
+    if (HasSubkeys(hive, path)) return ENOTEMPTY;
     hive.Remove(path);
     changed = true;
-    return true;
+    return 0;
   });
 }
 

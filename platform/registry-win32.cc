@@ -30,10 +30,18 @@ bool IsValidKeyPath(std::string_view path) {
   }
 }
 
+// True for ERROR_SUCCESS; else false, with `*error`, when given, filled from the registry call's
+// result (the registry calls return their error instead of setting the thread's).
+bool Succeeded(LSTATUS result, Error* error) {
+  if (result == ERROR_SUCCESS) return true;
+  if (error != nullptr) *error = SystemError(static_cast<int>(result));
+  return false;
+}
+
 class OpenKey {
  public:
-  OpenKey(RegistryRoot root, const std::string& path, REGSAM access) {
-    if (::RegOpenKeyExW(RootKey(root), Utf8ToWide(path).c_str(), 0, access | kView, &key_) != ERROR_SUCCESS) {
+  OpenKey(RegistryRoot root, const std::string& path, REGSAM access, Error* error = nullptr) {
+    if (!Succeeded(::RegOpenKeyExW(RootKey(root), Utf8ToWide(path).c_str(), 0, access | kView, &key_), error)) {
       key_ = nullptr;
     }
   }
@@ -53,18 +61,25 @@ class OpenKey {
 // The system's own registry holds the keys; there are no root files.
 std::string RegistryDirectory() { return {}; }
 
-std::optional<RegistryKey> RegistryKey::Open(RegistryRoot root, std::string_view path) {
-  if (!IsValidKeyPath(path)) return std::nullopt;
-  const OpenKey key(root, std::string(path), KEY_QUERY_VALUE);
+std::optional<RegistryKey> RegistryKey::Open(RegistryRoot root, std::string_view path, Error* error) {
+  if (!IsValidKeyPath(path)) {
+    Succeeded(ERROR_INVALID_NAME, error);
+    return std::nullopt;
+  }
+  const OpenKey key(root, std::string(path), KEY_QUERY_VALUE, error);
   if (key.get() == nullptr) return std::nullopt;
   return RegistryKey(root, std::string(path));
 }
 
-std::optional<RegistryKey> RegistryKey::Create(RegistryRoot root, std::string_view path) {
-  if (!IsValidKeyPath(path)) return std::nullopt;
+std::optional<RegistryKey> RegistryKey::Create(RegistryRoot root, std::string_view path, Error* error) {
+  if (!IsValidKeyPath(path)) {
+    Succeeded(ERROR_INVALID_NAME, error);
+    return std::nullopt;
+  }
   HKEY key = nullptr;
-  if (::RegCreateKeyExW(RootKey(root), Utf8ToWide(path).c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
-                        KEY_SET_VALUE | kView, nullptr, &key, nullptr) != ERROR_SUCCESS) {
+  if (!Succeeded(::RegCreateKeyExW(RootKey(root), Utf8ToWide(path).c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
+                                   KEY_SET_VALUE | kView, nullptr, &key, nullptr),
+                 error)) {
     return std::nullopt;
   }
   ::RegCloseKey(key);
@@ -72,21 +87,23 @@ std::optional<RegistryKey> RegistryKey::Create(RegistryRoot root, std::string_vi
 }
 
 // Each call opens the key anew, so that a key deleted meanwhile makes it fail.
-bool RegistryKey::SetDword(std::string_view name, std::uint32_t value) const {
-  const OpenKey key(root_, path_, KEY_SET_VALUE);
+bool RegistryKey::SetDword(std::string_view name, std::uint32_t value, Error* error) const {
+  const OpenKey key(root_, path_, KEY_SET_VALUE, error);
   if (key.get() == nullptr) return false;
   const DWORD data = value;
-  return ::RegSetValueExW(key.get(), Utf8ToWide(name).c_str(), 0, REG_DWORD, reinterpret_cast<const BYTE*>(&data),
-                          sizeof data) == ERROR_SUCCESS;
+  return Succeeded(::RegSetValueExW(key.get(), Utf8ToWide(name).c_str(), 0, REG_DWORD,
+                                    reinterpret_cast<const BYTE*>(&data), sizeof data),
+                   error);
 }
 
-bool RegistryKey::SetString(std::string_view name, std::string_view value) const {
-  const OpenKey key(root_, path_, KEY_SET_VALUE);
+bool RegistryKey::SetString(std::string_view name, std::string_view value, Error* error) const {
+  const OpenKey key(root_, path_, KEY_SET_VALUE, error);
   if (key.get() == nullptr) return false;
   const std::wstring text = Utf8ToWide(value);
   const auto bytes = static_cast<DWORD>((text.size() + 1) * sizeof(wchar_t));  // the zero included
-  return ::RegSetValueExW(key.get(), Utf8ToWide(name).c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),
-                          bytes) == ERROR_SUCCESS;
+  return Succeeded(::RegSetValueExW(key.get(), Utf8ToWide(name).c_str(), 0, REG_SZ,
+                                    reinterpret_cast<const BYTE*>(text.c_str()), bytes),
+                   error);
 }
 
 std::optional<std::uint32_t> RegistryKey::GetDword(std::string_view name) const {
@@ -127,10 +144,10 @@ std::optional<std::string> RegistryKey::GetString(std::string_view name) const {
   }
 }
 
-bool DeleteRegistryKey(RegistryRoot root, std::string_view path) {
-  if (!IsValidKeyPath(path)) return false;
+bool DeleteRegistryKey(RegistryRoot root, std::string_view path, Error* error) {
+  if (!IsValidKeyPath(path)) return Succeeded(ERROR_INVALID_NAME, error);
   // RegDeleteKeyExW refuses a key that has subkeys.
-  return ::RegDeleteKeyExW(RootKey(root), Utf8ToWide(path).c_str(), kView, 0) == ERROR_SUCCESS;
+  return Succeeded(::RegDeleteKeyExW(RootKey(root), Utf8ToWide(path).c_str(), kView, 0), error);
 }
 
 }  // namespace platform

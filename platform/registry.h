@@ -12,6 +12,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/error.h"
+
 namespace platform {
 
 enum class RegistryRoot { LocalMachine, CurrentUser };
@@ -21,15 +23,15 @@ std::string RegistryDirectory();
 
 class RegistryKey {
  public:
-  // An existing key, or nothing.
-  static std::optional<RegistryKey> Open(RegistryRoot root, std::string_view path);
+  // An existing key, or nothing (a missing key is ErrorKind::notFound).
+  static std::optional<RegistryKey> Open(RegistryRoot root, std::string_view path, Error* error = nullptr);
   // The key, made with any missing keys above it; nothing when the path is not a valid key path
   // or the root cannot be written.
-  static std::optional<RegistryKey> Create(RegistryRoot root, std::string_view path);
+  static std::optional<RegistryKey> Create(RegistryRoot root, std::string_view path, Error* error = nullptr);
 
   // Each write fails when the key has been deleted meanwhile.
-  bool SetDword(std::string_view name, std::uint32_t value) const;
-  bool SetString(std::string_view name, std::string_view value) const;
+  bool SetDword(std::string_view name, std::uint32_t value, Error* error = nullptr) const;
+  bool SetString(std::string_view name, std::string_view value, Error* error = nullptr) const;
   // Nothing when the value is missing or of the other type.
   std::optional<std::uint32_t> GetDword(std::string_view name) const;
   std::optional<std::string> GetString(std::string_view name) const;
@@ -45,6 +47,6 @@ class RegistryKey {
 
 // Deletes a key that has no subkeys, with its values (RegDeleteKeyW). False when the key is
 // missing, has subkeys, or the root cannot be written.
-bool DeleteRegistryKey(RegistryRoot root, std::string_view path);
+bool DeleteRegistryKey(RegistryRoot root, std::string_view path, Error* error = nullptr);
 
 }  // namespace platform

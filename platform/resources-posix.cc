@@ -1,5 +1,7 @@
 #include "platform/resources.h"
 
+#include <cerrno>
+
 // The table comes from the assembler file that the build generates for each executable that
 // embeds resources (cvl_embed_resources in cmake/CvlResources.cmake). It is weak so that programs
 // without resources still link; FindResource then finds nothing.
@@ -16,14 +18,18 @@ extern const CvlEmbeddedResource cvl_resource_table[] __attribute__((weak));
 
 namespace platform {
 
-std::optional<std::span<const unsigned char>> FindResource(std::string_view type, int id) {
-  if (cvl_resource_table == nullptr) return std::nullopt;
+std::optional<std::span<const unsigned char>> FindResource(std::string_view type, int id, Error* error) {
+  const auto missing = [error] {
+    if (error != nullptr) *error = SystemError(ENOENT);
+    return std::nullopt;
+  };
+  if (cvl_resource_table == nullptr) return missing();
   for (const CvlEmbeddedResource* entry = cvl_resource_table; entry->type != nullptr; ++entry) {
     if (entry->id == id && type == entry->type) {
       return std::span<const unsigned char>(entry->begin, entry->end);
     }
   }
-  return std::nullopt;
+  return missing();
 }
 
 }  // namespace platform

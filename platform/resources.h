@@ -5,9 +5,12 @@
 #include <span>
 #include <string_view>
 
+#include "platform/error.h"
+
 namespace platform {
 
-// The bytes of resource (type, id), or nothing when the executable does not carry it.
-std::optional<std::span<const unsigned char>> FindResource(std::string_view type, int id);
+// The bytes of resource (type, id), or nothing, with `*error` filled, when the executable does not
+// carry it.
+std::optional<std::span<const unsigned char>> FindResource(std::string_view type, int id, Error* error = nullptr);
 
 }  // namespace platform

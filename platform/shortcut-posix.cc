@@ -74,9 +74,10 @@ std::string IconPath(int pixels) {
   return DataHome() + "/icons/hicolor/" + size + "x" + size + "/apps/" + kApplicationId + ".png";
 }
 
-bool CreateShortcut(const std::string& path, const std::string& target, const std::string& workingDirectory) {
+bool CreateShortcut(const std::string& path, const std::string& target, const std::string& workingDirectory,
+                    Error* error) {
   // Executable: desktops ask before they start an entry that is not.
-  return WriteFileAtomically(path, DesktopEntryText(target, workingDirectory), FileAccess::executable);
+  return WriteFileAtomically(path, DesktopEntryText(target, workingDirectory), FileAccess::executable, error);
 }
 
 }  // namespace platform

@@ -63,20 +63,23 @@ int Spawn(const std::string& program, const std::vector<std::string>& argv, Spaw
   return result;
 }
 
-}  // namespace
-
-bool StartDetached(const std::vector<std::string>& argv) {
-  if (argv.empty()) return false;
-  return Spawn(argv[0], argv, SpawnOptions{.searchPath = true, .detached = true}) == 0;
-}
-
-bool StartProcess(const std::string& program, const std::vector<std::string>& argv, Error* error) {
-  // posix_spawn hands its error back instead of leaving it in errno.
-  const int result = Spawn(program, argv, SpawnOptions{});
+// posix_spawn hands its error back instead of leaving it in errno.
+bool Started(int result, Error* error) {
   if (result != 0 && error != nullptr) *error = SystemError(result);
   return result == 0;
 }
 
-bool StartDetachedScript(const std::string& path) { return StartDetached({"/bin/sh", path}); }
+}  // namespace
+
+bool StartDetached(const std::vector<std::string>& argv, Error* error) {
+  if (argv.empty()) return Started(EINVAL, error);
+  return Started(Spawn(argv[0], argv, SpawnOptions{.searchPath = true, .detached = true}), error);
+}
+
+bool StartProcess(const std::string& program, const std::vector<std::string>& argv, Error* error) {
+  return Started(Spawn(program, argv, SpawnOptions{}), error);
+}
+
+bool StartDetachedScript(const std::string& path, Error* error) { return StartDetached({"/bin/sh", path}, error); }
 
 }  // namespace platform

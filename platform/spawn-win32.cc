@@ -85,20 +85,23 @@ DWORD Spawn(const std::string& program, const std::vector<std::string>& argv, Sp
   return 0;
 }
 
-}  // namespace
-
-bool StartDetached(const std::vector<std::string>& argv) {
-  if (argv.empty()) return false;
-  return Spawn(argv[0], argv, SpawnOptions{.searchPath = true, .detached = true}) == 0;
-}
-
-bool StartProcess(const std::string& program, const std::vector<std::string>& argv, Error* error) {
-  const DWORD result = Spawn(program, argv, SpawnOptions{});
+bool Started(DWORD result, Error* error) {
   if (result != 0 && error != nullptr) *error = SystemError(static_cast<int>(result));
   return result == 0;
 }
 
-bool StartDetachedScript(const std::string& path) {
+}  // namespace
+
+bool StartDetached(const std::vector<std::string>& argv, Error* error) {
+  if (argv.empty()) return Started(ERROR_INVALID_PARAMETER, error);
+  return Started(Spawn(argv[0], argv, SpawnOptions{.searchPath = true, .detached = true}), error);
+}
+
+bool StartProcess(const std::string& program, const std::vector<std::string>& argv, Error* error) {
+  return Started(Spawn(program, argv, SpawnOptions{}), error);
+}
+
+bool StartDetachedScript(const std::string& path, Error* error) {
   // cmd.exe reads its line by rules of its own: with /s it drops the first and the last quote
   // and runs the rest, so the quoted path survives spaces and characters such as '(' or '&'
   // ("Program Files (x86)"). A path cannot hold a quote itself. /d skips AutoRun commands.
@@ -116,7 +119,7 @@ bool StartDetachedScript(const std::string& path) {
   if (!::CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE,
                         CREATE_NO_WINDOW | CREATE_NEW_PROCESS_GROUP | CREATE_UNICODE_ENVIRONMENT, environment.data(),
                         nullptr, &startup, &process)) {
-    return false;
+    return Failed(false, error);
   }
   ::CloseHandle(process.hThread);
   ::CloseHandle(process.hProcess);

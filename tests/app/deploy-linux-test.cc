@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <chrono>
+#include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <optional>
@@ -85,10 +86,11 @@ TEST_F(Deployment, AMenuThatCannotBeWrittenIsLoggedAndTheRestGoesOn) {
     const char* what;
     const char* variable;
     fs::path value, data;
+    int reason;  // the errno whose words end the line
   } kCases[] = {
-      {"a file where the data home would be", "XDG_DATA_HOME", file, file},
+      {"a file where the data home would be", "XDG_DATA_HOME", file, file, ENOTDIR},
       // The default data home below a home that is not there: the home is not made.
-      {"a home that is not there", "HOME", gone, gone / ".local/share"},
+      {"a home that is not there", "HOME", gone, gone / ".local/share", ENOENT},
   };
   for (const auto& c : kCases) {
     fs::remove_all(sandbox_.work() / "cvl");
@@ -96,11 +98,12 @@ TEST_F(Deployment, AMenuThatCannotBeWrittenIsLoggedAndTheRestGoesOn) {
     sandbox_.Set(c.variable, c.value.string());
     EXPECT_TRUE(app_.DeployFiles()) << c.what;
     EXPECT_TRUE(fs::exists(plugin_)) << c.what;
+    const std::string reason = ": " + platform::ErrorText(c.reason) + "\r\n";
     EXPECT_TRUE(
-        LoggedTimes("icon not written:" + (c.data / "icons/hicolor/64x64/apps/corvela.png").string() + "\r\n", 1))
+        LoggedTimes("icon not written:" + (c.data / "icons/hicolor/64x64/apps/corvela.png").string() + reason, 1))
         << c.what;
     EXPECT_TRUE(LoggedTimes(
-        "menu entry not written:" + (c.data / "applications/io.corvela.Launcher.desktop").string() + "\r\n", 1))
+        "menu entry not written:" + (c.data / "applications/io.corvela.Launcher.desktop").string() + reason, 1))
         << c.what;
   }
   EXPECT_EQ(ReadFile(file), "not a folder");

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "arc7z/arc-exception.h"
 #include "arc7z/com-ptr.h"
 #include "arc7z/file-streams.h"
 #include "fixtures.h"
@@ -170,6 +171,15 @@ TEST(COutFileStream, setSizeShorterThanThePositionKeepsThePosition) {
   ASSERT_EQ(stream->SetSize(6), kResultOk);  // extends with zeros
   ASSERT_EQ(stream->close(), kResultOk);
   EXPECT_EQ(test::ReadFile(dir / "f"), std::string("0123\0\0", 6));
+}
+
+// A size the system refuses is the stream's failure, which the extraction reports, and its own
+// result code, as a write's is.
+TEST(COutFileStream, aRefusedSetSizeIsKeptAsTheFailure) {
+  auto stream = ComPtr<COutFileStream>(new COutFileStream);  // never opened
+  EXPECT_EQ(stream->SetSize(4), kBadHandle);
+  EXPECT_EQ(resultFromErrorNumber(stream->failure().code), kBadHandle);
+  EXPECT_FALSE(stream->failure().message.empty());
 }
 
 TEST(COutFileStream, openReplacesAFileOrALinkButNeverWritesThroughTheLink) {

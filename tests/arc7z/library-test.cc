@@ -115,7 +115,7 @@ TEST(SevenZipLibrary, pluginTakesTheLocaleSelectedAtStartUpAndLeavesItAlone) {
   {
     const SevenZipLibrary library(wide(CVL_TEST_PLUGIN));
     platform::DynamicLibrary same;  // the same loaded module, one more reference
-    ASSERT_EQ(same.load(CVL_TEST_PLUGIN), 0);
+    ASSERT_TRUE(same.load(CVL_TEST_PLUGIN));
     ASSERT_NE(same.symbol("g_ForceToUTF8"), nullptr);
     EXPECT_EQ(pluginForcesUtf8(same), 1);
   }
@@ -126,7 +126,7 @@ TEST(SevenZipLibrary, pluginTakesTheLocaleSelectedAtStartUpAndLeavesItAlone) {
   {
     const SevenZipLibrary library(wide(CVL_TEST_PLUGIN));
     platform::DynamicLibrary same;
-    ASSERT_EQ(same.load(CVL_TEST_PLUGIN), 0);
+    ASSERT_TRUE(same.load(CVL_TEST_PLUGIN));
     EXPECT_EQ(pluginForcesUtf8(same), 0);
     EXPECT_STREQ(std::setlocale(LC_CTYPE, nullptr), "C");
   }
@@ -144,7 +144,7 @@ TEST(ArcFormat, classIdCarriesTheFormatIdInItsSixthTailByte) {
 TEST(ArcFormat, interfaceIdsMatchThePluginsExports) {
   if (test::kWindows) GTEST_SKIP() << "the Windows plug-in exports its functions only, not its interface ids";
   platform::DynamicLibrary plugin;
-  ASSERT_EQ(plugin.load(CVL_TEST_PLUGIN), 0);
+  ASSERT_TRUE(plugin.load(CVL_TEST_PLUGIN));
   const struct {
     const char* name;
     const GUID& iid;
@@ -174,7 +174,7 @@ TEST(ArcFormat, interfaceIdsMatchThePluginsExports) {
 TEST(SysString, sharesItsLayoutWithThePlugin) {
   if (test::kWindows) GTEST_SKIP() << "on Windows the layer and the plug-in both take system strings from oleaut32";
   platform::DynamicLibrary plugin;
-  ASSERT_EQ(plugin.load(CVL_TEST_PLUGIN), 0);
+  ASSERT_TRUE(plugin.load(CVL_TEST_PLUGIN));
   using AllocFunc = BSTR (*)(const wchar_t*);
   using FreeFunc = void (*)(BSTR);
   using LenFunc = unsigned (*)(BSTR);

@@ -3,7 +3,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <functional>
 
 #include <gtest/gtest.h>
 
@@ -255,6 +257,54 @@ TEST_F(RegistryTest, AFolderThatCannotBeMadeFailsEveryChange) {
   sandbox_.Set("CVL_REGISTRY_DIR", (sandbox_.root() / "plain-file/registry").string());
   EXPECT_FALSE(RegistryKey::Create(HKCU, "K"));
   EXPECT_FALSE(RegistryKey::Open(HKCU, "K"));
+}
+
+// Each refusal says why, in the system's numbers and words, whatever step refused.
+TEST_F(RegistryTest, EveryRefusalFillsTheError) {
+  ASSERT_TRUE(RegistryKey::Create(HKCU, "Parent\\Child"));
+  const auto stale = RegistryKey::Create(HKCU, "Gone");
+  ASSERT_TRUE(stale && DeleteRegistryKey(HKCU, "Gone"));
+  const auto corrupt = [&] { WriteFile(sandbox_.registry() / "HKEY_LOCAL_MACHINE.reg", "garbage\n"); };
+  const auto blocked = [&] {
+    WriteFile(sandbox_.root() / "plain-file", "");
+    sandbox_.Set("CVL_REGISTRY_DIR", (sandbox_.root() / "plain-file/registry").string());
+  };
+  const struct {
+    const char* what;
+    std::function<void()> before;
+    std::function<bool(platform::Error*)> call;
+    int code;
+  } cases[] = {
+      {"a bad key path",
+       {},
+       [](platform::Error* e) { return RegistryKey::Create(HKCU, "A\\\\B", e).has_value(); },
+       EINVAL},
+      {"a missing key",
+       {},
+       [](platform::Error* e) { return RegistryKey::Open(HKCU, "Missing", e).has_value(); },
+       ENOENT},
+      {"deleting a missing key", {}, [](platform::Error* e) { return DeleteRegistryKey(HKCU, "Missing", e); }, ENOENT},
+      {"deleting a key with subkeys",
+       {},
+       [](platform::Error* e) { return DeleteRegistryKey(HKCU, "Parent", e); },
+       ENOTEMPTY},
+      {"writing a deleted key", {}, [&](platform::Error* e) { return stale->SetDword("v", 1, e); }, ENOENT},
+      {"a root file that does not parse", corrupt,
+       [](platform::Error* e) { return RegistryKey::Create(HKLM, "K", e).has_value(); }, EBADMSG},
+      {"a registry folder below a file", blocked,
+       [](platform::Error* e) { return RegistryKey::Create(HKCU, "K", e).has_value(); }, ENOTDIR},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.before) c.before();
+    platform::Error error;
+    ::testing::internal::CaptureStderr();
+    EXPECT_FALSE(c.call(&error));
+    ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(error.code, c.code);
+    EXPECT_EQ(error.message, platform::ErrorText(c.code));
+    EXPECT_EQ(error.kind, c.code == ENOENT ? platform::ErrorKind::notFound : platform::ErrorKind::other);
+  }
 }
 
 }  // namespace

@@ -124,11 +124,18 @@ TEST_F(Win32Backend, registryKeysHoldValuesAndRefuseDeletionWithSubkeys) {
   EXPECT_EQ(key->GetDword("count"), 7u);  // names compare without case
   EXPECT_EQ(key->GetString("Name"), "\xC3\xA9t\xC3\xA9 \xF0\x9F\x98\x80");
   EXPECT_FALSE(key->GetDword("Name"));
-  EXPECT_FALSE(platform::DeleteRegistryKey(platform::RegistryRoot::CurrentUser, parent));
+  platform::Error error;
+  EXPECT_FALSE(platform::DeleteRegistryKey(platform::RegistryRoot::CurrentUser, parent, &error));
+  EXPECT_NE(error.code, 0);
+  EXPECT_EQ(error.message, platform::ErrorText(error.code));
   EXPECT_TRUE(platform::DeleteRegistryKey(platform::RegistryRoot::CurrentUser, parent + "\\Sub"));
-  EXPECT_FALSE(key->SetDword("Count", 8));  // deleted meanwhile
+  EXPECT_FALSE(key->SetDword("Count", 8, &error));  // deleted meanwhile
+  EXPECT_EQ(error.kind, platform::ErrorKind::notFound);
   EXPECT_TRUE(platform::DeleteRegistryKey(platform::RegistryRoot::CurrentUser, parent));
-  EXPECT_FALSE(platform::RegistryKey::Create(platform::RegistryRoot::CurrentUser, "Software\\\\Empty"));
+  EXPECT_FALSE(platform::RegistryKey::Open(platform::RegistryRoot::CurrentUser, parent, &error));
+  EXPECT_EQ(error.kind, platform::ErrorKind::notFound);
+  EXPECT_FALSE(platform::RegistryKey::Create(platform::RegistryRoot::CurrentUser, "Software\\\\Empty", &error));
+  EXPECT_EQ(error.code, ERROR_INVALID_NAME);
 }
 
 TEST_F(Win32Backend, aLockIsHeldForTheWholeProcessOnce) {
@@ -209,9 +216,12 @@ TEST_F(Win32Backend, aLibraryThatDoesNotLoadKeepsTheLoadersOwnError) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     platform::DynamicLibrary library;
-    EXPECT_EQ(library.load(c.path), c.code);
-    EXPECT_EQ(library.loaderMessage(), "error " + std::to_string(c.code) + ": " + platform::ErrorText(c.code));
-    EXPECT_EQ(library.symbol("DllMain"), nullptr);
+    platform::Error error;
+    EXPECT_FALSE(library.load(c.path, &error));
+    EXPECT_EQ(error.code, c.code);
+    EXPECT_EQ(error.message, platform::ErrorText(c.code));
+    EXPECT_EQ(library.symbol("DllMain", &error), nullptr);
+    EXPECT_EQ(error.code, platform::kErrorProcedureNotFound);
   }
 }
 
