@@ -13,12 +13,6 @@
 #include <cstdint>
 
 #if defined(_WIN32)
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
 #include <unknwn.h>
 // windows.h renames FindResource to FindResourceW; platform/resources.h has a function of that
 // name, which code that includes this header beside it must reach as declared.

@@ -2,8 +2,8 @@
 
 #include <optional>
 
+#include "platform/ansi-code-page-win32.h"
 #include "platform/desktop.h"
-#include "uninst/ansi-code-page-win32.h"
 #include "uninst/delete-bat.h"
 
 namespace uninst {
@@ -13,7 +13,7 @@ DeleteScript SystemDeleteScript() {
   // exactly would make the batch delete some other name, so it counts as unreadable and the
   // batch finds the desktop through the profile instead.
   std::optional<std::string> desktop = platform::ReadDesktopDirectory();
-  if (desktop) desktop = ToAnsiCodePage(*desktop);
+  if (desktop) desktop = platform::ToAnsiCodePage(*desktop);
   return {DeleteBatText(desktop), platform::FileAccess::plain};
 }
 

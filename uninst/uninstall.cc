@@ -7,8 +7,8 @@
 #include "platform/file.h"
 #include "platform/process.h"
 #include "platform/registry.h"
+#include "platform/shell-notify.h"
 #include "platform/spawn.h"
-#include "uninst/shell-notify.h"
 #include "uninst/system-texts.h"
 
 namespace uninst {
@@ -27,7 +27,7 @@ bool HoldsInstallation() {
 
 void DeleteUninstallKey() {
   platform::DeleteRegistryKey(platform::RegistryRoot::CurrentUser, kUninstallKey);
-  NotifyShellAssociationsChanged();
+  platform::NotifyShellAssociationsChanged();
 }
 
 bool WriteDeleteScript() {
@@ -42,7 +42,7 @@ void WriteAndRunDeleteBatch() {
   WriteDeleteScript();
   // The script waits only a moment for this process to end; nothing else may hold it up.
   platform::RaiseToHighestPriority();
-  NotifyShellFileDeleted(platform::ExecutablePath());
+  platform::NotifyShellFileDeleted(platform::ExecutablePath());
   platform::StartDetachedScript(kScriptPath);
   // At once, without clean-up: the script must find the uninstaller ended when its wait is over.
   platform::ExitImmediately(kExitCode);

@@ -2,6 +2,7 @@
 
 #include <windows.h>
 #include <commctrl.h>
+#include <objidl.h>
 #include <gdiplus.h>
 #include <mshtmhst.h>
 #include <oleauto.h>

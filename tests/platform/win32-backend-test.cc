@@ -386,7 +386,7 @@ BOOL CALLBACK AddChildContent(HWND child, LPARAM into) {
   ::GetWindowTextW(child, text, 256);
   content.texts.emplace_back(text);
   const auto icon = reinterpret_cast<HICON>(::SendMessageW(child, STM_GETICON, 0, 0));
-  content.warningIcon = content.warningIcon || (icon != nullptr && icon == ::LoadIconA(nullptr, IDI_WARNING));
+  content.warningIcon = content.warningIcon || (icon != nullptr && icon == ::LoadIconW(nullptr, IDI_WARNING));
   return TRUE;
 }
 

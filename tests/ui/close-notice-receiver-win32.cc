@@ -3,6 +3,7 @@
 // (wParam, dwData and cbData as 32-bit little-endian integers, then the data), and ends on
 // WM_CLOSE.
 #include <windows.h>
+#include <shellapi.h>
 
 #include <cstdint>
 #include <cstdio>

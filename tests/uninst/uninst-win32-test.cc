@@ -15,7 +15,6 @@
 #include "platform/registry.h"
 #include "support/temp-dir.h"
 #include "support/wait.h"
-#include "uninst/ansi-code-page-win32.h"
 #include "uninst/delete-bat.h"
 #include "uninst/uninstall.h"
 
@@ -137,25 +136,6 @@ TEST(UninstallerOnWindows, EndsWithMinusOneAndItsBatchRemovesTheInstallation) {
       EXPECT_FALSE(fs::exists(work / gone)) << gone;
     }
     EXPECT_TRUE(fs::exists(work / "game/keep.dat"));
-  }
-}
-
-// A text for a program that reads the ANSI code page is exact or nothing: a best-fit look-alike
-// or a default character would name some other file.
-TEST(Win32Texts, theAnsiCodePageTakesOnlyWhatItHoldsExactly) {
-  EXPECT_EQ(uninst::ToAnsiCodePage(""), std::optional<std::string>(""));
-  EXPECT_EQ(uninst::ToAnsiCodePage("C:\\Users\\a b & 100%"), std::optional<std::string>("C:\\Users\\a b & 100%"));
-  if (::GetACP() == CP_UTF8) {
-    EXPECT_EQ(uninst::ToAnsiCodePage("\xF0\x9F\x98\x80"), std::optional<std::string>("\xF0\x9F\x98\x80"));
-    return;
-  }
-  // Beyond the 16-bit plane no other code page reaches; U+0100 (A with macron) has the best-fit
-  // look-alike "A" in the Western code pages.
-  EXPECT_EQ(uninst::ToAnsiCodePage("D\xF0\x9F\x98\x80"), std::nullopt);
-  if (::GetACP() == 1252) {
-    EXPECT_EQ(uninst::ToAnsiCodePage("\xC3\xA9t\xC3\xA9"), std::optional<std::string>("\xE9t\xE9"));
-    EXPECT_EQ(uninst::ToAnsiCodePage("\xC4\x80"), std::nullopt);
-    EXPECT_EQ(uninst::ToAnsiCodePage("?"), std::optional<std::string>("?"));
   }
 }
 

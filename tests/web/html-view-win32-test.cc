@@ -10,8 +10,6 @@
 #include <objidl.h>
 #include <olectl.h>
 #include <gdiplus.h>
-// windows.h names its own FindResource; the platform's is platform::FindResource.
-#undef FindResource
 
 #include <gtest/gtest.h>
 

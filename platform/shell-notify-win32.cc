@@ -1,11 +1,11 @@
-#include "uninst/shell-notify.h"
+#include "platform/shell-notify.h"
 
 #include <windows.h>
 #include <shlobj.h>
 
 #include "platform/encoding.h"
 
-namespace uninst {
+namespace platform {
 
 void NotifyShellAssociationsChanged() { ::SHChangeNotify(SHCNE_ASSOCCHANGED, SHCNF_IDLIST, nullptr, nullptr); }
 
@@ -14,4 +14,4 @@ void NotifyShellFileDeleted(const std::string& path) {
   ::SHChangeNotify(SHCNE_DELETE, SHCNF_PATHW, wide.c_str(), nullptr);
 }
 
-}  // namespace uninst
+}  // namespace platform

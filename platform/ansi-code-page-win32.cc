@@ -1,4 +1,4 @@
-#include "uninst/ansi-code-page-win32.h"
+#include "platform/ansi-code-page-win32.h"
 
 #include <windows.h>
 
@@ -6,7 +6,7 @@
 
 #include "platform/encoding.h"
 
-namespace uninst {
+namespace platform {
 
 std::optional<std::string> ToAnsiCodePage(std::string_view text) {
   if (text.empty()) return std::string();
@@ -28,4 +28,4 @@ std::optional<std::string> ToAnsiCodePage(std::string_view text) {
   return bytes;
 }
 
-}  // namespace uninst
+}  // namespace platform

@@ -1,13 +1,11 @@
 // The version check of the system's own version helpers.
-#include "telemetry/device-identity.h"
+#include "platform/windows-version.h"
 
 #include <windows.h>
 
-namespace telemetry {
+namespace platform {
 
-// What the system reports depends on the program's manifest: without a list of supported
-// systems, Windows 8.1 and later answer as 6.2.
-bool IsVersionOrGreater(int major, int minor, int servicePackMajor) {
+bool WindowsVersionAtLeast(int major, int minor, int servicePackMajor) {
   OSVERSIONINFOEXW info{};
   info.dwOSVersionInfoSize = sizeof info;
   info.dwMajorVersion = static_cast<DWORD>(major);
@@ -20,4 +18,4 @@ bool IsVersionOrGreater(int major, int minor, int servicePackMajor) {
   return ::VerifyVersionInfoW(&info, VER_MAJORVERSION | VER_MINORVERSION | VER_SERVICEPACKMAJOR, mask) != FALSE;
 }
 
-}  // namespace telemetry
+}  // namespace platform

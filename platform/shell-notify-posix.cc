@@ -1,10 +1,10 @@
-#include "uninst/shell-notify.h"
+#include "platform/shell-notify.h"
 
-namespace uninst {
+namespace platform {
 
 // Menus and file managers on these desktops watch their folders themselves.
 void NotifyShellAssociationsChanged() {}
 
 void NotifyShellFileDeleted(const std::string&) {}
 
-}  // namespace uninst
+}  // namespace platform

@@ -5,10 +5,10 @@
 #include <string>
 #include <string_view>
 
-namespace uninst {
+namespace platform {
 
 // The UTF-8 `text` in the calling thread's ANSI code page; nothing when that code page cannot
 // hold every character of it exactly (a near look-alike would name some other file).
 std::optional<std::string> ToAnsiCodePage(std::string_view text);
 
-}  // namespace uninst
+}  // namespace platform

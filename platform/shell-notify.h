@@ -3,7 +3,7 @@
 // next scan: its views of file associations and of files that are going away.
 #include <string>
 
-namespace uninst {
+namespace platform {
 
 // File associations, and the icons that hang on them, may have changed.
 void NotifyShellAssociationsChanged();
@@ -11,4 +11,4 @@ void NotifyShellAssociationsChanged();
 // The file at `path` (absolute) is being deleted.
 void NotifyShellFileDeleted(const std::string& path);
 
-}  // namespace uninst
+}  // namespace platform
