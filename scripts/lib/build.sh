@@ -1,7 +1,9 @@
+# shellcheck shell=bash
 # Sourced by the entry scripts that build: the compiler cache and a build whose output goes to a
 # log, shown only when the build fails.
 
 # Configure arguments that put ccache before the compilers when it is installed; none otherwise.
+# shellcheck disable=SC2034 # read by the scripts that source this
 cvl_ccache=()
 if command -v ccache >/dev/null; then
   cvl_ccache=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)

@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Sourced by scripts/demo: the demo server, and an environment in which the launcher talks only
 # to it and writes nothing outside a given folder.
 
@@ -23,6 +24,7 @@ demo_start_server() {
   local _
   for _ in $(seq 1 300); do
     if [ -s "$work/ports" ]; then
+      # shellcheck disable=SC1091 # the demo server writes it: DEMO_PORT=... lines
       . "$work/ports"
       export DEMO_SERVER_PID DEMO_PORT DEMO_LOGIN_PORT DEMO_RECORD DEMO_SERVER_LOG
       return 0

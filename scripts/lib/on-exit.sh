@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Sourced by the entry scripts and their libraries: commands to run when the calling shell ends,
 # each added to those before it (a plain `trap ... EXIT` would replace them).
 cvl_on_exit() {

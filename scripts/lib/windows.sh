@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Sourced by the entry scripts: the 32-bit Windows build in build-win32/ (libcurl and 7z.dll from
 # Debian's source packages on its first configure) and the run of its test programs under Wine.
 # Needs what `CVL_WINDOWS=1 scripts/install-deps` installs.
@@ -75,7 +76,7 @@ test_windows() {
   # No winemenubuilder: Wine starts it for every shell link saved, and it would write menu entries
   # into the real home and hold the tests' temporary folders open.
   export WINEPREFIX=$build/wineprefix WINEDEBUG=-all WINEDLLOVERRIDES=winemenubuilder.exe=d
-  make_wine_prefix || return 1
+  make_wine_prefix 96 || return 1
   local failed=() ran=0 program dir name log status kind exe imports started
   # 32-bit x86 programs without a console, which need nothing but Windows' own DLLs beside them.
   for exe in uninst/uninst.exe app/cvl_qx.exe; do
@@ -84,10 +85,10 @@ test_windows() {
       "PE32 executable (GUI) Intel 80386"*) echo "ok   $(basename "$exe") is $kind" ;;
       *) echo "FAIL $(basename "$exe") is $kind"; failed+=("$exe") ;;
     esac
-    imports=$(i686-w64-mingw32-objdump -p "$build/$exe" | sed -n 's/^\s*DLL Name: //p' | tr 'A-Z' 'a-z' | sort -u)
+    imports=$(i686-w64-mingw32-objdump -p "$build/$exe" | sed -n 's/^\s*DLL Name: //p' | tr '[:upper:]' '[:lower:]' | sort -u)
     imports=$(grep -vxE "$windows_dlls" <<<"$imports" || true)
     if [ -n "$imports" ]; then
-      echo "FAIL $(basename "$exe") imports DLLs Windows does not have:" $imports
+      echo "FAIL $(basename "$exe") imports DLLs Windows does not have:" "${imports//$'\n'/ }"
       failed+=("$exe")
     fi
   done

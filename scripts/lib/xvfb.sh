@@ -1,11 +1,13 @@
+# shellcheck shell=bash
 # Sourced by the entry scripts: starts a private Xvfb on a free display and exports DISPLAY.
 # The server ends with the calling shell.
+# shellcheck source=scripts/lib/on-exit.sh
 . "$(dirname "${BASH_SOURCE[0]}")/on-exit.sh"
 start_xvfb() {
   local size=${1:-1920x1080x24} n
   for n in $(seq 90 140); do
-    [ -e /tmp/.X11-unix/X$n ] || [ -e /tmp/.X$n-lock ] && continue
-    Xvfb :$n -screen 0 "$size" -nolisten tcp >/dev/null 2>&1 &
+    [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] && continue
+    Xvfb ":$n" -screen 0 "$size" -nolisten tcp >/dev/null 2>&1 &
     CVL_XVFB_PID=$!
     for _ in $(seq 1 100); do
       if DISPLAY=:$n xdpyinfo >/dev/null 2>&1; then
