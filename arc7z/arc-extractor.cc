@@ -4,12 +4,12 @@
 
 #include "arc7z/arc-exception.h"
 #include "arc7z/arc-input-archive.h"
-#include "arc7z/com-ptr.h"
 #include "arc7z/extract-callback.h"
 #include "arc7z/file-utils.h"
 #include "arc7z/item-names.h"
 #include "platform/encoding.h"
 #include "platform/file.h"
+#include "util/com-ptr.h"
 
 namespace arc7z {
 namespace {
@@ -67,7 +67,7 @@ ArcExtractor::~ArcExtractor() = default;
 void ArcExtractor::extract(const std::wstring& archivePath, const std::wstring& outputFolder) const {
   const ArcInputArchive inputArchive(*this, archivePath);
   checkFreeSpace(inputArchive, outputFolder);
-  const auto callback = ComPtr<FileExtractCallback>(new FileExtractCallback(
+  const auto callback = util::ComPtr<FileExtractCallback>::share(new FileExtractCallback(
       *this, inputArchive, archivePath, outputFolder, safeguardsFor(protectedPaths_, completionFile_)));
   callback->begin();
   try {

@@ -1,34 +1,35 @@
 #include "arc7z/arc-input-archive.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "arc7z/arc-exception.h"
 #include "arc7z/arc-handler.h"
 #include "arc7z/callback.h"
-#include "arc7z/com-ptr.h"
 #include "arc7z/extract-callback.h"
 #include "arc7z/file-streams.h"
 #include "arc7z/item-names.h"
 #include "arc7z/sevenzip-library.h"
+#include "util/com-ptr.h"
 
 namespace arc7z {
 
 // Both open failures carry 110, the system's "cannot open the device or file" (ERROR_OPEN_FAILED):
 // not the plug-in's answer, which for data of another format is only S_FALSE.
 ArcInputArchive::ArcInputArchive(const ArcHandler& handler, const std::wstring& path) : format_(handler.format()) {
-  auto stream = ComPtr<CInFileStream>(new CInFileStream);
+  auto stream = util::ComPtr<CInFileStream>::share(new CInFileStream);
   if (!stream->open(path)) {
     throw ArcException(L"Cannot open archive file '" + printableName(path) + L"'", 110);
   }
-  auto archive = ComPtr<IInArchive>::adopt(handler.library().newInArchive(format_));
-  auto openCallback = ComPtr<OpenCallback>(new OpenCallback(handler, path));
+  auto archive = util::ComPtr<IInArchive>::adopt(handler.library().newInArchive(format_));
+  auto openCallback = util::ComPtr<OpenCallback>::share(new OpenCallback(handler, path));
   if (archive->Open(stream.get(), nullptr, openCallback.get()) != kResultOk) {
     throw ArcException(L"Cannot open archive '" + printableName(path) + L"'", 110);
   }
-  archive_ = archive.detach();
+  archive_ = std::move(archive);
 }
 
-ArcInputArchive::~ArcInputArchive() { archive_->Release(); }
+ArcInputArchive::~ArcInputArchive() = default;
 
 ArcPropVariant ArcInputArchive::itemProperty(UInt32 index, PROPID propID) const {
   ArcPropVariant value;

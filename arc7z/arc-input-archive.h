@@ -5,6 +5,7 @@
 
 #include "arc7z/arc-propvariant.h"
 #include "arc7z/sevenzip.h"
+#include "util/com-ptr.h"
 
 namespace arc7z {
 
@@ -29,7 +30,7 @@ class ArcInputArchive {
   const ArcFormat& format() const { return format_; }
 
  private:
-  IInArchive* archive_ = nullptr;
+  util::ComPtr<IInArchive> archive_;
   const ArcFormat& format_;
 };
 

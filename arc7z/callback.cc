@@ -6,11 +6,11 @@
 #include "arc7z/arc-exception.h"
 #include "arc7z/arc-handler.h"
 #include "arc7z/arc-propvariant.h"
-#include "arc7z/com-ptr.h"
 #include "arc7z/file-streams.h"
 #include "arc7z/sys-string.h"
 #include "platform/encoding.h"
 #include "platform/file.h"
+#include "util/com-ptr.h"
 
 namespace arc7z {
 
@@ -129,7 +129,7 @@ HRESULT ARC7Z_STDCALL OpenCallback::GetStream(const wchar_t* name, IInStream** i
     }
     const auto status = platform::StatusOf(platform::WideToUtf8(path), platform::LinkPolicy::follow);
     if (!status || status->isDirectory) return kResultFalse;
-    auto stream = ComPtr<CInFileStream>(new CInFileStream);
+    auto stream = util::ComPtr<CInFileStream>::share(new CInFileStream);
     if (platform::Error error; !stream->open(path, &error)) {
       return error.code == 0 ? kErrorFail : resultFromErrorNumber(error.code);
     }

@@ -1,6 +1,7 @@
 #include "arc7z/extract-callback.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "arc7z/arc-exception.h"
 #include "arc7z/arc-handler.h"
@@ -197,15 +198,15 @@ HRESULT FileExtractCallback::prepareFile(UInt32 index, const ItemPlace& place, I
     errorMessage_ = L"Cannot delete output file " + printablePath(diskPath_);
     return kErrorAbort;
   }
-  auto stream = ComPtr<COutFileStream>(new COutFileStream);
+  auto stream = util::ComPtr<COutFileStream>::share(new COutFileStream);
   if (platform::Error error; !stream->open(tempPath_, &error)) {
     errorMessage_ = failureText(L"Cannot open output file ", diskPath_, error);
     return kErrorAbort;
   }
   isCompletionFile_ = !safeguards_.completionFile.empty() && utf8(place.relative) == safeguards_.completionFile;
   if (isCompletionFile_) placesWritten_.insert(platform::PathKey(*tempPlace));
-  outStream_ = stream;
-  *outStream = stream.detach();
+  outStream_ = std::move(stream);
+  *outStream = util::ComPtr<COutFileStream>::share(outStream_.get()).detach();
   return kResultOk;
 }
 

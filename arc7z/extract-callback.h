@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "arc7z/callback.h"
-#include "arc7z/com-ptr.h"
 #include "arc7z/sevenzip.h"
 #include "platform/error.h"
+#include "util/com-ptr.h"
 
 namespace arc7z {
 
@@ -123,7 +123,7 @@ class FileExtractCallback : public ExtractCallback {
   bool timePresent_ = false;
   bool itemReady_ = false;  // the fields above describe the item 7-Zip works on
   bool isCompletionFile_ = false;
-  ComPtr<COutFileStream> outStream_;
+  util::ComPtr<COutFileStream> outStream_;
   std::wstring heldTempPath_;
   std::wstring heldDiskPath_;
   std::unordered_set<std::string> placesWritten_;  // resolved, as platform::PathKey; held temporaries included

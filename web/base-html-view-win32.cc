@@ -70,13 +70,14 @@ bool CBaseHtmlView::RegisterWindowClass() {
 
 CBaseHtmlView::CBaseHtmlView(StartValues values)
     : m_values(std::move(values)),
-      m_pExternal(new web::AppLoginDispatch([this](const std::string& text) { return AppLogin(text); })) {}
+      m_pExternal(util::ComPtr<web::AppLoginDispatch>::adopt(
+          new web::AppLoginDispatch([this](const std::string& text) { return AppLogin(text); }))) {}
 
 CBaseHtmlView::~CBaseHtmlView() {
   if (m_hWnd != nullptr) ::DestroyWindow(m_hWnd);
   OnDestroy();
   m_pExternal->Detach();
-  m_pExternal->Release();
+  m_pExternal.reset();
 }
 
 bool CBaseHtmlView::CreateInDialog(IHtmlViewHost* parent) { return CreateInDialog(parent, web::AdviseBrowserEvents); }
@@ -120,9 +121,9 @@ bool CBaseHtmlView::CreateBrowserWindow(HWND parent, const RECT& place, int id, 
     return false;
   }
   ::SetWindowLongPtrW(m_hWnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
-  m_pSite = new web::BrowserSite(m_hWnd, m_pExternal);
+  m_pSite = util::ComPtr<web::BrowserSite>::adopt(new web::BrowserSite(m_hWnd, m_pExternal.get()));
   // From here on the window's end (OnDestroy) lets go of whatever has been made.
-  if (const HRESULT result = web::EmbedWebBrowser(m_pSite, m_hWnd, &m_pBrowser); FAILED(result)) {
+  if (const HRESULT result = web::EmbedWebBrowser(m_pSite.get(), m_hWnd, m_pBrowser.put()); FAILED(result)) {
     LOG_MAIN("web view: the browser control cannot be made, error ", web::HresultText(result));
     ::DestroyWindow(m_hWnd);
     return false;
@@ -130,8 +131,8 @@ bool CBaseHtmlView::CreateBrowserWindow(HWND parent, const RECT& place, int id, 
   // Without its events the control would be left its own ways: a new window would open in a
   // browser outside the launcher whatever its scheme, and no finished page would be reported.
   // No view at all is the safe answer.
-  m_pSink = new web::BrowserEventSink(this);
-  if (const HRESULT result = m_advise(m_pBrowser, m_pSink, &m_dwSinkCookie); FAILED(result)) {
+  m_pSink = util::ComPtr<web::BrowserEventSink>::adopt(new web::BrowserEventSink(this));
+  if (const HRESULT result = m_advise(m_pBrowser.get(), m_pSink.get(), &m_dwSinkCookie); FAILED(result)) {
     LOG_MAIN("web view: the browser control's events cannot be connected, error ", web::HresultText(result));
     ::DestroyWindow(m_hWnd);
     return false;
@@ -158,41 +159,37 @@ void CBaseHtmlView::OnDestroy() {
   m_pPopupView.reset();
   if (m_hWnd != nullptr) ::SetWindowLongPtrW(m_hWnd, GWLP_USERDATA, 0);
   m_hWnd = nullptr;
-  if (m_pBrowser != nullptr) {
-    if (m_dwSinkCookie != 0) web::UnadviseBrowserEvents(m_pBrowser, m_dwSinkCookie);
+  // The control first, then its event sink, then its site.
+  if (m_pBrowser) {
+    if (m_dwSinkCookie != 0) web::UnadviseBrowserEvents(m_pBrowser.get(), m_dwSinkCookie);
     m_dwSinkCookie = 0;
-    web::CloseWebBrowser(m_pBrowser);
-    m_pBrowser = nullptr;
+    web::CloseWebBrowser(std::move(m_pBrowser));
   }
-  if (m_pSink != nullptr) {
+  if (m_pSink) {
     m_pSink->Detach();
-    m_pSink->Release();
-    m_pSink = nullptr;
+    m_pSink.reset();
   }
-  if (m_pSite != nullptr) {
+  if (m_pSite) {
     m_pSite->Detach();
-    m_pSite->Release();
-    m_pSite = nullptr;
+    m_pSite.reset();
   }
 }
 
 bool CBaseHtmlView::TranslateKey(MSG& message) {
-  IOleInPlaceActiveObject* active = nullptr;
-  if (m_pBrowser == nullptr ||
-      FAILED(m_pBrowser->QueryInterface(IID_IOleInPlaceActiveObject, reinterpret_cast<void**>(&active)))) {
+  util::ComPtr<IOleInPlaceActiveObject> active;
+  if (!m_pBrowser ||
+      FAILED(m_pBrowser->QueryInterface(IID_IOleInPlaceActiveObject, reinterpret_cast<void**>(active.put())))) {
     return false;
   }
-  const bool taken = active->TranslateAccelerator(&message) == S_OK;
-  active->Release();
-  return taken;
+  return active->TranslateAccelerator(&message) == S_OK;
 }
 
-IDocHostUIHandler* CBaseHtmlView::DocHostUIHandler() const { return m_pSite; }
+IDocHostUIHandler* CBaseHtmlView::DocHostUIHandler() const { return m_pSite.get(); }
 
-IDispatch* CBaseHtmlView::EventSink() const { return m_pSink; }
+IDispatch* CBaseHtmlView::EventSink() const { return m_pSink.get(); }
 
 void CBaseHtmlView::Navigate(const std::string& url) {
-  if (m_pBrowser == nullptr) return;
+  if (!m_pBrowser) return;
   VARIANT address;
   ::VariantInit(&address);
   address.vt = VT_BSTR;

@@ -17,6 +17,7 @@
 #if defined(_WIN32)
 #include <windows.h>
 
+#include "util/com-ptr.h"
 #include "web/browser-events-win32.h"
 
 struct IDocHostUIHandler;
@@ -95,7 +96,7 @@ class CBaseHtmlView final
   // sink, and the control itself. Null while there is no control.
   IDocHostUIHandler* DocHostUIHandler() const;
   IDispatch* EventSink() const;
-  IWebBrowser2* Browser() const { return m_pBrowser; }
+  IWebBrowser2* Browser() const { return m_pBrowser.get(); }
 
  private:
   bool CreateBrowserWindow(HWND parent, const RECT& place, int id, DWORD style);
@@ -110,12 +111,14 @@ class CBaseHtmlView final
   web::AdviseEvents m_advise = web::AdviseBrowserEvents;
   HWND m_hWnd = nullptr;
   HHOOK m_hKeyHook = nullptr;  // while the view is in a dialog: its keys go to the page first
+  // OnDestroy and the destructor let go of these one by one, in the order the control needs;
+  // the members' own destruction finds them empty.
   // The view's own automation object: it lives with the view, since a page may hold it longer
   // than the control lives.
-  web::AppLoginDispatch* m_pExternal;
-  web::BrowserSite* m_pSite = nullptr;
-  web::BrowserEventSink* m_pSink = nullptr;
-  IWebBrowser2* m_pBrowser = nullptr;
+  util::ComPtr<web::AppLoginDispatch> m_pExternal;
+  util::ComPtr<web::BrowserSite> m_pSite;
+  util::ComPtr<web::BrowserEventSink> m_pSink;
+  util::ComPtr<IWebBrowser2> m_pBrowser;
   DWORD m_dwSinkCookie = 0;
 #else
   // ---- GTK: the WebKit widget ----

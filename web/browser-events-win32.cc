@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "platform/encoding.h"
+#include "util/com-ptr.h"
 #include "web/com-call-win32.h"
 
 namespace web {
@@ -86,26 +87,23 @@ HRESULT BrowserEventSink::BeforeNavigate2(DISPPARAMS& params) {
 
 HRESULT AdviseBrowserEvents(IWebBrowser2* browser, IDispatch* sink, DWORD* cookie) {
   *cookie = 0;
-  IConnectionPointContainer* container = nullptr;
-  IConnectionPoint* point = nullptr;
-  HRESULT result = browser->QueryInterface(IID_IConnectionPointContainer, reinterpret_cast<void**>(&container));
-  if (SUCCEEDED(result)) result = container->FindConnectionPoint(DIID_DWebBrowserEvents2, &point);
+  // Let go of in the reverse order: the point before its container.
+  util::ComPtr<IConnectionPointContainer> container;
+  util::ComPtr<IConnectionPoint> point;
+  HRESULT result = browser->QueryInterface(IID_IConnectionPointContainer, reinterpret_cast<void**>(container.put()));
+  if (SUCCEEDED(result)) result = container->FindConnectionPoint(DIID_DWebBrowserEvents2, point.put());
   if (SUCCEEDED(result)) result = point->Advise(sink, cookie);
   if (FAILED(result)) *cookie = 0;
-  if (point != nullptr) point->Release();
-  if (container != nullptr) container->Release();
   return result;
 }
 
 void UnadviseBrowserEvents(IWebBrowser2* browser, DWORD cookie) {
-  IConnectionPointContainer* container = nullptr;
-  IConnectionPoint* point = nullptr;
-  if (SUCCEEDED(browser->QueryInterface(IID_IConnectionPointContainer, reinterpret_cast<void**>(&container))) &&
-      SUCCEEDED(container->FindConnectionPoint(DIID_DWebBrowserEvents2, &point))) {
+  util::ComPtr<IConnectionPointContainer> container;
+  util::ComPtr<IConnectionPoint> point;
+  if (SUCCEEDED(browser->QueryInterface(IID_IConnectionPointContainer, reinterpret_cast<void**>(container.put()))) &&
+      SUCCEEDED(container->FindConnectionPoint(DIID_DWebBrowserEvents2, point.put()))) {
     point->Unadvise(cookie);
   }
-  if (point != nullptr) point->Release();
-  if (container != nullptr) container->Release();
 }
 
 }  // namespace web

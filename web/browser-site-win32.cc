@@ -4,16 +4,14 @@
 
 namespace web {
 
-BrowserSite::BrowserSite(HWND window, IDispatch* external) : m_window(window), m_external(external) {
-  if (m_external != nullptr) m_external->AddRef();
-}
+BrowserSite::BrowserSite(HWND window, IDispatch* external)
+    : m_window(window), m_external(util::ComPtr<IDispatch>::share(external)) {}
 
 BrowserSite::~BrowserSite() { Detach(); }
 
 void BrowserSite::Detach() {
   m_window = nullptr;
-  if (m_external != nullptr) m_external->Release();
-  m_external = nullptr;
+  m_external.reset();
 }
 
 HRESULT BrowserSite::QueryInterface(REFIID riid, void** object) {
@@ -85,10 +83,8 @@ HRESULT BrowserSite::GetDropTarget(IDropTarget*, IDropTarget** target) {
 
 HRESULT BrowserSite::GetExternal(IDispatch** external) {
   if (external == nullptr) return E_POINTER;
-  *external = m_external;
-  if (m_external == nullptr) return S_FALSE;
-  m_external->AddRef();
-  return S_OK;
+  *external = util::ComPtr<IDispatch>::share(m_external.get()).detach();
+  return *external != nullptr ? S_OK : S_FALSE;
 }
 
 HRESULT BrowserSite::TranslateUrl(DWORD, LPWSTR, LPWSTR* translated) {
@@ -103,9 +99,9 @@ HRESULT BrowserSite::FilterDataObject(IDataObject*, IDataObject** filtered) {
 
 HRESULT EmbedWebBrowser(BrowserSite* site, HWND window, IWebBrowser2** browser) {
   *browser = nullptr;
-  IOleObject* object = nullptr;
+  util::ComPtr<IOleObject> object;
   HRESULT result = ::CoCreateInstance(CLSID_WebBrowser, nullptr, CLSCTX_INPROC_SERVER, IID_IOleObject,
-                                      reinterpret_cast<void**>(&object));
+                                      reinterpret_cast<void**>(object.put()));
   if (FAILED(result)) return result;
   RECT place{};
   ::GetClientRect(window, &place);
@@ -118,18 +114,17 @@ HRESULT EmbedWebBrowser(BrowserSite* site, HWND window, IWebBrowser2** browser) 
     object->SetClientSite(nullptr);
     *browser = nullptr;
   }
-  object->Release();
   return result;
 }
 
-void CloseWebBrowser(IWebBrowser2* browser) {
-  IOleObject* object = nullptr;
-  if (SUCCEEDED(browser->QueryInterface(IID_IOleObject, reinterpret_cast<void**>(&object)))) {
+void CloseWebBrowser(util::ComPtr<IWebBrowser2> browser) {
+  util::ComPtr<IOleObject> object;
+  if (SUCCEEDED(browser->QueryInterface(IID_IOleObject, reinterpret_cast<void**>(object.put())))) {
     object->Close(OLECLOSE_NOSAVE);
     object->SetClientSite(nullptr);
-    object->Release();
+    object.reset();
   }
-  browser->Release();
+  browser.reset();
 }
 
 }  // namespace web

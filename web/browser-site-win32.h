@@ -7,6 +7,8 @@
 #include <ole2.h>
 #include <mshtmhst.h>
 
+#include "util/com-ptr.h"
+
 struct IWebBrowser2;
 
 namespace web {
@@ -90,7 +92,7 @@ class BrowserSite final : public IOleClientSite,
 
   ULONG m_refs = 1;
   HWND m_window;
-  IDispatch* m_external;  // one reference while attached
+  util::ComPtr<IDispatch> m_external;  // while attached
 };
 
 // Creates the web browser control in place in `site`'s window, filling it: the control in
@@ -98,7 +100,7 @@ class BrowserSite final : public IOleClientSite,
 // system's answer.
 HRESULT EmbedWebBrowser(BrowserSite* site, HWND window, IWebBrowser2** browser);
 
-// Deactivates and closes the control and lets it go of the site; releases `browser`.
-void CloseWebBrowser(IWebBrowser2* browser);
+// Deactivates and closes the control and lets it go of the site, then lets go of `browser`.
+void CloseWebBrowser(util::ComPtr<IWebBrowser2> browser);
 
 }  // namespace web

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "arc7z/arc-exception.h"
-#include "arc7z/com-ptr.h"
 #include "arc7z/file-streams.h"
+#include "util/com-ptr.h"
 #include "fixtures.h"
 
 namespace arc7z {
@@ -48,7 +48,7 @@ TEST(CInFileStream, readOfTenMiBReturnsOneTransferOfFourMiB) {
   test::TempDir dir;
   const std::string content = pattern(10 * kMiB);
   test::writeFile(dir / "big.bin", content);
-  auto stream = ComPtr<CInFileStream>(new CInFileStream);
+  auto stream = util::ComPtr<CInFileStream>::share(new CInFileStream);
   ASSERT_TRUE(stream->open(wide(dir / "big.bin")));
 
   std::vector<char> buffer(10 * kMiB);
@@ -72,7 +72,7 @@ TEST(CInFileStream, readOfTenMiBReturnsOneTransferOfFourMiB) {
 TEST(CInFileStream, seekOriginsAndErrors) {
   test::TempDir dir;
   test::writeFile(dir / "f", "0123456789");
-  auto stream = ComPtr<CInFileStream>(new CInFileStream);
+  auto stream = util::ComPtr<CInFileStream>::share(new CInFileStream);
   ASSERT_TRUE(stream->open(wide(dir / "f")));
   UInt64 position = 99;
   ASSERT_EQ(stream->Seek(4, 0, &position), kResultOk);
@@ -91,7 +91,7 @@ TEST(CInFileStream, propertiesOfTheOpenFileAndFailureCodes) {
   test::TempDir dir;
   test::writeFile(dir / "f", "abc");
   std::filesystem::permissions(dir / "f", std::filesystem::perms(0444));
-  auto stream = ComPtr<CInFileStream>(new CInFileStream);
+  auto stream = util::ComPtr<CInFileStream>::share(new CInFileStream);
   ASSERT_TRUE(stream->open(wide(dir / "f")));
   UInt64 size = 0;
   UInt32 attributes = 0;
@@ -106,7 +106,7 @@ TEST(CInFileStream, propertiesOfTheOpenFileAndFailureCodes) {
   EXPECT_EQ(props.NumLinks, 1u);
   EXPECT_NE(props.FileID_Low, 0u);
 
-  auto closed = ComPtr<CInFileStream>(new CInFileStream);
+  auto closed = util::ComPtr<CInFileStream>::share(new CInFileStream);
   EXPECT_FALSE(closed->open(wide(dir / "missing")));
   EXPECT_EQ(closed->GetSize(&size), kBadHandle);
   // Failures are error codes, never the bare error number (which would read as success).
@@ -118,7 +118,7 @@ TEST(CInFileStream, propertiesOfTheOpenFileAndFailureCodes) {
 }
 
 TEST(CInFileStream, answersItsFiveInterfacesOnly) {
-  auto stream = ComPtr<CInFileStream>(new CInFileStream);
+  auto stream = util::ComPtr<CInFileStream>::share(new CInFileStream);
   for (const GUID& iid : {IID_IUnknown, IID_ISequentialInStream, IID_IInStream, IID_IStreamGetSize, IID_IStreamGetProps,
                           IID_IStreamGetProps2}) {
     void* object = nullptr;
@@ -141,7 +141,7 @@ TEST(COutFileStream, writeOfTenMiBTakesThreeSystemCalls) {
   // type; the counted round is the second, after those checks are cached.
   long calls = 0;
   for (int round = 0; round < 2; ++round) {
-    auto stream = ComPtr<COutFileStream>(new COutFileStream);
+    auto stream = util::ComPtr<COutFileStream>::share(new COutFileStream);
     ASSERT_TRUE(stream->open(wide(dir / "out.bin")));
     UInt32 written = 0;
     const long before = writeCalls();
@@ -159,7 +159,7 @@ TEST(COutFileStream, writeOfTenMiBTakesThreeSystemCalls) {
 
 TEST(COutFileStream, setSizeShorterThanThePositionKeepsThePosition) {
   test::TempDir dir;
-  auto stream = ComPtr<COutFileStream>(new COutFileStream);
+  auto stream = util::ComPtr<COutFileStream>::share(new COutFileStream);
   ASSERT_TRUE(stream->open(wide(dir / "f")));
   ASSERT_EQ(stream->Write("0123456789", 10, nullptr), kResultOk);
   ASSERT_EQ(stream->SetSize(4), kResultOk);
@@ -176,7 +176,7 @@ TEST(COutFileStream, setSizeShorterThanThePositionKeepsThePosition) {
 // A size the system refuses is the stream's failure, which the extraction reports, and its own
 // result code, as a write's is.
 TEST(COutFileStream, aRefusedSetSizeIsKeptAsTheFailure) {
-  auto stream = ComPtr<COutFileStream>(new COutFileStream);  // never opened
+  auto stream = util::ComPtr<COutFileStream>::share(new COutFileStream);  // never opened
   EXPECT_EQ(stream->SetSize(4), kBadHandle);
   EXPECT_EQ(resultFromErrorNumber(stream->failure().code), kBadHandle);
   EXPECT_FALSE(stream->failure().message.empty());
@@ -185,7 +185,7 @@ TEST(COutFileStream, aRefusedSetSizeIsKeptAsTheFailure) {
 TEST(COutFileStream, openReplacesAFileOrALinkButNeverWritesThroughTheLink) {
   test::TempDir dir;
   test::writeFile(dir / "existing", "old content");
-  auto stream = ComPtr<COutFileStream>(new COutFileStream);
+  auto stream = util::ComPtr<COutFileStream>::share(new COutFileStream);
   ASSERT_TRUE(stream->open(wide(dir / "existing")));
   ASSERT_EQ(stream->close(), kResultOk);
   EXPECT_EQ(std::filesystem::file_size(dir / "existing"), 0u);

@@ -6,9 +6,9 @@
 #include "arc7z/arc-format.h"
 #include "arc7z/arc-input-archive.h"
 #include "arc7z/callback.h"
-#include "arc7z/com-ptr.h"
 #include "arc7z/sevenzip-library.h"
 #include "arc7z/sys-string.h"
+#include "util/com-ptr.h"
 #include "fixtures.h"
 
 namespace arc7z {
@@ -75,14 +75,14 @@ class OpenCallbackTest : public OpenTest {
   void SetUp() override {
     test::writeFile(dir_ / "pkg.7z", std::string(1234, 'p'));
     test::writeFile(dir_ / "pkg.7z.002", "volume two");
-    callback_ = ComPtr<OpenCallback>(new OpenCallback(extractor_, wide(dir_ / "pkg.7z")));
+    callback_ = util::ComPtr<OpenCallback>::share(new OpenCallback(extractor_, wide(dir_ / "pkg.7z")));
   }
   ArcPropVariant property(PROPID id) {
     ArcPropVariant value;
     EXPECT_EQ(static_cast<IArchiveOpenVolumeCallback*>(callback_.get())->GetProperty(id, &value), kResultOk);
     return value;
   }
-  ComPtr<OpenCallback> callback_;
+  util::ComPtr<OpenCallback> callback_;
 };
 
 TEST_F(OpenCallbackTest, describesTheArchiveFile) {
@@ -117,7 +117,7 @@ TEST_F(OpenCallbackTest, handsOutVolumesBesideTheArchive) {
 TEST_F(OpenCallbackTest, volumesOfAnArchiveInTheCurrentFolderAreFoundThere) {
   const fs::path previous = fs::current_path();
   fs::current_path(dir_.path());
-  auto relative = ComPtr<OpenCallback>(new OpenCallback(extractor_, L"pkg.7z"));
+  auto relative = util::ComPtr<OpenCallback>::share(new OpenCallback(extractor_, L"pkg.7z"));
   IInStream* stream = nullptr;
   const HRESULT result = relative->GetStream(L"pkg.7z.002", &stream);
   fs::current_path(previous);
