@@ -11,6 +11,7 @@
 
 #include "platform/resources.h"
 #include "ui/premultiply.h"
+#include "util/com-ptr.h"
 
 namespace ui {
 namespace {
@@ -24,13 +25,12 @@ Gdiplus::Bitmap* DecodePng(std::span<const unsigned char> png) {
   void* bytes = ::GlobalLock(block);
   std::memcpy(bytes, png.data(), png.size());
   ::GlobalUnlock(block);
-  IStream* stream = nullptr;
-  if (::CreateStreamOnHGlobal(block, TRUE, &stream) != S_OK) {
+  util::ComPtr<IStream> stream;
+  if (::CreateStreamOnHGlobal(block, TRUE, stream.put()) != S_OK) {
     ::GlobalFree(block);
     return nullptr;
   }
-  auto* bitmap = Gdiplus::Bitmap::FromStream(stream);
-  stream->Release();
+  auto* bitmap = Gdiplus::Bitmap::FromStream(stream.get());
   if (bitmap != nullptr && bitmap->GetLastStatus() != Gdiplus::Ok) {
     delete bitmap;
     bitmap = nullptr;
