@@ -65,38 +65,32 @@ std::vector<std::wstring> LauncherFiles() {
 }
 
 // An archive error is shown to the player and logged; the next start downloads again.
-void UnpackPackage(const InstallPackage& package, const InstallControls& controls) {
+bool UnpackPackage(const InstallPackage& package, const InstallControls& controls) {
   try {
     Report("decode_start");
     LOG_MAIN("7z decode start");
     auto library = LoadPlugin();
-    auto extractor = std::make_unique<arc7z::ArcExtractor>(*library, arc7z::kFormatSevenZip);
-    extractor->setProtectedPaths(LauncherFiles());
+    arc7z::ArcExtractor extractor(*library, arc7z::kFormatSevenZip);
+    extractor.setProtectedPaths(LauncherFiles());
     // The client's presence is what tells a later start that the game is installed.
-    extractor->setCompletionFile(platform::Utf8ToWide(platform::kGameClientFileName));
+    extractor.setCompletionFile(platform::Utf8ToWide(platform::kGameClientFileName));
     const std::wstring archive = platform::Utf8ToWide(package.file);
     const std::wstring gameDir = platform::Utf8ToWide(package.gameDir);
     LOG_MAIN(" packageName:", package.file, ", path:", package.gameDir);
-    extractor->extract(archive, gameDir);
+    extractor.extract(archive, gameDir);
     Report("decode_end");
     LOG_MAIN("7z decode end");
-    // The installing status stays up a moment, so that a quick unpack does not flash past the
-    // player before the finish.
-    std::this_thread::sleep_for(std::chrono::milliseconds(2000));
-    SetStatus(controls, install::kStatusFinished);
-    LOG_MAIN("7z decode end2");
-    extractor.reset();
-    library.reset();
+    return true;
   } catch (const arc7z::ArcException& e) {
     LOG_MAIN(e.what());
     platform::ConsoleWrite(std::string(e.what()) + "\n", platform::kConsolePlain);
     TellInstallFailed(controls);
+    return false;
   }
 }
 
-}  // namespace
-
-void InstallThreadProc(InstallPackage package, InstallControls controls) {
+// The download, then the unpack once the whole package is on the disk and checked.
+bool InstallSequentially(const InstallPackage& package, const InstallControls& controls) {
   Report("download_start");
   LOG_MAIN("download start");
   const TransferResult result = DownloadEngine::GetInstance().DownloadPackage(package.url, package.file, package.check);
@@ -104,13 +98,34 @@ void InstallThreadProc(InstallPackage package, InstallControls controls) {
                          platform::kConsolePlain);
   LOG_MAIN("download end");
   Report("download_end");
-  if (result.ok()) {
-    SetStatus(controls, install::kStatusInstalling);
-    UnpackPackage(package, controls);
-  } else {
+  if (!result.ok()) {
     // Nothing was unpacked, so the next start downloads again; the player must know to make one.
     LOG_MAIN("download err:", DescribeTransfer(result));
     TellInstallFailed(controls);
+    return false;
+  }
+  SetStatus(controls, install::kStatusInstalling);
+  return UnpackPackage(package, controls);
+}
+
+}  // namespace
+
+namespace install {
+
+bool InstallGame(const InstallPackage& package, const InstallControls& controls, InstallMode mode) {
+  (void)mode;
+  return InstallSequentially(package, controls);
+}
+
+}  // namespace install
+
+void InstallThreadProc(InstallPackage package, InstallControls controls) {
+  if (install::InstallGame(package, controls, install::InstallMode::kOverlap)) {
+    // The installing status stays up a moment, so that a quick unpack does not flash past the
+    // player before the finish.
+    std::this_thread::sleep_for(std::chrono::milliseconds(2000));
+    SetStatus(controls, install::kStatusFinished);
+    LOG_MAIN("7z decode end2");
   }
   g_bInstallFinished = true;
 }

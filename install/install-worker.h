@@ -31,6 +31,19 @@ struct InstallPackage {
   PackageCheck check;
 };
 
+namespace install {
+
+// Overlap unpacks while the body downloads, where the server serves ranges; sequential waits
+// for the whole package first.
+enum class InstallMode { kOverlap, kSequential };
+
+// Downloads the package and unpacks it into its game folder, telling the player through
+// `controls` (the status line, the bar's counters, a box on failure); true once the game is in
+// place. Runs on the calling thread.
+bool InstallGame(const InstallPackage& package, const InstallControls& controls, InstallMode mode);
+
+}  // namespace install
+
 // The two thread bodies: download then unpack, ending with g_bInstallFinished set; and the
 // progress bar's poll, ending once the counters are equal or the worker is done.
 void InstallThreadProc(InstallPackage package, InstallControls controls);
