@@ -11,6 +11,7 @@ namespace arc7z {
 
 class ArcHandler;
 class ExtractCallback;
+class OpenCallback;
 struct ArcFormat;
 
 class ArcInputArchive {
@@ -35,6 +36,8 @@ class ArcInputArchive {
   const ArcFormat& format() const { return format_; }
 
  private:
+  void open(const ArcHandler& handler, IInStream* stream, OpenCallback* callback, const std::wstring& name);
+
   util::ComPtr<IInArchive> archive_;
   const ArcFormat& format_;
 };

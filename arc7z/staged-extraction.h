@@ -52,9 +52,9 @@ class StagedExtraction {
   void discard() noexcept;
 
  private:
-  void open(const ArcExtractor& extractor, IInStream* stream);
-  // Throws what failed: the source's own failure when the stream had one, else `failure`.
-  [[noreturn]] void rethrow() const;
+  // Inside a catch block: throws on what failed, which is the source's own failure when a read
+  // of it failed, whatever the plug-in made of that.
+  [[noreturn]] void rethrowWithCause() const;
 
   const ArcExtractor& extractor_;
   std::wstring archiveName_;
