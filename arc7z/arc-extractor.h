@@ -7,6 +7,8 @@
 
 namespace arc7z {
 
+struct ExtractSafeguards;
+
 class ArcExtractor : public ArcOpener {
  public:
   ArcExtractor(const SevenZipLibrary& library, const ArcFormat& format) : ArcOpener(library, format) {}
@@ -22,6 +24,8 @@ class ArcExtractor : public ArcOpener {
   // an earlier copy is removed before the first item is written, and the item is put in place
   // only after every other one. Empty for none.
   void setCompletionFile(std::wstring relativePath) { completionFile_ = std::move(relativePath); }
+  // The protected paths as they resolve now, and the completion file, for an extraction's callback.
+  ExtractSafeguards safeguards() const;
 
   // Writes the archive's items below `outputFolder` (the current folder when empty), each file
   // under a temporary name that it takes only once it is complete. Refuses, before writing

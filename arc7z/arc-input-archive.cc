@@ -1,6 +1,7 @@
 #include "arc7z/arc-input-archive.h"
 
 #include <algorithm>
+#include <limits>
 #include <utility>
 
 #include "arc7z/arc-exception.h"
@@ -21,10 +22,21 @@ ArcInputArchive::ArcInputArchive(const ArcHandler& handler, const std::wstring& 
   if (!stream->open(path)) {
     throw ArcException(L"Cannot open archive file '" + printableName(path) + L"'", 110);
   }
+  open(handler, stream.get(), util::ComPtr<OpenCallback>::share(new OpenCallback(handler, path)).get(), path);
+}
+
+ArcInputArchive::ArcInputArchive(const ArcHandler& handler, IInStream* stream, const std::wstring& displayName)
+    : format_(handler.format()) {
+  const auto callback =
+      util::ComPtr<OpenCallback>::share(new OpenCallback(handler, displayName, OpenCallback::kNoFile));
+  open(handler, stream, callback.get(), displayName);
+}
+
+void ArcInputArchive::open(const ArcHandler& handler, IInStream* stream, OpenCallback* callback,
+                           const std::wstring& name) {
   auto archive = util::ComPtr<IInArchive>::adopt(handler.library().newInArchive(format_));
-  auto openCallback = util::ComPtr<OpenCallback>::share(new OpenCallback(handler, path));
-  if (archive->Open(stream.get(), nullptr, openCallback.get()) != kResultOk) {
-    throw ArcException(L"Cannot open archive '" + printableName(path) + L"'", 110);
+  if (archive->Open(stream, nullptr, callback) != kResultOk) {
+    throw ArcException(L"Cannot open archive '" + printableName(name) + L"'", 110);
   }
   archive_ = std::move(archive);
 }
@@ -50,6 +62,24 @@ UInt32 ArcInputArchive::itemsCount() const {
   const HRESULT result = archive_->GetNumberOfItems(&count);
   if (result != kResultOk) throw ArcException(L"Could not retrieve the number of items", result);
   return count;
+}
+
+UInt64 ArcInputArchive::declaredSize() const {
+  UInt64 total = 0;
+  const UInt32 count = itemsCount();
+  for (UInt32 index = 0; index < count; ++index) {
+    const ArcPropVariant size = itemProperty(index, kpidSize);
+    UInt64 bytes = 0;
+    if (size.kind() == ArcPropKind::uint64) {
+      bytes = size.uhVal;
+    } else if (size.isUInt32()) {
+      bytes = size.getUInt32();
+    }
+    // The sizes are the package's word: added up past 64 bits, a total that wrapped around would
+    // pass for a small package.
+    total = bytes > std::numeric_limits<UInt64>::max() - total ? std::numeric_limits<UInt64>::max() : total + bytes;
+  }
+  return total;
 }
 
 void ArcInputArchive::extractItems(const std::vector<UInt32>& indices, ExtractCallback* callback) const {

@@ -70,6 +70,9 @@ HRESULT Callback::providePassword(BSTR* password, HRESULT whenUndefined) {
 OpenCallback::OpenCallback(const ArcHandler& handler, const std::wstring& archivePath)
     : Callback(handler), archiveFile_(archivePath) {}
 
+OpenCallback::OpenCallback(const ArcHandler& handler, const std::wstring& displayName, NoFile)
+    : Callback(handler), isFile_(false), displayName_(displayName) {}
+
 OpenCallback::~OpenCallback() = default;
 
 HRESULT ARC7Z_STDCALL OpenCallback::QueryInterface(const GUID& iid, void** object) {
@@ -96,8 +99,8 @@ HRESULT ARC7Z_STDCALL OpenCallback::SetCompleted(const UInt64*, const UInt64*) {
 HRESULT ARC7Z_STDCALL OpenCallback::GetProperty(PROPID propID, PROPVARIANT* value) {
   try {
     ArcPropVariant answer;
-    if (subArchiveMode_) {
-      if (propID == kpidName) answer = ArcPropVariant(subArchiveName_);
+    if (subArchiveMode_ || !isFile_) {
+      if (propID == kpidName) answer = ArcPropVariant(subArchiveMode_ ? subArchiveName_ : fileName(displayName_, true));
     } else {
       switch (propID) {
         case kpidName: answer = ArcPropVariant(archiveFile_.name()); break;
@@ -120,7 +123,7 @@ HRESULT ARC7Z_STDCALL OpenCallback::GetProperty(PROPID propID, PROPVARIANT* valu
 HRESULT ARC7Z_STDCALL OpenCallback::GetStream(const wchar_t* name, IInStream** inStream) {
   *inStream = nullptr;
   try {
-    if (subArchiveMode_ || archiveFile_.isFolder()) return kResultFalse;
+    if (subArchiveMode_ || !isFile_ || archiveFile_.isFolder()) return kResultFalse;
     std::wstring path = archiveFile_.path();
     if (name != nullptr && *name != L'\0') {
       // A volume lies beside the archive; an archive in the current folder has no folder part.

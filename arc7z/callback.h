@@ -46,6 +46,9 @@ class OpenCallback : public Callback,
  public:
   // Throws ArcException "Invalid path '<path>'!" when the archive file cannot be found.
   OpenCallback(const ArcHandler& handler, const std::wstring& archivePath);
+  // For an archive that is no file: `displayName` gives its name, and no volume lies beside it.
+  enum NoFile { kNoFile };
+  OpenCallback(const ArcHandler& handler, const std::wstring& displayName, NoFile);
 
   HRESULT ARC7Z_STDCALL QueryInterface(const GUID& iid, void** object) override;
   RefCount ARC7Z_STDCALL AddRef() override { return addReference(); }
@@ -65,6 +68,8 @@ class OpenCallback : public Callback,
   bool subArchiveMode_ = false;
   std::wstring subArchiveName_;
   FileItem archiveFile_;
+  bool isFile_ = true;
+  std::wstring displayName_;
 };
 
 }  // namespace arc7z

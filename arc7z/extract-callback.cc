@@ -19,6 +19,9 @@ namespace {
 
 std::string utf8(const std::wstring& path) { return platform::WideToUtf8(path); }
 
+// Windows' ERROR_DISK_FULL as a result code.
+constexpr HRESULT kDiskFull = static_cast<HRESULT>(0x80070070u);
+
 constexpr wchar_t kCannotWrite[] = L"Cannot write output file ";
 constexpr UInt32 kModeTypeMask = 0170000;
 constexpr UInt32 kModeSymlink = 0120000;
@@ -28,6 +31,11 @@ constexpr std::size_t kTempStemLength = 40;
 std::wstring parentOf(const std::wstring& relativePath) {
   const auto last = relativePath.rfind(L'/');
   return last == std::wstring::npos ? std::wstring() : relativePath.substr(0, last);
+}
+
+std::wstring withSeparator(std::wstring folder) {
+  if (!folder.empty() && !platform::IsFolderSeparator(folder.back())) folder += L'/';
+  return folder;
 }
 
 }  // namespace
@@ -87,11 +95,9 @@ FileExtractCallback::FileExtractCallback(const ArcHandler& handler, const ArcInp
                                          ExtractSafeguards safeguards)
     : ExtractCallback(handler, inputArchive),
       archivePath_(archivePath),
-      outputFolder_(outputFolder),
+      outputFolder_(withSeparator(outputFolder)),
       safeguards_(std::move(safeguards)),
-      umask_(platform::ProcessUmask()) {
-  if (!outputFolder_.empty() && !platform::IsFolderSeparator(outputFolder_.back())) outputFolder_ += L'/';
-}
+      umask_(platform::ProcessUmask()) {}
 
 FileExtractCallback::~FileExtractCallback() = default;
 
@@ -125,6 +131,18 @@ HRESULT FileExtractCallback::prepareItem(UInt32 index, ISequentialOutStream** ou
     return kResultOk;
   }
   return prepareFile(index, *place, outStream);
+}
+
+void FileExtractCallback::adoptFrom(const std::wstring& stagingFolder) {
+  // The current folder, for an empty path, as an output folder is.
+  stagingFolder_ = stagingFolder.empty() ? L"./" : withSeparator(stagingFolder);
+}
+
+void FileExtractCallback::checkItem(UInt32 index) {
+  if (!readItemPath(index) || !readItemProperties(index)) {
+    throw ArcException(L"Unreadable properties of item " + std::to_wstring(index), kErrorFail);
+  }
+  if (!findPlace()) throw ArcException(errorMessage_, kErrorAbort);
 }
 
 bool FileExtractCallback::readItemPath(UInt32 index) {
@@ -190,7 +208,8 @@ HRESULT FileExtractCallback::prepareFile(UInt32 index, const ItemPlace& place, I
   prepareFolder(folder);
   itemReady_ = true;
 
-  if (handler_.fileHook()) handler_.fileHook()(fileName(diskPath_, true));
+  // The names were shown while the data was written, into the staging folder.
+  if (handler_.fileHook() && stagingFolder_.empty()) handler_.fileHook()(fileName(diskPath_, true));
 
   // A folder in the item's way is not the archive's to remove.
   if (const auto status = platform::StatusOf(utf8(diskPath_), platform::LinkPolicy::noFollow);
@@ -198,15 +217,26 @@ HRESULT FileExtractCallback::prepareFile(UInt32 index, const ItemPlace& place, I
     errorMessage_ = L"Cannot delete output file " + printablePath(diskPath_);
     return kErrorAbort;
   }
+  isCompletionFile_ = !safeguards_.completionFile.empty() && utf8(place.relative) == safeguards_.completionFile;
+  if (isCompletionFile_) placesWritten_.insert(platform::PathKey(*tempPlace));
+  if (!stagingFolder_.empty()) return adoptStagedFile(place.relative);
   auto stream = util::ComPtr<COutFileStream>::share(new COutFileStream);
   if (platform::Error error; !stream->open(tempPath_, &error)) {
     errorMessage_ = failureText(L"Cannot open output file ", diskPath_, error);
     return kErrorAbort;
   }
-  isCompletionFile_ = !safeguards_.completionFile.empty() && utf8(place.relative) == safeguards_.completionFile;
-  if (isCompletionFile_) placesWritten_.insert(platform::PathKey(*tempPlace));
   outStream_ = std::move(stream);
   *outStream = util::ComPtr<COutFileStream>::share(outStream_.get()).detach();
+  return kResultOk;
+}
+
+HRESULT FileExtractCallback::adoptStagedFile(const std::wstring& relativePath) {
+  const std::wstring staged = stagingFolder_ + relativePath;
+  if (platform::Error error; !platform::RenameFile(utf8(staged), utf8(tempPath_), &error)) {
+    errorMessage_ = failureText(L"Cannot move staged file ", staged, error);
+    return kErrorAbort;
+  }
+  adopted_ = true;
   return kResultOk;
 }
 
@@ -325,9 +355,13 @@ std::wstring FileExtractCallback::errorMessage() const {
 }
 
 void FileExtractCallback::discardCurrentFile() {
-  if (!outStream_) return;
-  outStream_->close();
-  outStream_.reset();
+  if (outStream_) {
+    outStream_->close();
+    outStream_.reset();
+  } else if (!adopted_) {
+    return;
+  }
+  adopted_ = false;
   platform::RemoveFile(utf8(tempPath_));
 }
 
@@ -342,35 +376,14 @@ HRESULT ARC7Z_STDCALL FileExtractCallback::SetOperationResult(Int32 opRes) {
         default: errorMessage_ = L"Unknown Error"; break;
       }
     }
-    if (outStream_) {
-      const bool good = opRes == kOpOK && outStream_->failure().code == 0;
-      if (good) {
-        if (timePresent_) outStream_->setModificationTime(modificationTime_);
-        if (const auto mode = fileMode()) outStream_->setPermissions(*mode);
-      }
-      const HRESULT closed = outStream_->close();
-      if (!good || closed != kResultOk) {
-        if (outStream_->failure().code != 0) {
-          errorMessage_ = failureText(kCannotWrite, diskPath_, outStream_->failure());
-          if (opRes == kOpOK) ++errorCount_;
-        }
-        discardCurrentFile();
+    if (outStream_ || adopted_) {
+      if (const HRESULT finished = finishFile(opRes); finished != kResultOk) {
         itemReady_ = false;
-        return closed != kResultOk ? closed : kErrorFail;
-      }
-      outStream_.reset();
-      if (isCompletionFile_) {
-        heldTempPath_ = tempPath_;
-        heldDiskPath_ = diskPath_;
-      } else if (platform::Error error; !platform::RenameFile(utf8(tempPath_), utf8(diskPath_), &error)) {
-        errorMessage_ = failureText(kCannotWrite, diskPath_, error);
-        ++errorCount_;
-        platform::RemoveFile(utf8(tempPath_));
-        itemReady_ = false;
-        return resultFromErrorNumber(error.code);
+        return finished;
       }
     }
-    if (isFolder_ && extractMode_ && itemReady_ && attributesPresent_ && (attributes_ & kAttribUnixExtension) != 0) {
+    if (isFolder_ && !keepFolderModes_ && extractMode_ && itemReady_ && attributesPresent_ &&
+        (attributes_ & kAttribUnixExtension) != 0) {
       folderAttributes_.emplace_back(diskPath_, (attributes_ >> 16) & 0777 & ~umask_);
     }
     itemReady_ = false;
@@ -378,6 +391,56 @@ HRESULT ARC7Z_STDCALL FileExtractCallback::SetOperationResult(Int32 opRes) {
   } catch (...) {
     return answerCurrentException(kErrorFail);
   }
+}
+
+HRESULT FileExtractCallback::finishFile(Int32 opRes) {
+  if (outStream_) {
+    const bool good = opRes == kOpOK && outStream_->failure().code == 0;
+    if (good) {
+      if (timePresent_) outStream_->setModificationTime(modificationTime_);
+      if (const auto mode = fileMode()) outStream_->setPermissions(*mode);
+    }
+    const HRESULT closed = outStream_->close();
+    if (!good || closed != kResultOk) {
+      if (outStream_->failure().code != 0) {
+        errorMessage_ = failureText(kCannotWrite, diskPath_, outStream_->failure());
+        if (opRes == kOpOK) ++errorCount_;
+      }
+      discardCurrentFile();
+      return closed != kResultOk ? closed : kErrorFail;
+    }
+    outStream_.reset();
+  } else if (opRes != kOpOK) {
+    discardCurrentFile();
+    return kErrorFail;
+  }
+  adopted_ = false;
+  if (isCompletionFile_) {
+    heldTempPath_ = tempPath_;
+    heldDiskPath_ = diskPath_;
+  } else if (platform::Error error; !platform::RenameFile(utf8(tempPath_), utf8(diskPath_), &error)) {
+    errorMessage_ = failureText(kCannotWrite, diskPath_, error);
+    ++errorCount_;
+    platform::RemoveFile(utf8(tempPath_));
+    return resultFromErrorNumber(error.code);
+  }
+  return kResultOk;
+}
+
+void FileExtractCallback::run(const std::function<void()>& writeItems,
+                              const std::function<void()>& beforeFolderAttributes) {
+  begin();
+  try {
+    writeItems();
+    complete();
+  } catch (...) {
+    abandon();
+    if (beforeFolderAttributes) beforeFolderAttributes();
+    applyFolderAttributes();
+    throw;
+  }
+  if (beforeFolderAttributes) beforeFolderAttributes();
+  applyFolderAttributes();
 }
 
 void FileExtractCallback::begin() {
@@ -413,6 +476,18 @@ void FileExtractCallback::applyFolderAttributes() {
     platform::SetFolderPermissions(utf8(path), mode);
   }
   folderAttributes_.clear();
+}
+
+// A package that declares more than the disk holds would fill it for every other program too.
+void checkFreeSpace(const ArcInputArchive& archive, const std::wstring& outputFolder) {
+  const auto available = platform::FreeSpaceFor(platform::WideToUtf8(outputFolder));
+  if (!available) return;
+  const UInt64 needed = archive.declaredSize();
+  if (needed > *available) {
+    throw ArcException(L"Not enough free space in " + printablePath(outputFolder) + L": " + std::to_wstring(needed) +
+                           L" bytes needed, " + std::to_wstring(*available) + L" free",
+                       kDiskFull);
+  }
 }
 
 }  // namespace arc7z

@@ -1,6 +1,7 @@
 #pragma once
 // The objects that answer 7-Zip while it extracts: ExtractCallback reports progress and
 // passwords, FileExtractCallback writes each item into a folder.
+#include <functional>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -66,6 +67,21 @@ class FileExtractCallback : public ExtractCallback {
   // A failed write ends the extraction without a result for its item: its reason is the error.
   std::wstring errorMessage() const override;
 
+  // While staging: folders keep the modes they are made with, since a read-only staged folder
+  // would refuse the moves that later empty it.
+  void keepFolderModes() { keepFolderModes_ = true; }
+  // While placing staged items: a file item's data is not written but taken from
+  // `stagingFolder`, where an extraction of the same archive put it with its time and mode. The
+  // staged file moves to the temporary name beside its place, so both must be on one file system.
+  void adoptFrom(const std::wstring& stagingFolder);
+  // Throws ArcException, without writing anything, when item `index` may not be written where
+  // it names: an extraction can be refused whole before it changes the folder.
+  void checkItem(UInt32 index);
+
+  // One extraction: begin(), `writeItems`, complete(), or abandon() when that throws. Then, in
+  // either case, `beforeFolderAttributes` and applyFolderAttributes(); a failure is thrown on.
+  void run(const std::function<void()>& writeItems, const std::function<void()>& beforeFolderAttributes = {});
+
   // Before the first item: the folder is about to change, so an earlier completion file goes.
   void begin();
   // After a successful extraction: puts the held completion file in place, or throws.
@@ -95,6 +111,10 @@ class FileExtractCallback : public ExtractCallback {
   std::optional<ItemPlace> findPlace();
   // Opens the temporary file that a file item is written into.
   HRESULT prepareFile(UInt32 index, const ItemPlace& place, ISequentialOutStream** outStream);
+  HRESULT adoptStagedFile(const std::wstring& relativePath);
+  // Closes the item's file and moves it to its place (holds it, for the completion file); on a
+  // failure removes it and answers why.
+  HRESULT finishFile(Int32 opRes);
   bool staysInside(const std::wstring& relativePath, bool includeLast) const;
   // Where a path below the output folder really is: absolute, links resolved.
   std::optional<std::string> resolvedPlace(const std::wstring& relativePath);
@@ -124,6 +144,9 @@ class FileExtractCallback : public ExtractCallback {
   bool itemReady_ = false;  // the fields above describe the item 7-Zip works on
   bool isCompletionFile_ = false;
   util::ComPtr<COutFileStream> outStream_;
+  bool adopted_ = false;  // the item's file at tempPath_ came from the staging folder
+  std::wstring stagingFolder_;
+  bool keepFolderModes_ = false;
   std::wstring heldTempPath_;
   std::wstring heldDiskPath_;
   std::unordered_set<std::string> placesWritten_;  // resolved, as platform::PathKey; held temporaries included
@@ -132,5 +155,9 @@ class FileExtractCallback : public ExtractCallback {
   std::vector<std::pair<std::string, UInt32>> folderModesToRestore_;
   std::vector<std::pair<std::wstring, UInt32>> folderAttributes_;
 };
+
+// Refuses, with ArcException, an archive whose items declare more than the file system that
+// holds `outputFolder` has free.
+void checkFreeSpace(const ArcInputArchive& archive, const std::wstring& outputFolder);
 
 }  // namespace arc7z

@@ -1,5 +1,6 @@
 #include "platform/file.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -12,6 +13,7 @@
 #include <fstream>
 #include <memory>
 #include <utility>
+#include <vector>
 
 namespace platform {
 
@@ -74,6 +76,54 @@ std::FILE* StreamOver(int fd, const char* mode, Error* error) {
     errno = saved;
   }
   return Checked(stream, error);
+}
+
+// `call`'s result, with errno as the call left it whatever `cleanup` does to it.
+template <class Cleanup>
+bool KeepingErrno(bool result, Cleanup cleanup) {
+  const int saved = errno;
+  cleanup();
+  errno = saved;
+  return result;
+}
+
+// Opens the folder `name` below `parent` for emptying: a folder missing the owner's permissions
+// (read-only, say) gets them first, or nothing below it could be removed.
+int OpenForEmptying(int parent, const char* name, const struct stat& st) {
+  if ((st.st_mode & 0700) != 0700 && ::fchmodat(parent, name, (st.st_mode & 07777) | 0700, 0) != 0) return -1;
+  return ::openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+}
+
+// Removes everything in the folder open at `fd`, which it closes. Links are removed, never
+// followed: each level is opened by its descriptor and without following a link there.
+bool EmptyFolder(int fd) {
+  DIR* dir = ::fdopendir(fd);
+  if (dir == nullptr) return KeepingErrno(false, [&] { ::close(fd); });
+  // The names first: removing entries while a listing runs may make it skip others.
+  std::vector<std::string> names;
+  errno = 0;
+  while (const struct dirent* entry = ::readdir(dir)) {
+    const std::string_view name = entry->d_name;
+    if (name != "." && name != "..") names.emplace_back(name);
+  }
+  if (errno != 0) return KeepingErrno(false, [&] { ::closedir(dir); });
+  for (const std::string& name : names) {
+    struct stat st;
+    if (::fstatat(fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+      if (errno == ENOENT) continue;
+      return KeepingErrno(false, [&] { ::closedir(dir); });
+    }
+    bool removed = false;
+    if (S_ISDIR(st.st_mode)) {
+      const int child = OpenForEmptying(fd, name.c_str(), st);
+      removed = child >= 0 && EmptyFolder(child) && ::unlinkat(fd, name.c_str(), AT_REMOVEDIR) == 0;
+    } else {
+      removed = ::unlinkat(fd, name.c_str(), 0) == 0;
+    }
+    if (!removed) return KeepingErrno(false, [&] { ::closedir(dir); });
+  }
+  ::closedir(dir);
+  return true;
 }
 
 }  // namespace
@@ -179,6 +229,18 @@ bool MakeDirectory(const std::string& path, FolderAccess access, Error* error) {
 }
 
 bool RemoveFile(const std::string& path, Error* error) { return Checked(::unlink(path.c_str()) == 0, error); }
+
+bool RemoveFolderTree(const std::string& path, Error* error) {
+  struct stat st;
+  if (::lstat(path.c_str(), &st) != 0) return errno == ENOENT ? true : Failed(false, error);
+  if (!S_ISDIR(st.st_mode)) {
+    errno = S_ISLNK(st.st_mode) ? ELOOP : ENOTDIR;
+    return Failed(false, error);
+  }
+  const int fd = OpenForEmptying(AT_FDCWD, path.c_str(), st);
+  if (fd < 0 || !EmptyFolder(fd)) return Failed(false, error);
+  return Checked(::rmdir(path.c_str()) == 0, error);
+}
 
 bool RenameFile(const std::string& from, const std::string& to, Error* error) {
   return Checked(::rename(from.c_str(), to.c_str()) == 0, error);

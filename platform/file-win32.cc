@@ -108,6 +108,48 @@ bool DeleteWide(const std::wstring& path) {
   return RetryWritable(path, [&] { return ::DeleteFileW(path.c_str()) != 0; });
 }
 
+// Removes an empty folder, a read-only one as well.
+bool RemoveFolderWide(const std::wstring& path) {
+  if (::RemoveDirectoryW(path.c_str())) return true;
+  const DWORD code = ::GetLastError();
+  const DWORD attributes = ::GetFileAttributesW(path.c_str());
+  if (code != ERROR_ACCESS_DENIED || attributes == INVALID_FILE_ATTRIBUTES ||
+      (attributes & FILE_ATTRIBUTE_READONLY) == 0) {
+    ::SetLastError(code);
+    return false;
+  }
+  if (!::SetFileAttributesW(path.c_str(), attributes & ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY))) return false;
+  return ::RemoveDirectoryW(path.c_str()) != 0;
+}
+
+// Removes the folder `path` with everything below it. A link or junction below it is removed
+// itself (a reparse point is never entered).
+bool RemoveTreeWide(const std::wstring& path) {
+  // The names first: removing entries while a listing runs may make it skip others.
+  std::vector<std::pair<std::wstring, DWORD>> entries;
+  WIN32_FIND_DATAW found{};
+  const HANDLE find = ::FindFirstFileW((path + L"\\*").c_str(), &found);
+  if (find == INVALID_HANDLE_VALUE) return false;
+  do {
+    const std::wstring name = found.cFileName;
+    if (name != L"." && name != L"..") entries.emplace_back(name, found.dwFileAttributes);
+  } while (::FindNextFileW(find, &found));
+  const DWORD ended = ::GetLastError();
+  ::FindClose(find);
+  if (ended != ERROR_NO_MORE_FILES) {
+    ::SetLastError(ended);
+    return false;
+  }
+  for (const auto& [name, attributes] : entries) {
+    const std::wstring entry = path + L"\\" + name;
+    const bool folder = (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+    const bool link = (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+    const bool removed = !folder ? DeleteWide(entry) : link ? RemoveFolderWide(entry) : RemoveTreeWide(entry);
+    if (!removed) return false;
+  }
+  return RemoveFolderWide(path);
+}
+
 // Whether a handle opened with FILE_FLAG_OPEN_REPARSE_POINT is a plain file on a disk: not a
 // link or other reparse point, not a folder, not a pipe or device.
 bool IsRegularHandle(HANDLE handle) {
@@ -249,6 +291,21 @@ bool MakeDirectory(const std::string& path, FolderAccess, Error* error) {
 }
 
 bool RemoveFile(const std::string& path, Error* error) { return Checked(DeleteWide(Wide(path)), error); }
+
+bool RemoveFolderTree(const std::string& path, Error* error) {
+  const std::wstring wide = Wide(path);
+  const DWORD attributes = ::GetFileAttributesW(wide.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) {
+    const DWORD code = ::GetLastError();
+    if (code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND) return true;
+    return Failed(false, error);
+  }
+  if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 || (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+    ::SetLastError((attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 ? ERROR_CANT_ACCESS_FILE : ERROR_DIRECTORY);
+    return Failed(false, error);
+  }
+  return Checked(RemoveTreeWide(wide), error);
+}
 
 bool RenameFile(const std::string& from, const std::string& to, Error* error) {
   const std::wstring source = Wide(from);

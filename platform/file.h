@@ -84,6 +84,10 @@ bool MakeDirectory(const std::string& path, FolderAccess access = FolderAccess::
 // missing level sends the walk further up: any other refusal ends it at once.
 bool MakeFolderChain(const std::string& path, FolderAccess access, Error* error = nullptr);
 bool RemoveFile(const std::string& path, Error* error = nullptr);
+// Removes the folder at `path` with everything below it, read-only files and folders included.
+// Links below it are removed themselves, never followed; a link at `path` itself is refused. True
+// when nothing is at `path` afterwards (nothing there to begin with included).
+bool RemoveFolderTree(const std::string& path, Error* error = nullptr);
 // Moves `from` over `to`, replacing a file there (even a read-only one) in one step.
 bool RenameFile(const std::string& from, const std::string& to, Error* error = nullptr);
 // The mode bits (mode & 07777: the caller decides about set-id and sticky bits) of a folder; a

@@ -1,0 +1,58 @@
+#pragma once
+// An archive read from bytes that are not simply a file: a package still arriving from the
+// network, say. ByteSource gives the bytes; CSourceInStream is the plug-in's input stream over it.
+#include <atomic>
+#include <mutex>
+#include <string>
+
+#include "arc7z/sevenzip.h"
+
+namespace arc7z {
+
+// Where an archive's bytes come from when they are not simply a file: reads may block until the
+// bytes exist, and fail with the reason when they never will. The plug-in's decoder threads may
+// read, one at a time.
+class ByteSource {
+ public:
+  virtual ~ByteSource() = default;
+  // The archive's whole length, known before any read.
+  virtual UInt64 size() const = 0;
+  // Reads up to `size` bytes at `offset` (offset + size <= size()); may return fewer, but at least
+  // one unless it fails. S_OK, or an error result whose text lastError() gives.
+  virtual HRESULT readAt(UInt64 offset, void* data, UInt32 size, UInt32* processed) = 0;
+  virtual std::wstring lastError() const = 0;
+};
+
+class CSourceInStream : public IInStream, public IStreamGetSize {
+ public:
+  // `source` must outlive the stream and every archive opened from it.
+  explicit CSourceInStream(ByteSource& source) : source_(source) {}
+  CSourceInStream(const CSourceInStream&) = delete;
+  CSourceInStream& operator=(const CSourceInStream&) = delete;
+
+  HRESULT ARC7Z_STDCALL QueryInterface(const GUID& iid, void** object) override;
+  RefCount ARC7Z_STDCALL AddRef() override;
+  RefCount ARC7Z_STDCALL Release() override;
+  HRESULT ARC7Z_STDCALL Read(void* data, UInt32 size, UInt32* processedSize) override;
+  HRESULT ARC7Z_STDCALL Seek(Int64 offset, UInt32 seekOrigin, UInt64* newPosition) override;
+  HRESULT ARC7Z_STDCALL GetSize(UInt64* size) override;
+
+  // The first read that failed: the source's result (kResultOk while none has) and its text. The
+  // plug-in may report such a failure as damaged data; this is what really happened.
+  HRESULT failureCode() const;
+  std::wstring failureText() const;
+
+ protected:
+  virtual ~CSourceInStream();
+
+ private:
+  std::atomic<UInt32> references_{0};
+  ByteSource& source_;
+  // The plug-in moves and reads one stream from one thread at a time, as it does a file's.
+  UInt64 position_ = 0;
+  mutable std::mutex failureLock_;
+  HRESULT failureCode_ = kResultOk;
+  std::wstring failureText_;
+};
+
+}  // namespace arc7z

@@ -1,0 +1,119 @@
+#include "arc7z/staged-extraction.h"
+
+#include "arc7z/arc-exception.h"
+#include "arc7z/arc-extractor.h"
+#include "arc7z/arc-input-archive.h"
+#include "arc7z/extract-callback.h"
+#include "arc7z/file-utils.h"
+#include "arc7z/item-names.h"
+#include "arc7z/source-stream.h"
+#include "platform/encoding.h"
+#include "platform/file.h"
+
+namespace arc7z {
+namespace {
+
+// Moves one staged item into place through the callback's own steps, as the plug-in would call
+// them for an item it has written.
+void placeItem(FileExtractCallback& callback, UInt32 index) {
+  ISequentialOutStream* stream = nullptr;
+  HRESULT result = callback.GetStream(index, &stream, kAskExtract);
+  if (stream != nullptr) stream->Release();  // an adopting callback hands out none
+  if (result == kResultOk) result = callback.PrepareOperation(kAskExtract);
+  if (result == kResultOk) result = callback.SetOperationResult(kOpOK);
+  if (result != kResultOk) throw ArcException(callback.errorMessage(), result);
+}
+
+void removeLeftover(const std::wstring& folder) {
+  if (platform::Error error; !platform::RemoveFolderTree(platform::WideToUtf8(folder), &error)) {
+    throw ArcException(
+        L"Cannot remove the staging folder " + printablePath(folder) + L": " + platform::Utf8ToWide(error.message),
+        ArcException::SystemError{error.code});
+  }
+}
+
+}  // namespace
+
+StagedExtraction::StagedExtraction(const ArcExtractor& extractor, const std::wstring& archivePath)
+    : extractor_(extractor),
+      archiveName_(archivePath),
+      archive_(std::make_unique<ArcInputArchive>(extractor, archivePath)) {}
+
+StagedExtraction::StagedExtraction(const ArcExtractor& extractor, ByteSource& source, const std::wstring& displayName)
+    : extractor_(extractor),
+      archiveName_(displayName),
+      sourceStream_(util::ComPtr<CSourceInStream>::share(new CSourceInStream(source))) {
+  try {
+    archive_ = std::make_unique<ArcInputArchive>(extractor, sourceStream_.get(), displayName);
+  } catch (const ArcException&) {
+    rethrowWithCause();
+  }
+}
+
+StagedExtraction::~StagedExtraction() { discard(); }
+
+UInt64 StagedExtraction::declaredSize() const { return archive_->declaredSize(); }
+
+void StagedExtraction::stage(const std::wstring& stagingFolder) {
+  discard();
+  stagingFolder_ = stagingFolder;
+  try {
+    removeLeftover(stagingFolder_);
+    checkFreeSpace(*archive_, stagingFolder_);
+    // No protected paths: nothing leaves the fresh staging folder, and place() checks every item
+    // where it really lands.
+    const auto callback = util::ComPtr<FileExtractCallback>::share(
+        new FileExtractCallback(extractor_, *archive_, archiveName_, stagingFolder_, ExtractSafeguards{}));
+    callback->keepFolderModes();
+    callback->run([&] { archive_->extractItems({}, callback.get()); });
+  } catch (...) {
+    discard();
+    rethrowWithCause();
+  }
+  staged_ = true;
+}
+
+void StagedExtraction::place(const std::wstring& outputFolder) {
+  if (!staged_) throw ArcException(L"Nothing is staged to be put in place", kErrorFail);
+  ExtractSafeguards safeguards = extractor_.safeguards();
+  if (auto staging = resolvedPath(platform::WideToUtf8(stagingFolder_))) {
+    safeguards.protectedPaths.push_back(std::move(*staging));
+  }
+  const auto callback = util::ComPtr<FileExtractCallback>::share(
+      new FileExtractCallback(extractor_, *archive_, archiveName_, outputFolder, std::move(safeguards)));
+  callback->adoptFrom(stagingFolder_);
+  const UInt32 count = archive_->itemsCount();
+  try {
+    // Every item is looked at before the first one moves: a package refused for one of its
+    // names leaves the output folder as it was.
+    for (UInt32 index = 0; index < count; ++index) callback->checkItem(index);
+    // The staging folder goes before the folders get their modes back: the output folder that
+    // holds it may be one that is read-only again afterwards.
+    callback->run(
+        [&] {
+          for (UInt32 index = 0; index < count; ++index) placeItem(*callback.get(), index);
+        },
+        [&] { discard(); });
+  } catch (...) {
+    discard();
+    throw;
+  }
+}
+
+void StagedExtraction::discard() noexcept {
+  staged_ = false;
+  if (stagingFolder_.empty()) return;
+  try {
+    if (platform::RemoveFolderTree(platform::WideToUtf8(stagingFolder_))) stagingFolder_.clear();
+  } catch (...) {  // no memory for the path: what is left is removed with the next stage()
+  }
+}
+
+void StagedExtraction::rethrowWithCause() const {
+  if (sourceStream_ && sourceStream_->failureCode() != kResultOk) {
+    throw ArcException(sourceStream_->failureText(), sourceStream_->failureCode());
+  }
+  throw;
+}
+
+}  // namespace arc7z
