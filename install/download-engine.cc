@@ -80,14 +80,14 @@ DownloadEngine::~DownloadEngine() {
   }
 }
 
-void DownloadEngine::SetSharedTransferOptions() {
-  curl_easy_setopt(m_curl, CURLOPT_PROTOCOLS_STR, kWebProtocols);
-  curl_easy_setopt(m_curl, CURLOPT_REDIR_PROTOCOLS_STR, kWebProtocols);
-  curl_easy_setopt(m_curl, CURLOPT_FOLLOWLOCATION, 1L);
-  curl_easy_setopt(m_curl, CURLOPT_MAXREDIRS, kMaxRedirects);
-  curl_easy_setopt(m_curl, CURLOPT_OPENSOCKETFUNCTION, &DownloadEngine::OnOpenSocket);
-  curl_easy_setopt(m_curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
-  curl_easy_setopt(m_curl, CURLOPT_LOW_SPEED_TIME, m_stallSeconds);
+void DownloadEngine::SetTransferOptions(CURL* curl) const {
+  curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, kWebProtocols);
+  curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, kWebProtocols);
+  curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
+  curl_easy_setopt(curl, CURLOPT_MAXREDIRS, kMaxRedirects);
+  curl_easy_setopt(curl, CURLOPT_OPENSOCKETFUNCTION, &DownloadEngine::OnOpenSocket);
+  curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
+  curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, m_stallSeconds);
 }
 
 TransferResult DownloadEngine::FetchConfiguration(const std::string& url, std::ostream& body) {
@@ -97,7 +97,7 @@ TransferResult DownloadEngine::FetchConfiguration(const std::string& url, std::o
   curl_easy_setopt(m_curl, CURLOPT_URL, url.c_str());
   curl_easy_setopt(m_curl, CURLOPT_WRITEFUNCTION, &OnWriteConfiguration);
   curl_easy_setopt(m_curl, CURLOPT_WRITEDATA, &target);
-  SetSharedTransferOptions();
+  SetTransferOptions(m_curl);
   // An announced length over the limit is refused before any of the body is read.
   curl_easy_setopt(m_curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(kConfigurationBodyLimit));
   curl_easy_setopt(m_curl, CURLOPT_TIMEOUT, m_configTimeoutSeconds);

@@ -13,6 +13,7 @@
 #include <mutex>
 #include <string>
 
+#include "install/http-answer.h"
 #include "install/package-check.h"
 
 // How a shared-handle transfer ended: libcurl's code and the HTTP status of the last answer (0 when
@@ -32,6 +33,20 @@ std::string DescribeTransfer(const TransferResult& result);
 // For the configuration check's log: "HTTP status N" when the answer was not the one asked for,
 // else libcurl's words. Callers outside install/ read a result through ok() and these two only.
 std::string DescribeFetch(const TransferResult& result);
+
+// What a download tells whoever reads the package file while it arrives.
+class PackageArrival {
+ public:
+  virtual ~PackageArrival() = default;
+  // The file's first `bytes` bytes are on the disk and stay as they are.
+  virtual void Arrived(std::uint64_t bytes) = 0;
+  // The file is written from its first byte again (the server has another version, or the kept
+  // part could not be continued): what arrived before is gone.
+  virtual void StartedOver() = 0;
+  // True once the reader has given up: the download then ends at once with
+  // CURLE_ABORTED_BY_CALLBACK, leaving its kept part and record for a later start.
+  virtual bool Abandoned() const = 0;
+};
 
 class DownloadEngine {
  public:
@@ -59,8 +74,18 @@ class DownloadEngine {
   // `check` is removed with its record. Without a shared handle the result is CURLE_FAILED_INIT
   // and no file is made; a file that cannot be created or fully written, or a symbolic link at
   // `file`, gives CURLE_WRITE_ERROR, as does a device there. A pipe at `file` or at its record
-  // is never opened but removed, and the download starts from the first byte.
-  TransferResult DownloadPackage(const std::string& url, const std::string& file, const PackageCheck& check = {});
+  // is never opened but removed, and the download starts from the first byte. `arrival`, when
+  // given, hears of the file's growth as it reaches the disk.
+  TransferResult DownloadPackage(const std::string& url, const std::string& file, const PackageCheck& check = {},
+                                 PackageArrival* arrival = nullptr);
+
+  // GET bytes [first, last] of `url` on a handle of its own (the shared one may be carrying the
+  // package meanwhile), following redirects, with an If-Range of `validator` unless it is empty.
+  // The last answer's headers land in `answer`. Only the 206 of exactly that range (and, with a
+  // validator, of that version) is taken, into `body`; any other answer ends the transfer before
+  // its body with CURLE_RANGE_ERROR, a 200 among them: that is a whole file, not the part asked.
+  TransferResult FetchRange(const std::string& url, std::uint64_t first, std::uint64_t last,
+                            const std::string& validator, HttpAnswer& answer, std::string& body);
 
   // Queues one signed report of `type` for the statistics endpoint and returns at once; the
   // reports are posted one after another in the order they were made (telemetry/report-queue.h),
@@ -109,9 +134,9 @@ class DownloadEngine {
  private:
   DownloadEngine();
 
-  // The options both shared-handle transfers set: redirects followed within web protocols only,
-  // sockets that no child process inherits, the stall limit.
-  void SetSharedTransferOptions();
+  // The options every package and configuration transfer sets: redirects followed within web
+  // protocols only, sockets that no child process inherits, the stall limit.
+  void SetTransferOptions(CURL* curl) const;
 
   // One try of a package download (install/package-download.cc); `startOver` ignores whatever
   // the file and its record hold.
@@ -119,7 +144,7 @@ class DownloadEngine {
   struct TryOutcome;
   struct PackageDigest;
   TryOutcome TryPackage(const std::string& url, const std::string& file, const PackageCheck& check,
-                        PackageDigest& digest, bool startOver);
+                        PackageDigest& digest, bool startOver, PackageArrival* arrival);
 
   std::mutex m_sharedHandleLock;  // held for the whole of each shared-handle transfer
 };

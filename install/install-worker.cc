@@ -1,130 +1,50 @@
 #include "install/install-worker.h"
 
 #include <chrono>
-#include <memory>
-#include <string>
 #include <thread>
-#include <vector>
 
-#include "arc7z/arc-exception.h"
-#include "arc7z/arc-extractor.h"
-#include "arc7z/arc-format.h"
-#include "arc7z/sevenzip-library.h"
 #include "install/download-engine.h"
+#include "install/install-steps.h"
 #include "install/install-texts.h"
-#include "platform/atomic-write.h"
-#include "platform/console.h"
-#include "platform/encoding.h"
-#include "platform/file-names.h"
-#include "platform/process.h"
-#include "platform/resources.h"
-#include "res/resource-ids.h"
+#include "install/overlapped-install.h"
 #include "util/cvlog/main-logger.h"
 
+namespace install {
 namespace {
 
-void Report(const char* event) { DownloadEngine::GetInstance().ReportEvent(event); }
-
-void SetStatus(const InstallControls& controls, const char* text) {
-  controls.setStatusText(platform::Utf8ToWide(text));
-}
-
-// Returns once the player has dismissed the box.
-void TellInstallFailed(const InstallControls& controls) {
-  controls.messageBox(platform::Utf8ToWide(install::kInstallFailedText), platform::Utf8ToWide(install::kBoxCaption));
-}
-
-// The deployed plug-in, or, when that one cannot be loaded or is refused, the launcher's own
-// copy written over it once (as deployment writes it) and loaded instead.
-std::unique_ptr<arc7z::SevenZipLibrary> LoadPlugin() {
-  const std::wstring path = platform::Utf8ToWide(platform::kPluginPath);
-  try {
-    return std::make_unique<arc7z::SevenZipLibrary>(path);
-  } catch (const arc7z::ArcException& e) {
-    const auto embedded = platform::FindResource("DLL", res::IDR_SEVENZIP_PLUGIN);
-    if (!embedded || !platform::WriteFileAtomically(platform::kPluginPath, *embedded, platform::FileAccess::plain))
-      throw;
-    LOG_MAIN("7z library replaced: ", e.what());
-  }
-  return std::make_unique<arc7z::SevenZipLibrary>(path);
-}
-
-// The running launcher, the uninstaller and the data folder belong to the launcher, whatever
-// folder the package unpacks into.
-std::vector<std::wstring> LauncherFiles() {
-  const std::string here = platform::CurrentDirectory();
-  std::vector<std::wstring> paths;
-  if (const std::string launcher = platform::ExecutablePath(); !launcher.empty()) {
-    paths.push_back(platform::Utf8ToWide(launcher));
-  }
-  if (!here.empty()) {
-    paths.push_back(platform::Utf8ToWide(here + "/" + platform::kUninstallerFileName));
-    paths.push_back(platform::Utf8ToWide(here + "/" + platform::kDataFolder));
-  }
-  return paths;
-}
-
-// An archive error is shown to the player and logged; the next start downloads again.
-bool UnpackPackage(const InstallPackage& package, const InstallControls& controls) {
-  try {
-    Report("decode_start");
-    LOG_MAIN("7z decode start");
-    auto library = LoadPlugin();
-    arc7z::ArcExtractor extractor(*library, arc7z::kFormatSevenZip);
-    extractor.setProtectedPaths(LauncherFiles());
-    // The client's presence is what tells a later start that the game is installed.
-    extractor.setCompletionFile(platform::Utf8ToWide(platform::kGameClientFileName));
-    const std::wstring archive = platform::Utf8ToWide(package.file);
-    const std::wstring gameDir = platform::Utf8ToWide(package.gameDir);
-    LOG_MAIN(" packageName:", package.file, ", path:", package.gameDir);
-    extractor.extract(archive, gameDir);
-    Report("decode_end");
-    LOG_MAIN("7z decode end");
-    return true;
-  } catch (const arc7z::ArcException& e) {
-    LOG_MAIN(e.what());
-    platform::ConsoleWrite(std::string(e.what()) + "\n", platform::kConsolePlain);
-    TellInstallFailed(controls);
-    return false;
-  }
-}
-
 // The download, then the unpack once the whole package is on the disk and checked.
-bool InstallSequentially(const InstallPackage& package, const InstallControls& controls) {
-  Report("download_start");
-  LOG_MAIN("download start");
+bool DownloadThenUnpack(const InstallPackage& package, const InstallControls& controls) {
   const TransferResult result = DownloadEngine::GetInstance().DownloadPackage(package.url, package.file, package.check);
-  platform::ConsoleWrite("download CURLcode:" + std::to_string(static_cast<int>(result.code)) + "\n",
-                         platform::kConsolePlain);
-  LOG_MAIN("download end");
-  Report("download_end");
+  TellDownloadEnded(&result);
   if (!result.ok()) {
     // Nothing was unpacked, so the next start downloads again; the player must know to make one.
     LOG_MAIN("download err:", DescribeTransfer(result));
     TellInstallFailed(controls);
     return false;
   }
-  SetStatus(controls, install::kStatusInstalling);
-  return UnpackPackage(package, controls);
+  SetStatus(controls, kStatusInstalling);
+  return UnpackPackage(package, controls, UnpackStart::kAnnounce);
 }
 
 }  // namespace
 
-namespace install {
-
 bool InstallGame(const InstallPackage& package, const InstallControls& controls, InstallMode mode) {
-  (void)mode;
-  return InstallSequentially(package, controls);
+  Report("download_start");
+  LOG_MAIN("download start");
+  if (mode == InstallMode::kOverlap) {
+    if (const auto installed = InstallOverlapped(package, controls)) return *installed;
+  }
+  return DownloadThenUnpack(package, controls);
 }
 
 }  // namespace install
 
-void InstallThreadProc(InstallPackage package, InstallControls controls) {
-  if (install::InstallGame(package, controls, install::InstallMode::kOverlap)) {
+void InstallThreadProc(InstallPackage package, InstallControls controls, install::InstallMode mode) {
+  if (install::InstallGame(package, controls, mode)) {
     // The installing status stays up a moment, so that a quick unpack does not flash past the
     // player before the finish.
     std::this_thread::sleep_for(std::chrono::milliseconds(2000));
-    SetStatus(controls, install::kStatusFinished);
+    install::SetStatus(controls, install::kStatusFinished);
     LOG_MAIN("7z decode end2");
   }
   g_bInstallFinished = true;
@@ -157,6 +77,6 @@ void ProgressThreadProc(InstallControls controls) {
 }
 
 void StartInstallThreads(InstallPackage package, InstallControls controls) {
-  std::thread(InstallThreadProc, std::move(package), controls).detach();
+  std::thread(InstallThreadProc, std::move(package), controls, install::InstallMode::kOverlap).detach();
   std::thread(ProgressThreadProc, std::move(controls)).detach();
 }

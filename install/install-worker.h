@@ -44,9 +44,10 @@ bool InstallGame(const InstallPackage& package, const InstallControls& controls,
 
 }  // namespace install
 
-// The two thread bodies: download then unpack, ending with g_bInstallFinished set; and the
+// The two thread bodies: the install (InstallGame), ending with g_bInstallFinished set; and the
 // progress bar's poll, ending once the counters are equal or the worker is done.
-void InstallThreadProc(InstallPackage package, InstallControls controls);
+void InstallThreadProc(InstallPackage package, InstallControls controls,
+                       install::InstallMode mode = install::InstallMode::kOverlap);
 void ProgressThreadProc(InstallControls controls);
 
 // Starts both threads; neither is ever stopped from outside.

@@ -38,6 +38,10 @@ constexpr long kPackageBufferSize = 100 * 1024;
 // start, which continues from what is on the disk.
 constexpr std::size_t kFileBufferSize = std::size_t{1} << 20;
 
+// How much a reader of the arriving file may wait behind the download: the stream's buffer is
+// pushed to the disk at least this often.
+constexpr std::uint64_t kArrivalStep = kFileBufferSize;
+
 std::string SizeCheckFailure(std::uint64_t expected, std::uint64_t got) {
   return "size check failed: expected " + std::to_string(expected) + " bytes, got " + std::to_string(got);
 }
@@ -63,6 +67,7 @@ struct DownloadEngine::PackageTry {
   const std::string& file;
   const PackageCheck& check;
   PackageDigest& digest;
+  PackageArrival* arrival;
 
   std::optional<ResumeRecord> record;  // what the kept bytes are a part of
   std::uint64_t kept = 0;              // bytes asked to be continued
@@ -74,6 +79,7 @@ struct DownloadEngine::PackageTry {
   ProgressBase progress;
   TryOutcome refusal;           // why the answer was refused
   bool discardPackage = false;  // a check failed: the file and its record go
+  std::uint64_t told = 0;       // bytes the arrival has heard of
 
   void Refuse(TransferResult result, bool transient) {
     use = Use::refuse;
@@ -132,7 +138,17 @@ struct DownloadEngine::PackageTry {
     if (out != nullptr) std::fclose(out);
     Open(platform::WriteFrom::start);
     ForgetKeptPart();
+    if (arrival != nullptr) arrival->StartedOver();
     return out != nullptr;
+  }
+
+  // Pushes what the stream holds to the disk, so that a reader of the file can have it; false
+  // when the disk refuses it.
+  bool TellArrival() {
+    if (std::fflush(out) != 0) return false;
+    told = size;
+    arrival->Arrived(size);
+    return true;
   }
 
   // False (the answer refused) when the package's announced length is not the one the
@@ -223,6 +239,10 @@ struct DownloadEngine::PackageTry {
     if (t.use == Use::skip) return length;
     if (t.use == Use::undecided) t.Refuse({CURLE_HTTP_RETURNED_ERROR, t.answer.status}, false);
     if (t.use != Use::take) return 0;
+    if (t.arrival != nullptr && t.arrival->Abandoned()) {
+      t.Refuse({CURLE_ABORTED_BY_CALLBACK, t.answer.status}, false);
+      return 0;
+    }
     if (t.check.size && t.size + length > *t.check.size) {
       t.FailCheck(SizeCheckFailure(*t.check.size, t.size + length) + " or more");
       return 0;
@@ -233,6 +253,7 @@ struct DownloadEngine::PackageTry {
       t.digest.bytes += written;
     }
     t.size += written;
+    if (t.arrival != nullptr && t.size - t.told >= kArrivalStep && !t.TellArrival()) return 0;
     return written;
   }
 
@@ -247,18 +268,12 @@ struct DownloadEngine::PackageTry {
     platform::RemoveFile(file);
   }
 
-  // What an earlier download left that this one may continue: a regular file shorter than the
-  // whole, from the same URL, with a validator to ask for the same version by. Only such a
-  // validator ever reaches the request.
+  // Only a validator that can be sent back ever reaches the request.
   void FindKeptPart() {
-    record = ReadResumeRecord(file);
-    const auto status = platform::StatusOf(file, platform::LinkPolicy::noFollow);
-    if (record && record->url == url && IsSendableValidator(record->validator) && status && status->isRegular &&
-        status->size > 0 && status->size < record->total) {
-      kept = status->size;
-    } else {
-      record.reset();
-    }
+    auto found = ::FindKeptPart(file, url);
+    if (!found) return;
+    record = std::move(found->record);
+    kept = found->bytes;
   }
 
   // The complete file against the configuration's size and digest.
@@ -293,15 +308,16 @@ struct DownloadEngine::PackageTry {
 
 DownloadEngine::TryOutcome DownloadEngine::TryPackage(const std::string& url, const std::string& file,
                                                       const PackageCheck& check, PackageDigest& digest,
-                                                      bool startOver) {
-  PackageTry t{url, file, check, digest};
+                                                      bool startOver, PackageArrival* arrival) {
+  PackageTry t{url, file, check, digest, arrival};
   t.ClearPlace();
   if (!startOver) t.FindKeptPart();
   // A kept part that cannot be read for the digest cannot be continued either.
   if (!t.DigestKeptPart()) t.ForgetKeptPart();
   t.Open(t.kept > 0 ? platform::WriteFrom::end : platform::WriteFrom::start);
   if (t.out == nullptr) return {{CURLE_WRITE_ERROR}};
-  t.size = t.kept;
+  t.size = t.told = t.kept;
+  if (arrival != nullptr && t.kept == 0) arrival->StartedOver();
 
   const std::string range = std::to_string(t.kept) + "-";
   curl_slist* ifRange = t.kept > 0 ? curl_slist_append(nullptr, ("If-Range: " + t.record->validator).c_str()) : nullptr;
@@ -317,7 +333,7 @@ DownloadEngine::TryOutcome DownloadEngine::TryPackage(const std::string& url, co
   curl_easy_setopt(m_curl, CURLOPT_XFERINFOFUNCTION, &DownloadEngine::OnDownloadProgress);
   curl_easy_setopt(m_curl, CURLOPT_XFERINFODATA, &t.progress);
   curl_easy_setopt(m_curl, CURLOPT_BUFFERSIZE, kPackageBufferSize);
-  SetSharedTransferOptions();
+  SetTransferOptions(m_curl);
   // The handle keeps the configuration fetch's limits; a package has neither of them.
   curl_easy_setopt(m_curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(0));
   curl_easy_setopt(m_curl, CURLOPT_TIMEOUT, 0L);
@@ -333,6 +349,7 @@ DownloadEngine::TryOutcome DownloadEngine::TryPackage(const std::string& url, co
 
   // The last buffered block reaches the disk only here; losing it must not pass for success.
   const bool closed = t.out == nullptr || std::fclose(t.out) == 0;
+  if (arrival != nullptr && closed && t.out != nullptr && t.size > t.told) arrival->Arrived(t.size);
   const TryOutcome outcome = t.Outcome(code, closed);
   if (t.discardPackage) {
     platform::RemoveFile(file);
@@ -343,7 +360,7 @@ DownloadEngine::TryOutcome DownloadEngine::TryPackage(const std::string& url, co
 }
 
 TransferResult DownloadEngine::DownloadPackage(const std::string& url, const std::string& file,
-                                               const PackageCheck& check) {
+                                               const PackageCheck& check, PackageArrival* arrival) {
   std::lock_guard<std::mutex> lock(m_sharedHandleLock);
   if (m_curl == nullptr) return {CURLE_FAILED_INIT};
   PackageDigest digest;
@@ -354,7 +371,7 @@ TransferResult DownloadEngine::DownloadPackage(const std::string& url, const std
   // removed would otherwise have the next try ask for the same refused part, without end.
   bool startOver = false;
   for (int tryNumber = 1;; ++tryNumber) {
-    const TryOutcome outcome = TryPackage(url, file, check, digest, startOver);
+    const TryOutcome outcome = TryPackage(url, file, check, digest, startOver, arrival);
     startOver = outcome.startOverAtOnce;
     const std::string tried = "download try " + std::to_string(tryNumber) + ":";
     const std::string from = outcome.resumedAt > 0 ? ", from byte " + std::to_string(outcome.resumedAt) : "";

@@ -97,3 +97,13 @@ bool WriteResumeRecord(const std::string& packageFile, const ResumeRecord& recor
 }
 
 void RemoveResumeRecord(const std::string& packageFile) { platform::RemoveFile(ResumeRecordPath(packageFile)); }
+
+std::optional<KeptPart> FindKeptPart(const std::string& packageFile, const std::string& url) {
+  auto record = ReadResumeRecord(packageFile);
+  const auto status = platform::StatusOf(packageFile, platform::LinkPolicy::noFollow);
+  if (!record || record->url != url || !IsSendableValidator(record->validator) || !status || !status->isRegular ||
+      status->size == 0 || status->size >= record->total) {
+    return std::nullopt;
+  }
+  return KeptPart{std::move(*record), status->size};
+}

@@ -35,3 +35,12 @@ std::optional<ResumeRecord> ReadResumeRecord(const std::string& packageFile);
 bool WriteResumeRecord(const std::string& packageFile, const ResumeRecord& record);
 
 void RemoveResumeRecord(const std::string& packageFile);
+
+// What an earlier download of `url` left in `packageFile` that a new one may continue: a regular
+// file shorter than the whole, whose record names the same URL and a validator to ask for the same
+// version by. Nothing otherwise.
+struct KeptPart {
+  ResumeRecord record;
+  std::uint64_t bytes = 0;
+};
+std::optional<KeptPart> FindKeptPart(const std::string& packageFile, const std::string& url);

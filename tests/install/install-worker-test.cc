@@ -104,7 +104,8 @@ TEST_F(WorkerTest, FailuresEndTheInstallWithoutLeavingTheDialogStuck) {
     MarkLog();
     Recorder recorder;
 
-    InstallThreadProc(Package(c.url, c.file), recorder.Controls());
+    // The download's own endings, each with the requests it makes: no ranged requests before it.
+    InstallThreadProc(Package(c.url, c.file), recorder.Controls(), install::InstallMode::kSequential);
 
     EXPECT_TRUE(g_bInstallFinished) << "the window must become closable";
     EXPECT_TRUE(recorder.statusTexts.empty());

@@ -31,6 +31,8 @@ using worker_test::Recorder;
 
 const std::vector<std::string> kAllEvents = {"download_start", "download_end", "decode_start", "decode_end"};
 const std::vector<std::string> kErrorBox = {"下载出错请重新打开|提示"};
+// Cases that count the requests of the download itself run it as a plain download, without the
+// ranged requests of an install that unpacks while it downloads (tested on its own).
 
 std::string Sha256Of(const std::string& bytes) {
   platform::Sha256 digest;
@@ -64,7 +66,7 @@ TEST_F(WorkerDownloadTest, ThreeServerErrorsThenThePackageInstallWithoutABox) {
   server().FailNext(3);
   Recorder recorder;
 
-  InstallThreadProc(Package(server().Url("/flaky.7z")), recorder.Controls());
+  InstallThreadProc(Package(server().Url("/flaky.7z")), recorder.Controls(), install::InstallMode::kSequential);
 
   EXPECT_TRUE(recorder.boxes.empty());
   EXPECT_EQ(ReadFile(GameClient()), "#!/bin/sh\n");
@@ -160,7 +162,7 @@ TEST_F(WorkerDownloadTest, AKilledDownloadIsContinuedByTheNextStart) {
 
   Recorder recorder;
   InstallThreadProc({host.Url(), "./cvl/game.7z", (root_ / "game").string(), {package.size(), Sha256Of(package)}},
-                    recorder.Controls());
+                    recorder.Controls(), install::InstallMode::kSequential);
 
   EXPECT_TRUE(recorder.boxes.empty());
   EXPECT_EQ(ReadFile(GameClient()), "#!/bin/sh\n");
@@ -245,7 +247,9 @@ TEST_F(WorkerDownloadTest, WhatCannotBeTrustedBesideThePackageIsSetAsideAndTheGa
     host.TakeRequests();
     Recorder recorder;
 
-    const auto install = [&] { InstallThreadProc(Package(host.Url()), recorder.Controls()); };
+    const auto install = [&] {
+      InstallThreadProc(Package(host.Url()), recorder.Controls(), install::InstallMode::kSequential);
+    };
 #if defined(_WIN32)
     install();
 #else
@@ -278,7 +282,8 @@ TEST_F(WorkerDownloadTest, ALinkToAPipeAtThePackagesPlaceIsRefusedWithoutAWait) 
   fs::create_symlink(pipe, kept);
   Recorder recorder;
 
-  ASSERT_TRUE(pipe_deadline::EndsWithin([&] { InstallThreadProc(Package(host.Url()), recorder.Controls()); },
+  ASSERT_TRUE(pipe_deadline::EndsWithin(
+      [&] { InstallThreadProc(Package(host.Url()), recorder.Controls(), install::InstallMode::kSequential); },
                                         std::chrono::seconds(30), {kept, pipe}))
       << "the worker waited on a pipe";
 

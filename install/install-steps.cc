@@ -1,0 +1,98 @@
+#include "install/install-steps.h"
+
+#include "arc7z/arc-exception.h"
+#include "arc7z/arc-format.h"
+#include "install/download-engine.h"
+#include "install/install-texts.h"
+#include "platform/atomic-write.h"
+#include "platform/console.h"
+#include "platform/encoding.h"
+#include "platform/file-names.h"
+#include "platform/process.h"
+#include "platform/resources.h"
+#include "res/resource-ids.h"
+#include "util/cvlog/main-logger.h"
+
+namespace install {
+
+void Report(const char* event) { DownloadEngine::GetInstance().ReportEvent(event); }
+
+void SetStatus(const InstallControls& controls, const char* text) {
+  controls.setStatusText(platform::Utf8ToWide(text));
+}
+
+void TellInstallFailed(const InstallControls& controls) { TellPlayer(controls, kInstallFailedText); }
+
+void TellPlayer(const InstallControls& controls, const std::string& text) {
+  controls.messageBox(platform::Utf8ToWide(text), platform::Utf8ToWide(kBoxCaption));
+}
+
+void TellUnpackFailed(const InstallControls& controls, const arc7z::ArcException& e) {
+  LOG_MAIN(e.what());
+  platform::ConsoleWrite(std::string(e.what()) + "\n", platform::kConsolePlain);
+  TellInstallFailed(controls);
+}
+
+void TellDownloadEnded(const TransferResult* result) {
+  if (result != nullptr) {
+    platform::ConsoleWrite("download CURLcode:" + std::to_string(static_cast<int>(result->code)) + "\n",
+                           platform::kConsolePlain);
+  }
+  LOG_MAIN("download end");
+  Report("download_end");
+}
+
+void PrepareForGameFolder(arc7z::ArcExtractor& extractor) {
+  extractor.setProtectedPaths(LauncherFiles());
+  // The client's presence is what tells a later start that the game is installed.
+  extractor.setCompletionFile(platform::Utf8ToWide(platform::kGameClientFileName));
+}
+
+std::unique_ptr<arc7z::SevenZipLibrary> LoadPlugin() {
+  const std::wstring path = platform::Utf8ToWide(platform::kPluginPath);
+  try {
+    return std::make_unique<arc7z::SevenZipLibrary>(path);
+  } catch (const arc7z::ArcException& e) {
+    const auto embedded = platform::FindResource("DLL", res::IDR_SEVENZIP_PLUGIN);
+    if (!embedded || !platform::WriteFileAtomically(platform::kPluginPath, *embedded, platform::FileAccess::plain))
+      throw;
+    LOG_MAIN("7z library replaced: ", e.what());
+  }
+  return std::make_unique<arc7z::SevenZipLibrary>(path);
+}
+
+std::vector<std::wstring> LauncherFiles() {
+  const std::string here = platform::CurrentDirectory();
+  std::vector<std::wstring> paths;
+  if (const std::string launcher = platform::ExecutablePath(); !launcher.empty()) {
+    paths.push_back(platform::Utf8ToWide(launcher));
+  }
+  if (!here.empty()) {
+    paths.push_back(platform::Utf8ToWide(here + "/" + platform::kUninstallerFileName));
+    paths.push_back(platform::Utf8ToWide(here + "/" + platform::kDataFolder));
+  }
+  return paths;
+}
+
+
+bool UnpackPackage(const InstallPackage& package, const InstallControls& controls, UnpackStart start) {
+  try {
+    if (start == UnpackStart::kAnnounce) {
+      Report("decode_start");
+      LOG_MAIN("7z decode start");
+    }
+    auto library = LoadPlugin();
+    arc7z::ArcExtractor extractor(*library, arc7z::kFormatSevenZip);
+    PrepareForGameFolder(extractor);
+    LOG_MAIN(" packageName:", package.file, ", path:", package.gameDir);
+    extractor.extract(platform::Utf8ToWide(package.file), platform::Utf8ToWide(package.gameDir));
+    Report("decode_end");
+    LOG_MAIN("7z decode end");
+    return true;
+  } catch (const arc7z::ArcException& e) {
+    TellUnpackFailed(controls, e);
+    return false;
+  }
+}
+
+}  // namespace install

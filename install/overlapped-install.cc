@@ -1,0 +1,225 @@
+// The order of a player's install when the server serves ranges:
+//  1. the start header (the package's first bytes: from the kept part, or by a ranged request
+//     that also pins the version by its validator) names the header region at the end, which a
+//     second ranged request fetches;
+//  2. the archive opens on those bytes, which tells the unpacked size: the space the rest needs
+//     is checked before any byte of the body comes;
+//  3. the body downloads in order as ever, resuming and retrying, while the unpack reads it on a
+//     thread of its own into a staging folder;
+//  4. once the package has arrived whole and passed its checks, the staged items move into the
+//     game folder, the client last.
+// A package that changes meanwhile makes the staged unpack give up; the new version is then
+// downloaded whole and unpacked after, as without ranges.
+#include "install/overlapped-install.h"
+
+#include <array>
+#include <cstdio>
+#include <thread>
+
+#include "arc7z/arc-exception.h"
+#include "arc7z/arc-format.h"
+#include "arc7z/staged-extraction.h"
+#include "install/arriving-package.h"
+#include "install/download-engine.h"
+#include "install/install-steps.h"
+#include "install/install-texts.h"
+#include "install/package-layout.h"
+#include "install/resume-record.h"
+#include "install/space-check.h"
+#include "platform/encoding.h"
+#include "platform/file.h"
+#include "util/cvlog/main-logger.h"
+
+namespace install {
+namespace {
+
+// The folder the unpack writes into while the package arrives, inside the game folder: the same
+// file system, so that each item's last move is a rename, and a folder the launcher owns.
+constexpr char kStagingFolderName[] = ".corvela-unpacking";
+
+// What the start of a package says, with the version it belongs to.
+struct PackageHead {
+  std::uint64_t total = 0;
+  std::string validator;
+  std::uint64_t kept = 0;  // bytes in the package file, the start header among them
+  HeaderRegion region;
+  std::string regionBytes;
+};
+
+enum class HeadVerdict { kOverlap, kSequential, kDamaged };
+
+// The first bytes of the package, with its length and validator: from the kept part when an
+// earlier download left one, else by a ranged request, written as the file's start.
+HeadVerdict ReadPackageStart(const InstallPackage& package, PackageHead& head,
+                             std::array<unsigned char, kStartHeaderSize>& bytes) {
+  if (const auto kept = FindKeptPart(package.file, package.url); kept && kept->bytes >= kStartHeaderSize) {
+    platform::File in;
+    const auto read = in.openRegularForReading(package.file) ? in.read(bytes.data(), bytes.size()) : std::nullopt;
+    if (!read || *read != bytes.size()) return HeadVerdict::kSequential;
+    head.total = kept->record.total;
+    head.validator = kept->record.validator;
+    head.kept = kept->bytes;
+    return HeadVerdict::kOverlap;
+  }
+  HttpAnswer answer;
+  std::string body;
+  const TransferResult result =
+      DownloadEngine::GetInstance().FetchRange(package.url, 0, kStartHeaderSize - 1, "", answer, body);
+  head.validator = answer.Validator();
+  if (!result.ok() || !IsSendableValidator(head.validator)) {
+    LOG_MAIN("download: no ranges for the package (", DescribeTransfer(result), "), unpacking after the download");
+    return HeadVerdict::kSequential;
+  }
+  head.total = answer.contentRange->total;
+  std::copy(body.begin(), body.end(), bytes.begin());
+  std::FILE* out = platform::OpenFileStreamForWriting(package.file, platform::WriteFrom::start);
+  if (out == nullptr) return HeadVerdict::kSequential;
+  const bool written = std::fwrite(body.data(), 1, body.size(), out) == body.size();
+  if (std::fclose(out) != 0 || !written || !WriteResumeRecord(package.file, {package.url, head.validator, head.total})) {
+    return HeadVerdict::kSequential;
+  }
+  head.kept = kStartHeaderSize;
+  return HeadVerdict::kOverlap;
+}
+
+HeadVerdict ReadPackageHead(const InstallPackage& package, PackageHead& head) {
+  std::array<unsigned char, kStartHeaderSize> bytes{};
+  if (const HeadVerdict verdict = ReadPackageStart(package, head, bytes); verdict != HeadVerdict::kOverlap) {
+    return verdict;
+  }
+  // The download's own check fails a package of another length, with its words in the log.
+  if (package.check.size && *package.check.size != head.total) return HeadVerdict::kSequential;
+  const auto start = ReadStartHeader(bytes);
+  const auto region = start ? HeaderRegionOf(*start, head.total) : std::nullopt;
+  if (!region) {
+    LOG_MAIN("download: the package's start header is damaged or names a header outside its ", head.total, " bytes");
+    return HeadVerdict::kDamaged;
+  }
+  head.region = *region;
+  if (region->end - region->start > ArrivingPackage::kMemoryLimit / 2) return HeadVerdict::kSequential;
+  HttpAnswer answer;
+  const TransferResult result = DownloadEngine::GetInstance().FetchRange(
+      package.url, region->start, region->end - 1, head.validator, answer, head.regionBytes);
+  if (!result.ok()) {
+    LOG_MAIN("download: the package's header could not be fetched (", DescribeTransfer(result),
+             "), unpacking after the download");
+    return HeadVerdict::kSequential;
+  }
+  LOG_MAIN("download: header of ", region->end - region->start, " bytes at ", region->start, " of ", head.total,
+           ", unpacking while the body downloads");
+  return HeadVerdict::kOverlap;
+}
+
+ArrivingPackage::RangeFetch FetchFrom(const std::string& url, const std::string& validator) {
+  return [url, validator](std::uint64_t first, std::uint64_t last, std::string& failure) -> std::optional<std::string> {
+    HttpAnswer answer;
+    std::string body;
+    const TransferResult result = DownloadEngine::GetInstance().FetchRange(url, first, last, validator, answer, body);
+    if (result.ok()) return body;
+    failure = "bytes " + std::to_string(first) + "-" + std::to_string(last) +
+              " of the package could not be fetched: " + DescribeTransfer(result);
+    return std::nullopt;
+  };
+}
+
+// How the body's download and the staged unpack ended, told once both have.
+bool Finish(const InstallPackage& package, const InstallControls& controls, arc7z::StagedExtraction& staged,
+            ArrivingPackage& source, const TransferResult& result, const std::optional<arc7z::ArcException>& unpacked) {
+  if (unpacked && result.code == CURLE_ABORTED_BY_CALLBACK) {
+    TellUnpackFailed(controls, *unpacked);
+    return false;
+  }
+  if (!result.ok()) {
+    LOG_MAIN("download err:", DescribeTransfer(result));
+    TellInstallFailed(controls);
+    return false;
+  }
+  if (source.HasStartedOver()) {
+    // Another version came whole: none of the staged bytes may meet it.
+    staged.discard();
+    LOG_MAIN("7z decode again: the package changed while it downloaded");
+    return UnpackPackage(package, controls, UnpackStart::kQuiet);
+  }
+  if (unpacked) {
+    TellUnpackFailed(controls, *unpacked);
+    return false;
+  }
+  try {
+    staged.place(platform::Utf8ToWide(package.gameDir));
+  } catch (const arc7z::ArcException& e) {
+    TellUnpackFailed(controls, e);
+    return false;
+  }
+  Report("decode_end");
+  LOG_MAIN("7z decode end");
+  return true;
+}
+
+// The body downloads on this thread while the staged unpack reads it on another.
+bool DownloadWhileUnpacking(const InstallPackage& package, const InstallControls& controls,
+                            arc7z::StagedExtraction& staged, ArrivingPackage& source) {
+  Report("decode_start");
+  LOG_MAIN("7z decode start");
+  LOG_MAIN(" packageName:", package.file, ", path:", package.gameDir);
+  source.BodyStarted();
+  std::optional<arc7z::ArcException> unpacked;
+  std::thread unpack([&] {
+    try {
+      staged.stage(platform::Utf8ToWide(package.gameDir + "/" + kStagingFolderName));
+    } catch (const arc7z::ArcException& e) {
+      unpacked = e;
+      source.Abandon();
+    }
+  });
+  const TransferResult result =
+      DownloadEngine::GetInstance().DownloadPackage(package.url, package.file, package.check, &source);
+  TellDownloadEnded(&result);
+  if (result.ok()) {
+    SetStatus(controls, kStatusInstalling);
+  } else {
+    source.Fail(DescribeTransfer(result));
+  }
+  unpack.join();
+  return Finish(package, controls, staged, source, result, unpacked);
+}
+
+}  // namespace
+
+std::optional<bool> InstallOverlapped(const InstallPackage& package, const InstallControls& controls) {
+  PackageHead head;
+  switch (ReadPackageHead(package, head)) {
+    case HeadVerdict::kSequential:
+      return std::nullopt;
+    case HeadVerdict::kDamaged:
+      // Its next start asks the server afresh.
+      platform::RemoveFile(package.file);
+      RemoveResumeRecord(package.file);
+      TellDownloadEnded(nullptr);
+      TellInstallFailed(controls);
+      return false;
+    case HeadVerdict::kOverlap:
+      break;
+  }
+  try {
+    const auto library = LoadPlugin();
+    arc7z::ArcExtractor extractor(*library, arc7z::kFormatSevenZip);
+    PrepareForGameFolder(extractor);
+    ArrivingPackage source(package.file, head.total, head.kept, FetchFrom(package.url, head.validator));
+    source.Hold(head.region.start, std::move(head.regionBytes));
+    arc7z::StagedExtraction staged(extractor, source, platform::Utf8ToWide(package.file));
+    if (const auto shortfall = FindDiskShortfall(package, head.total - head.kept, staged.declaredSize())) {
+      LOG_MAIN("download: not enough disk space: ", shortfall->needed, " bytes needed, ", shortfall->available,
+               " available");
+      TellDownloadEnded(nullptr);
+      TellPlayer(controls, NoSpaceText(*shortfall));
+      return false;
+    }
+    return DownloadWhileUnpacking(package, controls, staged, source);
+  } catch (const arc7z::ArcException& e) {
+    TellDownloadEnded(nullptr);
+    TellUnpackFailed(controls, e);
+    return false;
+  }
+}
+
+}  // namespace install

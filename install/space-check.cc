@@ -1,0 +1,59 @@
+#include "install/space-check.h"
+
+#include <cstdio>
+
+#include "platform/file-names.h"
+#include "platform/file.h"
+
+namespace install {
+namespace {
+
+// The file system that holds `path`, or would hold it when made: measured at its nearest
+// existing folder, as the free space is.
+std::optional<std::uint64_t> DeviceOf(std::string path) {
+  for (;;) {
+    if (const auto status = platform::StatusOf(path.empty() ? "." : path, platform::LinkPolicy::follow)) {
+      return status->device;
+    }
+    while (!path.empty() && platform::IsFolderSeparator(path.back())) path.pop_back();
+    const auto cut = path.find_last_of("/\\");
+    if (path.empty() || path == "." || cut == std::string::npos) {
+      if (path.empty() || path == ".") return std::nullopt;
+      path = ".";
+    } else {
+      path.erase(cut == 0 ? 1 : cut);
+      if (cut == 0 && path == "/") return std::nullopt;
+    }
+  }
+}
+
+std::string Gigabytes(std::uint64_t bytes, bool roundUp) {
+  constexpr std::uint64_t kTenth = (std::uint64_t{1} << 30) / 10;
+  const std::uint64_t tenths = roundUp ? (bytes + kTenth - 1) / kTenth : bytes / kTenth;
+  return std::to_string(tenths / 10) + "." + std::to_string(tenths % 10) + " GB";
+}
+
+}  // namespace
+
+std::optional<DiskShortfall> FindDiskShortfall(const InstallPackage& package, std::uint64_t toDownload,
+                                               std::uint64_t unpacked) {
+  const auto packageSpace = platform::FreeSpaceFor(package.file);
+  const auto gameSpace = platform::FreeSpaceFor(package.gameDir);
+  if (!packageSpace || !gameSpace) return std::nullopt;
+  const auto packageDevice = DeviceOf(package.file);
+  if (packageDevice && packageDevice == DeviceOf(package.gameDir)) {
+    // Added without wrapping: the unpacked size is the package's word.
+    const std::uint64_t needed = unpacked > UINT64_MAX - toDownload ? UINT64_MAX : toDownload + unpacked;
+    if (needed > *packageSpace) return DiskShortfall{needed, *packageSpace};
+    return std::nullopt;
+  }
+  if (toDownload > *packageSpace) return DiskShortfall{toDownload, *packageSpace};
+  if (unpacked > *gameSpace) return DiskShortfall{unpacked, *gameSpace};
+  return std::nullopt;
+}
+
+std::string NoSpaceText(const DiskShortfall& shortfall) {
+  return "磁盘空间不足：还需 " + Gigabytes(shortfall.needed, true) + "，可用 " + Gigabytes(shortfall.available, false);
+}
+
+}  // namespace install
