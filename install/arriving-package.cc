@@ -98,7 +98,8 @@ bool ArrivingPackage::FetchAt(std::unique_lock<std::mutex>& lock, std::uint64_t 
   return true;
 }
 
-arc7z::HRESULT ArrivingPackage::ReadFile(std::uint64_t offset, void* data, arc7z::UInt32 size, arc7z::UInt32* processed) {
+arc7z::HRESULT ArrivingPackage::ReadFile(std::uint64_t offset, void* data, arc7z::UInt32 size,
+                                         arc7z::UInt32* processed) {
   const std::lock_guard<std::mutex> guard(fileLock_);
   platform::Error error;
   if (!reader_.isOpen() && !reader_.openRegularForReading(file_, &error)) {

@@ -21,8 +21,8 @@ namespace install {
 class ArrivingPackage : public arc7z::ByteSource, public PackageArrival {
  public:
   // Fetches bytes [first, last] of the same version of the package, or says why not.
-  using RangeFetch = std::function<std::optional<std::string>(std::uint64_t first, std::uint64_t last,
-                                                              std::string& failure)>;
+  using RangeFetch =
+      std::function<std::optional<std::string>(std::uint64_t first, std::uint64_t last, std::string& failure)>;
 
   // Reads ahead of the body by at least this much fetch the bytes instead of waiting.
   static constexpr std::uint64_t kFetchAhead = std::uint64_t{8} << 20;

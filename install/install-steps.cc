@@ -74,7 +74,6 @@ std::vector<std::wstring> LauncherFiles() {
   return paths;
 }
 
-
 bool UnpackPackage(const InstallPackage& package, const InstallControls& controls, UnpackStart start) {
   try {
     if (start == UnpackStart::kAnnounce) {

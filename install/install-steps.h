@@ -37,7 +37,6 @@ std::vector<std::wstring> LauncherFiles();
 // The launcher's files protected, and the client put in place last.
 void PrepareForGameFolder(arc7z::ArcExtractor& extractor);
 
-
 // Unpacks the complete, checked package file into the game folder; an archive error is shown to
 // the player and logged, and the next start downloads again. kQuiet when the unpack's start has
 // been told already, by an unpack that had to give up.

@@ -75,7 +75,8 @@ HeadVerdict ReadPackageStart(const InstallPackage& package, PackageHead& head,
   std::FILE* out = platform::OpenFileStreamForWriting(package.file, platform::WriteFrom::start);
   if (out == nullptr) return HeadVerdict::kSequential;
   const bool written = std::fwrite(body.data(), 1, body.size(), out) == body.size();
-  if (std::fclose(out) != 0 || !written || !WriteResumeRecord(package.file, {package.url, head.validator, head.total})) {
+  if (std::fclose(out) != 0 || !written ||
+      !WriteResumeRecord(package.file, {package.url, head.validator, head.total})) {
     return HeadVerdict::kSequential;
   }
   head.kept = kStartHeaderSize;
@@ -98,8 +99,8 @@ HeadVerdict ReadPackageHead(const InstallPackage& package, PackageHead& head) {
   head.region = *region;
   if (region->end - region->start > ArrivingPackage::kMemoryLimit / 2) return HeadVerdict::kSequential;
   HttpAnswer answer;
-  const TransferResult result = DownloadEngine::GetInstance().FetchRange(
-      package.url, region->start, region->end - 1, head.validator, answer, head.regionBytes);
+  const TransferResult result = DownloadEngine::GetInstance().FetchRange(package.url, region->start, region->end - 1,
+                                                                         head.validator, answer, head.regionBytes);
   if (!result.ok()) {
     LOG_MAIN("download: the package's header could not be fetched (", DescribeTransfer(result),
              "), unpacking after the download");
@@ -188,8 +189,7 @@ bool DownloadWhileUnpacking(const InstallPackage& package, const InstallControls
 std::optional<bool> InstallOverlapped(const InstallPackage& package, const InstallControls& controls) {
   PackageHead head;
   switch (ReadPackageHead(package, head)) {
-    case HeadVerdict::kSequential:
-      return std::nullopt;
+    case HeadVerdict::kSequential: return std::nullopt;
     case HeadVerdict::kDamaged:
       // Its next start asks the server afresh.
       platform::RemoveFile(package.file);
@@ -197,8 +197,7 @@ std::optional<bool> InstallOverlapped(const InstallPackage& package, const Insta
       TellDownloadEnded(nullptr);
       TellInstallFailed(controls);
       return false;
-    case HeadVerdict::kOverlap:
-      break;
+    case HeadVerdict::kOverlap: break;
   }
   try {
     const auto library = LoadPlugin();

@@ -307,8 +307,8 @@ struct DownloadEngine::PackageTry {
 };
 
 DownloadEngine::TryOutcome DownloadEngine::TryPackage(const std::string& url, const std::string& file,
-                                                      const PackageCheck& check, PackageDigest& digest,
-                                                      bool startOver, PackageArrival* arrival) {
+                                                      const PackageCheck& check, PackageDigest& digest, bool startOver,
+                                                      PackageArrival* arrival) {
   PackageTry t{url, file, check, digest, arrival};
   t.ClearPlace();
   if (!startOver) t.FindKeptPart();

@@ -284,7 +284,7 @@ TEST_F(WorkerDownloadTest, ALinkToAPipeAtThePackagesPlaceIsRefusedWithoutAWait) 
 
   ASSERT_TRUE(pipe_deadline::EndsWithin(
       [&] { InstallThreadProc(Package(host.Url()), recorder.Controls(), install::InstallMode::kSequential); },
-                                        std::chrono::seconds(30), {kept, pipe}))
+      std::chrono::seconds(30), {kept, pipe}))
       << "the worker waited on a pipe";
 
   EXPECT_EQ(recorder.boxes, kErrorBox);
