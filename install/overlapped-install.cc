@@ -169,7 +169,8 @@ bool DownloadWhileUnpacking(const InstallPackage& package, const InstallControls
       staged.stage(platform::Utf8ToWide(package.gameDir + "/" + kStagingFolderName));
     } catch (const arc7z::ArcException& e) {
       unpacked = e;
-      source.Abandon();
+      // A package that changed is downloaded on to its end: that version is unpacked after.
+      if (!source.HasStartedOver()) source.Abandon();
     }
   });
   const TransferResult result =

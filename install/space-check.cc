@@ -27,10 +27,13 @@ std::optional<std::uint64_t> DeviceOf(std::string path) {
   }
 }
 
-std::string Gigabytes(std::uint64_t bytes, bool roundUp) {
-  constexpr std::uint64_t kTenth = (std::uint64_t{1} << 30) / 10;
-  const std::uint64_t tenths = roundUp ? (bytes + kTenth - 1) / kTenth : bytes / kTenth;
-  return std::to_string(tenths / 10) + "." + std::to_string(tenths % 10) + " GB";
+// In the units the system's own file windows count (2^30 bytes a gigabyte), with one decimal:
+// gigabytes from one up, megabytes below.
+std::string SizeText(std::uint64_t bytes, bool roundUp) {
+  const bool large = bytes >= (std::uint64_t{1} << 30);
+  const std::uint64_t tenth = (std::uint64_t{1} << (large ? 30 : 20)) / 10;
+  const std::uint64_t tenths = roundUp ? bytes / tenth + (bytes % tenth != 0 ? 1 : 0) : bytes / tenth;
+  return std::to_string(tenths / 10) + "." + std::to_string(tenths % 10) + (large ? " GB" : " MB");
 }
 
 }  // namespace
@@ -53,7 +56,7 @@ std::optional<DiskShortfall> FindDiskShortfall(const InstallPackage& package, st
 }
 
 std::string NoSpaceText(const DiskShortfall& shortfall) {
-  return "磁盘空间不足：还需 " + Gigabytes(shortfall.needed, true) + "，可用 " + Gigabytes(shortfall.available, false);
+  return "磁盘空间不足：还需 " + SizeText(shortfall.needed, true) + "，可用 " + SizeText(shortfall.available, false);
 }
 
 }  // namespace install

@@ -20,9 +20,8 @@ struct DiskShortfall {
 std::optional<DiskShortfall> FindDiskShortfall(const InstallPackage& package, std::uint64_t toDownload,
                                                std::uint64_t unpacked);
 
-// The player's box: "磁盘空间不足：还需 3.2 GB，可用 1.1 GB", in the gigabytes the system's own
-// file windows count (2^30 bytes); the need rounded up, the space down, so that the two never
-// read alike.
+// The player's box: "磁盘空间不足：还需 3.2 GB，可用 1.1 GB" (megabytes below a gigabyte); the need
+// rounded up, the space down, so that a shortfall never reads as two equal sizes.
 std::string NoSpaceText(const DiskShortfall& shortfall);
 
 }  // namespace install

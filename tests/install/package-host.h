@@ -1,8 +1,8 @@
 #pragma once
-// A loopback server of one package file that answers as a web server with ranges does (Range,
-// If-Range against its ETag, 416 past the end), with a fault chosen for each coming request: the
-// connection dropped after some bytes, a status instead of the file, Range or If-Range ignored,
-// a pace. It counts the bytes of the file it sent.
+// A loopback server of one package file that answers as a web server with ranges does (Range
+// with or without its end, If-Range against its ETag, 416 past the end), with a fault chosen for each coming request:
+// the connection dropped after some bytes, a status instead of the file, Range or If-Range ignored, a pace. It counts
+// the bytes of the file it sent.
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -10,6 +10,7 @@
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <utility>
@@ -27,6 +28,8 @@ struct Answer {
   bool ignoreIfRange = false;                // the range of whatever version is there now
   std::chrono::milliseconds perBlock{0};     // the pace: a wait before each block
   bool holdAtCut = false;                    // at the cut, wait for Release() first
+  // Another version (its bytes and ETag) on the server from this request on.
+  std::optional<std::pair<std::string, std::string>> newVersion;
 };
 
 class PackageHost {
@@ -56,6 +59,11 @@ class PackageHost {
     std::lock_guard guard(lock_);
     answers_.insert(answers_.end(), answers.begin(), answers.end());
   }
+  // The answer of the first coming request whose Range is `range`, whenever it comes.
+  void OnRange(std::string range, Answer answer) {
+    std::lock_guard guard(lock_);
+    byRange_.emplace_back(std::move(range), std::move(answer));
+  }
   void Release() { released_ = true; }
 
   std::size_t BytesSent() const { return sent_; }
@@ -82,9 +90,19 @@ class PackageHost {
     std::string etag;
     {
       std::lock_guard guard(lock_);
-      if (!answers_.empty()) {
+      const auto byRange = std::find_if(byRange_.begin(), byRange_.end(), [&](const auto& entry) {
+        return entry.first == request.get_header_value("Range");
+      });
+      if (byRange != byRange_.end()) {
+        answer = byRange->second;
+        byRange_.erase(byRange);
+      } else if (!answers_.empty()) {
         answer = answers_.front();
         answers_.pop_front();
+      }
+      if (answer.newVersion) {
+        package_ = std::make_shared<const std::string>(answer.newVersion->first);
+        etag_ = answer.newVersion->second;
       }
       requests_.emplace_back(request.get_header_value("Range"), request.get_header_value("If-Range"));
       for (const auto& [name, value] : request.headers) headerLines_.push_back(name + ": " + value);
@@ -98,26 +116,29 @@ class PackageHost {
       return;
     }
     std::size_t first = 0;
+    std::size_t last = package->size() - 1;
     const std::string range = request.get_header_value("Range");
     const std::string ifRange = request.get_header_value("If-Range");
     const bool sameVersion = ifRange.empty() || ifRange == etag || answer.ignoreIfRange;
     if (!answer.ignoreRange && sameVersion && range.rfind("bytes=", 0) == 0) {
-      first = std::stoull(range.substr(6));
+      std::size_t end = 0;
+      first = std::stoull(range.substr(6), &end);
+      if (const std::string rest = range.substr(6 + end); rest.size() > 1) last = std::stoull(rest.substr(1));
       if (first >= package->size()) {
         response.status = 416;
         response.set_header("Content-Range", "bytes */" + std::to_string(package->size()));
         return;
       }
       response.status = 206;
-      response.set_header("Content-Range", "bytes " + std::to_string(first) + "-" +
-                                               std::to_string(package->size() - 1) + "/" +
+      last = std::min(last, package->size() - 1);
+      response.set_header("Content-Range", "bytes " + std::to_string(first) + "-" + std::to_string(last) + "/" +
                                                std::to_string(package->size()));
     } else {
       response.status = 200;
     }
     response.set_header("ETag", etag);
     response.set_content_provider(
-        package->size() - first, "application/x-7z-compressed",
+        last - first + 1, "application/x-7z-compressed",
         [this, package, first, answer](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
           std::this_thread::sleep_for(answer.perBlock);
           if (offset >= answer.cutAfter) return false;
@@ -138,6 +159,7 @@ class PackageHost {
   std::shared_ptr<const std::string> package_;
   std::string etag_;
   std::deque<Answer> answers_;
+  std::vector<std::pair<std::string, Answer>> byRange_;
   std::vector<std::pair<std::string, std::string>> requests_;
   std::vector<std::string> headerLines_;
   std::atomic<std::size_t> sent_{0};
