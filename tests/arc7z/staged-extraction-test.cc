@@ -115,6 +115,19 @@ class ArrivingSource : public ByteSource {
   std::wstring error_;
 };
 
+// What an unpacking of the tree at `src` must leave: its entries, with the permissions the umask
+// leaves of them as this system shows them.
+std::map<std::string, test::Entry> unpackedFrom(const fs::path& src) {
+  auto entries = snapshot(src, fs::perms(platform::ProcessUmask()));
+  for (auto& [path, entry] : entries) {
+    entry.perms = test::shownPermissions(entry.perms, entry.type == fs::file_type::directory);
+  }
+  return entries;
+}
+
+// Windows refuses std::filesystem's removal of a read-only file.
+void removeTree(const fs::path& folder) { ASSERT_TRUE(platform::RemoveFolderTree(folder.string())) << folder; }
+
 class StagedExtractionTest : public ExtractTest {
  protected:
   // Places the staged items; the exception's text and code, or ("", 0).
@@ -138,7 +151,7 @@ TEST_F(StagedExtractionTest, unpacksWhileTheBytesArriveIntoATreeLikeTheSource) {
   extractor_.setCompletionFile(L"cvlclient");
   for (const char* name : {"streamed-files.7z", "streamed-solid.7z"}) {
     SCOPED_TRACE(name);
-    fs::remove_all(game_);
+    removeTree(game_);
     ArrivingSource source(test::ReadFile(test::archive(name)));
     std::mutex mutex;
     std::condition_variable secondItem;
@@ -178,7 +191,14 @@ TEST_F(StagedExtractionTest, unpacksWhileTheBytesArriveIntoATreeLikeTheSource) {
 
     ASSERT_EQ(place(staged, game_).first, "");
     EXPECT_FALSE(fs::exists(staging_));
-    EXPECT_EQ(snapshot(game_), snapshot(src, fs::perms(platform::ProcessUmask())));
+    const auto expected = unpackedFrom(src);
+    const auto unpacked = snapshot(game_);
+    EXPECT_EQ(unpacked.size(), expected.size());
+    for (const auto& [path, entry] : expected) {
+      const auto found = unpacked.find(path);
+      ASSERT_NE(found, unpacked.end()) << path;
+      EXPECT_TRUE(found->second == entry) << path;
+    }
   }
 }
 
@@ -197,7 +217,7 @@ TEST_F(StagedExtractionTest, aSourceThatBreaksOffFailsWithItsReasonAndLeavesTheG
   extractor_.setCompletionFile(L"cvlclient");
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    fs::remove_all(game_);
+    removeTree(game_);
     test::writeFile(game_ / "cvlclient", "from an earlier install");
     test::writeFile(game_ / "saves/slot1.sav", "progress");
     const auto before = snapshot(game_);
@@ -245,7 +265,7 @@ TEST_F(StagedExtractionTest, theCompletionFileComesLastAndAFailureMidwayLeavesIt
     // Something stands where the last item goes.
     fs::create_directories(game_ / "late.bin/keep");
     const auto [message, code] = place(staged, game_);
-    EXPECT_EQ(message, "Cannot delete output file " + (game_ / "late.bin").string());
+    EXPECT_EQ(message, "Cannot delete output file " + game_.string() + "/late.bin");
     EXPECT_EQ(code, kErrorAbort);
   }
   std::map<std::string, std::string> left;
@@ -256,7 +276,7 @@ TEST_F(StagedExtractionTest, theCompletionFileComesLastAndAFailureMidwayLeavesIt
       << "the earlier client went before the first item, the new one never came, no temporary stays";
   EXPECT_FALSE(fs::exists(staging_));
 
-  fs::remove_all(game_ / "late.bin");
+  removeTree(game_ / "late.bin");
   StagedExtraction staged(extractor_, wide(dir_ / "a.7z"));
   staged.stage(wide(staging_));
   ASSERT_EQ(place(staged, game_).first, "");
@@ -284,7 +304,7 @@ TEST_F(StagedExtractionTest, itemsOverProtectedPathsOrThroughLinksLeadingOutside
   for (const auto& c : cases) {
     const std::string item = platform::WideToUtf8(c.item);
     SCOPED_TRACE(item);
-    fs::remove_all(game_);
+    removeTree(game_);
     for (const auto& [name, bytes] : launcherFiles) test::writeFile(game_ / name, bytes);
     if (!test::kWindows) {
       fs::create_symlink("cvl", game_ / "data-link");
