@@ -116,9 +116,10 @@ void StagedExtraction::stage(const std::wstring& stagingFolder) {
 void StagedExtraction::place(const std::wstring& outputFolder) {
   if (!staged_) throw ArcException(L"Nothing is staged to be put in place", kErrorFail);
   ExtractSafeguards safeguards = extractor_.safeguards();
-  if (auto staging = resolvedPath(platform::WideToUtf8(stagingFolder_))) {
-    safeguards.protectedPaths.push_back(std::move(*staging));
-  }
+  // No item may land in the staging folder, whose items are moving out of it.
+  auto staging = resolvedPath(platform::WideToUtf8(stagingFolder_));
+  if (!staging) throw ArcException(L"Cannot find the staging folder " + printablePath(stagingFolder_), kErrorFail);
+  safeguards.protectedPaths.push_back(std::move(*staging));
   const auto callback = util::ComPtr<FileExtractCallback>::share(
       new FileExtractCallback(extractor_, *archive_, archiveName_, outputFolder, std::move(safeguards)));
   callback->adoptFrom(stagingFolder_);
