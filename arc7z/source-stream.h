@@ -10,8 +10,9 @@
 namespace arc7z {
 
 // Where an archive's bytes come from when they are not simply a file: reads may block until the
-// bytes exist, and fail with the reason when they never will. The plug-in's decoder threads may
-// read, one at a time.
+// bytes exist, and fail with the reason when they never will. Reads come from the thread that
+// unpacks or from the plug-in's decoder threads, one at a time. A read that waits is also how an
+// unpacking is cancelled: it fails (E_ABORT, say) with the reason, which the unpacking reports.
 class ByteSource {
  public:
   virtual ~ByteSource() = default;

@@ -1,5 +1,9 @@
 #include "arc7z/staged-extraction.h"
 
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
 #include "arc7z/arc-exception.h"
 #include "arc7z/arc-extractor.h"
 #include "arc7z/arc-input-archive.h"
@@ -8,6 +12,7 @@
 #include "arc7z/item-names.h"
 #include "arc7z/source-stream.h"
 #include "platform/encoding.h"
+#include "platform/file-names.h"
 #include "platform/file.h"
 
 namespace arc7z {
@@ -24,11 +29,46 @@ void placeItem(FileExtractCallback& callback, UInt32 index) {
   if (result != kResultOk) throw ArcException(callback.errorMessage(), result);
 }
 
-void removeLeftover(const std::wstring& folder) {
-  if (platform::Error error; !platform::RemoveFolderTree(platform::WideToUtf8(folder), &error)) {
-    throw ArcException(
-        L"Cannot remove the staging folder " + printablePath(folder) + L": " + platform::Utf8ToWide(error.message),
-        ArcException::SystemError{error.code});
+std::wstring failureText(std::wstring_view what, const std::wstring& folder, const platform::Error& error) {
+  return std::wstring(what) + printablePath(folder) + L": " + platform::Utf8ToWide(error.message);
+}
+
+// Opens the folder that holds `folder` for writing while it lives, when it is read-only: an output
+// folder that the player, or an earlier package, left read-only holds the staging folder all the
+// same. Its mode comes back afterwards.
+class WritableParent {
+ public:
+  explicit WritableParent(const std::wstring& folder) {
+    std::string path = platform::WideToUtf8(folder);
+    while (path.size() > 1 && platform::IsFolderSeparator(path.back())) path.pop_back();
+    const std::size_t separator = lastPathSeparator(path);
+    parent_ = separator == std::string::npos ? "." : path.substr(0, separator == 0 ? 1 : separator);
+    const auto status = platform::StatusOf(parent_, platform::LinkPolicy::noFollow);
+    if (!status || !status->isDirectory || (status->permissions & 0200) != 0) return;
+    if (platform::SetFolderPermissions(parent_, (status->permissions | 0200) & 07777)) mode_ = status->permissions;
+  }
+  WritableParent(const WritableParent&) = delete;
+  WritableParent& operator=(const WritableParent&) = delete;
+  ~WritableParent() {
+    if (mode_) platform::SetFolderPermissions(parent_, *mode_ & 07777);
+  }
+
+ private:
+  std::string parent_;
+  std::optional<std::uint32_t> mode_;
+};
+
+// Whatever an earlier, interrupted run left goes, and the staging folder is made afresh.
+void makeFreshFolder(const std::wstring& folder) {
+  const WritableParent parent(folder);
+  platform::Error error;
+  if (!platform::RemoveFolderTree(platform::WideToUtf8(folder), &error)) {
+    throw ArcException(failureText(L"Cannot remove the staging folder ", folder, error),
+                       ArcException::SystemError{error.code});
+  }
+  if (!createFolderChain(folder, &error)) {
+    throw ArcException(failureText(L"Cannot create the staging folder ", folder, error),
+                       ArcException::SystemError{error.code});
   }
 }
 
@@ -58,7 +98,7 @@ void StagedExtraction::stage(const std::wstring& stagingFolder) {
   discard();
   stagingFolder_ = stagingFolder;
   try {
-    removeLeftover(stagingFolder_);
+    makeFreshFolder(stagingFolder_);
     checkFreeSpace(*archive_, stagingFolder_);
     // No protected paths: nothing leaves the fresh staging folder, and place() checks every item
     // where it really lands.
@@ -76,9 +116,10 @@ void StagedExtraction::stage(const std::wstring& stagingFolder) {
 void StagedExtraction::place(const std::wstring& outputFolder) {
   if (!staged_) throw ArcException(L"Nothing is staged to be put in place", kErrorFail);
   ExtractSafeguards safeguards = extractor_.safeguards();
-  if (auto staging = resolvedPath(platform::WideToUtf8(stagingFolder_))) {
-    safeguards.protectedPaths.push_back(std::move(*staging));
-  }
+  // No item may land in the staging folder, whose items are moving out of it.
+  auto staging = resolvedPath(platform::WideToUtf8(stagingFolder_));
+  if (!staging) throw ArcException(L"Cannot find the staging folder " + printablePath(stagingFolder_), kErrorFail);
+  safeguards.protectedPaths.push_back(std::move(*staging));
   const auto callback = util::ComPtr<FileExtractCallback>::share(
       new FileExtractCallback(extractor_, *archive_, archiveName_, outputFolder, std::move(safeguards)));
   callback->adoptFrom(stagingFolder_);
@@ -104,6 +145,7 @@ void StagedExtraction::discard() noexcept {
   staged_ = false;
   if (stagingFolder_.empty()) return;
   try {
+    const WritableParent parent(stagingFolder_);
     if (platform::RemoveFolderTree(platform::WideToUtf8(stagingFolder_))) stagingFolder_.clear();
   } catch (...) {  // no memory for the path: what is left is removed with the next stage()
   }

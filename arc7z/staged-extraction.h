@@ -18,7 +18,7 @@ class CSourceInStream;
 
 class StagedExtraction {
  public:
-  // Open the archive with the extractor's format, password and hooks; its protected paths and
+  // Opens the archive with the extractor's format, password and hooks; its protected paths and
   // completion file apply to place(). Throws ArcException. The extractor (and the source) must
   // outlive this object.
   StagedExtraction(const ArcExtractor& extractor, const std::wstring& archivePath);
@@ -44,8 +44,11 @@ class StagedExtraction {
   // safeguard of ArcExtractor::extract(): nothing through links leading outside, nothing over a
   // protected path or the staging folder, an earlier completion file removed before the first
   // item and the new one put in place last, read-only folders opened and then restored, the
-  // archive's folder modes at the end. The staging folder is removed in any case. Throws
-  // ArcException: the items placed before the failure stay, the completion file is not there.
+  // archive's folder modes at the end. Every item's place is checked before the first move, so a
+  // package refused for a name leaves the output folder as it was. The staging folder is removed
+  // in any case. Throws ArcException: after a failure in the middle of the moves (something in an
+  // item's way, a move the system refuses) the items placed before it stay and the completion
+  // file is not there.
   void place(const std::wstring& outputFolder);
 
   // Removes the staging folder with what is left in it; nothing when none is there.

@@ -25,31 +25,8 @@ namespace {
 
 namespace fs = std::filesystem;
 using test::ExtractTest;
+using test::snapshot;
 using test::wide;
-
-struct Entry {
-  fs::file_type type;
-  fs::perms perms;
-  std::string bytes;
-  std::int64_t mtime;  // nanoseconds: MinGW's std::filesystem keeps whole seconds only
-  bool operator==(const Entry&) const = default;
-};
-
-// Everything below `root` that an unpacking must reproduce, with the permissions the process's
-// umask leaves of them. Folder times are left out: the files written into a folder move its time.
-std::map<std::string, Entry> snapshot(const fs::path& root, fs::perms umask = fs::perms::none) {
-  std::map<std::string, Entry> entries;
-  for (const auto& item : fs::recursive_directory_iterator(root)) {
-    const auto status = item.symlink_status();
-    Entry e{status.type(), status.permissions() & ~umask, {}, {}};
-    if (status.type() == fs::file_type::regular) {
-      e.bytes = test::ReadFile(item.path());
-      e.mtime = platform::StatusOf(item.path().string(), platform::LinkPolicy::noFollow)->modificationTime;
-    }
-    entries.emplace(fs::relative(item.path(), root).string(), std::move(e));
-  }
-  return entries;
-}
 
 // What `run` returns when it runs under the file-creation mask `mask`; Windows has no such mask.
 template <class Run>

@@ -10,15 +10,18 @@
 #endif
 
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <functional>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "platform/encoding.h"
+#include "platform/file.h"
 #include "support/files.h"
 #include "support/temp-dir.h"
 
@@ -48,6 +51,30 @@ inline constexpr bool kWindows = false;
 inline const fs::path kArchives = fs::absolute(CVL_TEST_ARCHIVES);
 
 inline fs::path archive(const std::string& name) { return kArchives / fs::u8path(name); }
+
+struct Entry {
+  fs::file_type type;
+  fs::perms perms;
+  std::string bytes;
+  std::int64_t mtime;  // nanoseconds: MinGW's std::filesystem keeps whole seconds only
+  bool operator==(const Entry&) const = default;
+};
+
+// Everything below `root` that an unpacking must reproduce, with the permissions the process's
+// umask leaves of them. Folder times are left out: the files written into a folder move its time.
+inline std::map<std::string, Entry> snapshot(const fs::path& root, fs::perms umask = fs::perms::none) {
+  std::map<std::string, Entry> entries;
+  for (const auto& item : fs::recursive_directory_iterator(root)) {
+    const auto status = item.symlink_status();
+    Entry e{status.type(), status.permissions() & ~umask, {}, {}};
+    if (status.type() == fs::file_type::regular) {
+      e.bytes = ReadFile(item.path());
+      e.mtime = platform::StatusOf(item.path().string(), platform::LinkPolicy::noFollow)->modificationTime;
+    }
+    entries.emplace(fs::relative(item.path(), root).string(), std::move(e));
+  }
+  return entries;
+}
 
 // What std::filesystem shows of a file or folder the layer gave the POSIX mode `mode`. Windows
 // keeps only the READONLY attribute, which the layer sets on files without the owner's write bit

@@ -157,6 +157,29 @@ done
 file "$t/cvlclient" '#!/bin/sh\n'
 pack "$t" halfway.7z -mx=0
 
+# A package unpacked while its bytes arrive: files of random bytes (so the packed body is as large
+# as the files), in folders one of which is read-only, a completion file, times and modes; once
+# with a block per file, once in one solid block. Three MiB: the plug-in decodes a solid block on
+# several threads in parts of 1 MiB of packed bytes, each read whole before it is unpacked.
+t=$out/streamed
+i=0
+while [ $i -lt 24 ]; do
+  random "$t/data/part$((i % 3))/f$i.bin" 130000
+  i=$((i + 1))
+done
+file "$t/cvlclient" '#!/bin/sh\n'
+file "$t/config/locked.ini" '[readonly]'
+mkdir -p "$t/saves"
+chmod 0755 "$t/cvlclient"
+chmod 0444 "$t/config/locked.ini"
+chmod 0750 "$t/saves"
+chmod 0555 "$t/data/part1"
+find "$t" -type f | sort | while IFS= read -r f; do
+  touch -d "@1690000000.123456700" "$f"
+done
+pack "$t" streamed-files.7z -mx=1 -ms=off
+pack "$t" streamed-solid.7z -mx=1 -ms=on
+
 # Declares 4 MiB and a byte, packs into a few hundred bytes.
 w=$work/bomb
 mkdir -p "$w"
