@@ -29,6 +29,14 @@ void ArrivingPackage::BodyStarted() {
   bodyStarted_ = true;
 }
 
+void ArrivingPackage::BodyEnded() {
+  {
+    const std::lock_guard<std::mutex> guard(lock_);
+    bodyEnded_ = true;
+  }
+  changed_.notify_all();
+}
+
 void ArrivingPackage::Fail(const std::string& reason) {
   {
     const std::lock_guard<std::mutex> guard(lock_);
@@ -136,6 +144,10 @@ arc7z::HRESULT ArrivingPackage::readAt(arc7z::UInt64 offset, void* data, arc7z::
     }
     if (!bodyStarted_) {
       failure_ = "the archive's header needs more of the package than can be fetched ahead of its body";
+      return arc7z::kErrorFail;
+    }
+    if (bodyEnded_) {
+      failure_ = "the package ended at byte " + std::to_string(arrived_) + " of " + std::to_string(total_);
       return arc7z::kErrorFail;
     }
     changed_.wait(lock);

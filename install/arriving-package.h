@@ -36,6 +36,8 @@ class ArrivingPackage : public arc7z::ByteSource, public PackageArrival {
   void Hold(std::uint64_t offset, std::string bytes);
   // The body download has begun: a read just ahead of it now waits instead of fetching.
   void BodyStarted();
+  // The body download has ended, whole or not: no byte past those arrived will come.
+  void BodyEnded();
   // Every waiting and later read fails with `reason`.
   void Fail(const std::string& reason);
   // The reader has stopped: the download may end.
@@ -67,6 +69,7 @@ class ArrivingPackage : public arc7z::ByteSource, public PackageArrival {
   std::condition_variable changed_;
   std::uint64_t arrived_;
   bool bodyStarted_ = false;
+  bool bodyEnded_ = false;
   bool startedOver_ = false;
   std::optional<std::string> failure_;
   std::map<std::uint64_t, std::string> held_;  // by offset, never overlapping

@@ -61,19 +61,21 @@ HeadVerdict ReadPackageStart(const InstallPackage& package, PackageHead& head,
     head.kept = kept->bytes;
     return HeadVerdict::kOverlap;
   }
+  // A place that cannot take the package is the plain download's to report, before any request.
+  std::FILE* out = platform::OpenFileStreamForWriting(package.file, platform::WriteFrom::start);
+  if (out == nullptr) return HeadVerdict::kSequential;
   HttpAnswer answer;
   std::string body;
   const TransferResult result =
       DownloadEngine::GetInstance().FetchRange(package.url, 0, kStartHeaderSize - 1, "", answer, body);
   head.validator = answer.Validator();
   if (!result.ok() || !IsSendableValidator(head.validator)) {
+    std::fclose(out);
     LOG_MAIN("download: no ranges for the package (", DescribeTransfer(result), "), unpacking after the download");
     return HeadVerdict::kSequential;
   }
   head.total = answer.contentRange->total;
   std::copy(body.begin(), body.end(), bytes.begin());
-  std::FILE* out = platform::OpenFileStreamForWriting(package.file, platform::WriteFrom::start);
-  if (out == nullptr) return HeadVerdict::kSequential;
   const bool written = std::fwrite(body.data(), 1, body.size(), out) == body.size();
   if (std::fclose(out) != 0 || !written ||
       !WriteResumeRecord(package.file, {package.url, head.validator, head.total})) {
@@ -175,6 +177,7 @@ bool DownloadWhileUnpacking(const InstallPackage& package, const InstallControls
   });
   const TransferResult result =
       DownloadEngine::GetInstance().DownloadPackage(package.url, package.file, package.check, &source);
+  source.BodyEnded();
   TellDownloadEnded(&result);
   if (result.ok()) {
     SetStatus(controls, kStatusInstalling);

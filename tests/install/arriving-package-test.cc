@@ -80,6 +80,13 @@ TEST_F(ArrivingPackageTest, AReadOfBytesNotYetWrittenWaitsForTheDownload) {
   WriteFirst(300'000);
   package.Arrived(300'000);
   EXPECT_EQ(waiting.get(), bytes_.substr(200'000, 64));
+
+  // A download that ends short (a server that closed early and called it done) cannot leave a
+  // read waiting for good.
+  auto past = std::async(std::launch::async, [&] { return Read(package, 400'000, 64); });
+  EXPECT_EQ(past.wait_for(std::chrono::milliseconds(100)), std::future_status::timeout);
+  package.BodyEnded();
+  EXPECT_EQ(past.get(), "failed: the package ended at byte 300000 of 3000000");
   EXPECT_TRUE(fetched_.empty());
 }
 

@@ -282,9 +282,8 @@ TEST_F(WorkerDownloadTest, ALinkToAPipeAtThePackagesPlaceIsRefusedWithoutAWait) 
   fs::create_symlink(pipe, kept);
   Recorder recorder;
 
-  ASSERT_TRUE(pipe_deadline::EndsWithin(
-      [&] { InstallThreadProc(Package(host.Url()), recorder.Controls(), install::InstallMode::kSequential); },
-      std::chrono::seconds(30), {kept, pipe}))
+  ASSERT_TRUE(pipe_deadline::EndsWithin([&] { InstallThreadProc(Package(host.Url()), recorder.Controls()); },
+                                        std::chrono::seconds(30), {kept, pipe}))
       << "the worker waited on a pipe";
 
   EXPECT_EQ(recorder.boxes, kErrorBox);
