@@ -79,11 +79,11 @@ bool UnpackPackage(const InstallPackage& package, const InstallControls& control
     if (start == UnpackStart::kAnnounce) {
       Report("decode_start");
       LOG_MAIN("7z decode start");
+      LOG_MAIN(" packageName:", package.file, ", path:", package.gameDir);
     }
     auto library = LoadPlugin();
     arc7z::ArcExtractor extractor(*library, arc7z::kFormatSevenZip);
     PrepareForGameFolder(extractor);
-    LOG_MAIN(" packageName:", package.file, ", path:", package.gameDir);
     extractor.extract(platform::Utf8ToWide(package.file), platform::Utf8ToWide(package.gameDir));
     Report("decode_end");
     LOG_MAIN("7z decode end");

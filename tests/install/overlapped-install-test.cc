@@ -51,12 +51,6 @@ std::map<std::string, std::string> TreeOf(const fs::path& folder) {
   return tree;
 }
 
-std::uint64_t TreeSize(const std::map<std::string, std::string>& tree) {
-  std::uint64_t size = 0;
-  for (const auto& [name, bytes] : tree) size += bytes.size();
-  return size;
-}
-
 // The Range of the header region's request.
 std::string HeaderRange(const std::string& package) {
   std::array<unsigned char, install::kStartHeaderSize> start{};
@@ -131,7 +125,9 @@ TEST_F(OverlappedInstallTest, ThePackageUnpacksWhileItArrives) {
     EXPECT_EQ(Events(), (std::vector<std::string>{"download_start", "decode_start", "download_end", "decode_end"}));
     EXPECT_EQ(recorder.statusTexts, (std::vector<std::string>{"正在安装...", "下载完成"}));
     const std::vector<std::string> log = LogLinesUntil("7z decode end2");
-    for (const char* line : {"download start", "7z decode start", "download end", "7z decode end", "7z decode end2"}) {
+    for (const std::string& line : {std::string("download start"), std::string("7z decode start"),
+                                    " packageName:./cvl/game.7z, path:" + Game().string(), std::string("download end"),
+                                    std::string("7z decode end"), std::string("7z decode end2")}) {
       EXPECT_EQ(CountOf(log, line), 1u) << line << "\n" << testing::PrintToString(log);
     }
     EXPECT_FALSE(fs::exists(ResumeRecordPath("./cvl/game.7z")));
@@ -203,6 +199,7 @@ TEST_F(OverlappedInstallTest, APackageThatChangesBeforeItsBodyStartsOverAndNever
   EXPECT_EQ(Events(), (std::vector<std::string>{"download_start", "decode_start", "download_end", "decode_end"}));
   const std::vector<std::string> log = LogLinesUntil("7z decode end2");
   EXPECT_EQ(CountOf(log, "7z decode start"), 1u) << testing::PrintToString(log);
+  EXPECT_EQ(CountOf(log, " packageName:./cvl/game.7z, path:" + Game().string()), 1u) << testing::PrintToString(log);
 }
 
 // A launcher killed while it unpacks the arriving package: the next start continues the kept
@@ -280,6 +277,12 @@ TEST_F(OverlappedInstallTest, AnInstallThatEndsShortPutsNothingInTheGameFolder) 
 }
 
 #if !defined(_WIN32)
+std::uint64_t TreeSize(const std::map<std::string, std::string>& tree) {
+  std::uint64_t size = 0;
+  for (const auto& [name, bytes] : tree) size += bytes.size();
+  return size;
+}
+
 // A disk that cannot hold the rest of the package and the game says so before any byte of the
 // body, naming both sizes, and keeps what was fetched; once it can hold what is left of a kept
 // part (not the whole package again), the next start goes on and installs.
