@@ -6,7 +6,8 @@
 //   install_bench
 //
 // The game (about 1 GiB in 2,000 files) and its two LZMA2 packages, solid and non-solid, are
-// made once under the temp folder (game-corpus.h) and kept for later runs. A loopback server in
+// made once in install-bench-v<N> under the temp folder (game-corpus.h; about 1.4 GiB, which a
+// later run takes as it is). A loopback server in
 // this process serves a package with ranges (package-server.h): at full speed, and at the rate
 // at which the download alone takes as long as the unpacking alone, measured first for each
 // package. Each contender runs in a child process of its own (this program again, or the shell),
@@ -52,9 +53,10 @@ namespace fs = std::filesystem;
 using install_bench::GameCorpus;
 using install_bench::Package;
 
-// Rounds of the five contenders for each package and rate; the whole run takes about a quarter
-// of an hour on two shared cores.
-constexpr int kRounds = 2;
+// Rounds of the five contenders for each package and rate. One round already takes about a
+// quarter of an hour on two cores shared with other work (two would take close to half an hour
+// there); on a machine of one's own, two rounds fit in that time and the best of them is steadier.
+constexpr int kRounds = 1;
 
 // The launcher's own logging configuration, without the copy of each line on the console.
 constexpr char kLoggingConfig[] = "[Main] \npath = ./cvl/logs/ \nname=log \nfileline = 0 \ndisplay = false \n";
@@ -271,7 +273,9 @@ struct Block {
   }
 };
 
-Block Measure(const Bench& bench, const Package& package, double rate, bool& allOk) {
+Block Measure(const Bench& bench, install_bench::PackageServer& server, const Package& package, double rate,
+              bool& allOk) {
+  server.SetRate(rate);
   Block block{&package,
               rate,
               {{"overlap install", Kind::kOverlap},
@@ -340,14 +344,15 @@ int main(int argc, char** argv) {
     const double matched = static_cast<double>(package->size) / unpack.seconds;
     std::printf("%s package: unpack alone %.2f s, so the matched link is %.1f MB/s\n", package->name, unpack.seconds,
                 matched / 1e6);
-    blocks.push_back(Measure(bench, *package, 0, allOk));
-    blocks.push_back(Measure(bench, *package, matched, allOk));
+    blocks.push_back(Measure(bench, server, *package, 0, allOk));
+    blocks.push_back(Measure(bench, server, *package, matched, allOk));
   }
   fs::remove_all(bench.work);
   std::printf("%d reports reached the statistics endpoint; %.0f s in all\n", server.Reports(),
               std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
 
-  std::printf("\nbest of %d rounds (peak: growth for the launcher, the largest process for the tools):\n", kRounds);
+  std::printf("\nbest of %d round%s (peak: growth for the launcher, the largest process for the tools):\n", kRounds,
+              kRounds == 1 ? "" : "s");
   long overlapPeak = 0, sequentialPeak = 0;
   for (const Block& block : blocks) {
     std::printf("%s:\n", block.Title().c_str());
