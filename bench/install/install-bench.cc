@@ -5,18 +5,17 @@
 //
 //   install_bench
 //
-// The game (about 1 GiB in 2,000 files) and its two LZMA2 packages, solid and non-solid, are
-// made once in install-bench-v<N> under the temp folder (game-corpus.h; about 1.4 GiB, which a
-// later run takes as it is). A loopback server in
-// this process serves a package with ranges (package-server.h): at full speed, and at the rate
-// at which the download alone takes as long as the unpacking alone, measured first for each
-// package. Each contender runs in a child process of its own (this program again, or the shell),
-// the five taking turns in every round; each run's result is checked against the game tree and
-// removed, then the disk is synced. Each run prints its time, MB/s (of the package), CPU time
-// (of the child and its children) and the growth of the child's resident set from just before
-// its work to its peak (for the tools, their largest process's peak). The summary takes each
-// contender's best round; its last lines are the ratios at the matched rate for the solid
-// package. MB are 10^6 bytes.
+// The game (about 1 GiB in 2,000 files) and its two LZMA2 packages, solid and non-solid, are made
+// once in install-bench-v<N> under the temp folder (game-corpus.h; about 1.4 GiB, which a later run
+// takes as it is). A loopback server in this process serves a package with ranges
+// (package-server.h): at full speed, and at the rate at which the download alone takes as long as
+// the unpacking alone, measured first for each package. Each contender runs in a child process of
+// its own (this program again, or the shell), the five taking turns in every round; each run's
+// result is checked against the game tree and removed, then the disk is synced. Each run prints its
+// time, MB/s (of the package), CPU time (of the child and its children) and the growth of the
+// child's resident set from just before its work to its peak (for the tools, their largest
+// process's peak). The summary takes each contender's best round; its last lines are the ratios at
+// the matched rate for the solid package. MB are 10^6 bytes.
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
