@@ -1,0 +1,375 @@
+// Install time of the game package: the launcher's install that unpacks while it downloads,
+// against the same install made one step after the other, against what a player would script
+// (`curl -o` then `7z x`), and against its two halves alone (the launcher's download, and its
+// unpacking of a package already on the disk).
+//
+//   install_bench
+//
+// The game (about 1 GiB in 2,000 files) and its two LZMA2 packages, solid and non-solid, are made
+// once in install-bench-v<N> under the temp folder (game-corpus.h; about 1.4 GiB, which a later run
+// takes as it is). A loopback server in this process serves a package with ranges
+// (package-server.h): at full speed, and at the rate at which the download alone takes as long as
+// the unpacking alone, measured first for each package. Each contender runs in a child process of
+// its own (this program again, or the shell), the five taking turns in every round; each run's
+// result is checked against the game tree and removed, then the disk is synced. Each run prints its
+// time, MB/s (of the package), CPU time (of the child and its children) and the growth of the
+// child's resident set from just before its work to its peak (for the tools, their largest
+// process's peak). The summary takes each contender's best round; its last lines are the ratios at
+// the matched rate for the solid package. MB are 10^6 bytes.
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "arc7z/arc-exception.h"
+#include "arc7z/arc-extractor.h"
+#include "arc7z/arc-format.h"
+#include "arc7z/sevenzip-library.h"
+#include "bench/install/game-corpus.h"
+#include "bench/install/package-server.h"
+#include "install/download-engine.h"
+#include "install/install-worker.h"
+#include "platform/encoding.h"
+#include "platform/file-names.h"
+#include "telemetry/report-queue.h"
+#include "util/cvlog/main-logger.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using install_bench::GameCorpus;
+using install_bench::Package;
+
+// Rounds of the five contenders for each package and rate. One round already takes about a
+// quarter of an hour on two cores shared with other work (two would take close to half an hour
+// there); on a machine of one's own, two rounds fit in that time and the best of them is steadier.
+constexpr int kRounds = 1;
+
+// The launcher's own logging configuration, without the copy of each line on the console.
+constexpr char kLoggingConfig[] = "[Main] \npath = ./cvl/logs/ \nname=log \nfileline = 0 \ndisplay = false \n";
+
+long StatusKib(const char* field) {
+  std::ifstream in("/proc/self/status");
+  std::string line;
+  const std::string key = std::string(field) + ":";
+  while (std::getline(in, line)) {
+    if (line.rfind(key, 0) == 0) return std::strtol(line.c_str() + key.size(), nullptr, 10);
+  }
+  return -1;
+}
+
+// The resident set's growth from its construction to the peak since.
+class PeakGrowth {
+ public:
+  PeakGrowth() {
+    std::ofstream("/proc/self/clear_refs") << "5";  // restarts the peak from the current size
+    before_ = StatusKib("VmRSS");
+  }
+  long Kib() const { return StatusKib("VmHWM") - before_; }
+
+ private:
+  long before_ = 0;
+};
+
+// What a child tells its parent: whether its work succeeded, and its growth.
+int Result(bool ok, const PeakGrowth& growth) {
+  std::printf("result %d %ld\n", ok ? 1 : 0, growth.Kib());
+  return ok ? 0 : 1;
+}
+
+// Child: the launcher's install into `folder`/game, run from `folder` as the launcher's folder
+// (its plug-in in cvl/, as deployment leaves it), with its log and its reports.
+int InstallChild(const std::string& mode, const std::string& url, const fs::path& folder, std::uint64_t size) {
+  fs::current_path(folder);
+  cvlog::ILogManager* logs = cvlog::Instance();
+  logs->ConfigFromText(kLoggingConfig);
+  cvlog::g_nLogId = logs->LookupLogger("Main");
+  logs->Start();
+  InstallControls controls;
+  controls.setStatusText = [](const std::wstring&) {};
+  controls.setProgressRange = [](int, int) {};
+  controls.setProgressPos = [](int) {};
+  controls.paintProgress = [] {};
+  controls.messageBox = [](const std::wstring& text, const std::wstring&) {
+    std::fprintf(stderr, "install failed: %s\n", platform::WideToUtf8(text).c_str());
+  };
+  const InstallPackage package{url, "./cvl/game.7z", (folder / "game").string(), {size, ""}};
+  const PeakGrowth growth;
+  const bool ok = install::InstallGame(
+      package, controls, mode == "overlap" ? install::InstallMode::kOverlap : install::InstallMode::kSequential);
+  const int code = Result(ok, growth);
+  telemetry::CloseReports(telemetry::kReportTimeout);
+  logs->Stop();
+  return code;
+}
+
+// Child: the launcher's package download alone.
+int DownloadChild(const std::string& url, const std::string& file, std::uint64_t size) {
+  DownloadEngine& engine = DownloadEngine::GetInstance();
+  const PeakGrowth growth;
+  return Result(engine.DownloadPackage(url, file, {size, ""}).ok(), growth);
+}
+
+// Child: the launcher's unpacking alone, of a package on the disk into a fresh folder.
+int UnpackChild(const std::string& archive, const std::string& folder) {
+  const PeakGrowth growth;
+  try {
+    const arc7z::SevenZipLibrary library(platform::Utf8ToWide(CVL_BENCH_PLUGIN));
+    arc7z::ArcExtractor extractor(library, arc7z::kFormatSevenZip);
+    extractor.setCompletionFile(platform::Utf8ToWide(platform::kGameClientFileName));
+    extractor.extract(platform::Utf8ToWide(archive), platform::Utf8ToWide(folder));
+  } catch (const arc7z::ArcException& e) {
+    std::fprintf(stderr, "ArcException: %s\n", e.what());
+    return Result(false, growth);
+  }
+  return Result(true, growth);
+}
+
+// One run of a child as the parent saw it.
+struct Outcome {
+  double seconds = 0;
+  double cpuSeconds = 0;
+  long growthKib = -1;  // from the launcher's children
+  long maxRssKib = 0;   // the largest process of the child's tree
+  bool ok = false;
+};
+
+double Seconds(const timeval& time) {
+  return static_cast<double>(time.tv_sec) + static_cast<double>(time.tv_usec) / 1e6;
+}
+
+// Runs `arguments` with its output read into the outcome; no other descriptor of this process
+// (the server's sockets above all) reaches the child.
+Outcome Spawn(std::vector<std::string> arguments) {
+  Outcome outcome;
+  std::vector<char*> argv;
+  for (std::string& argument : arguments) argv.push_back(argument.data());
+  argv.push_back(nullptr);
+  int output[2];
+  if (::pipe2(output, O_CLOEXEC) != 0) return outcome;
+  const auto start = std::chrono::steady_clock::now();
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::dup2(output[1], 1);
+    ::close_range(3, ~0U, 0);
+    ::execv(argv[0], argv.data());
+    ::_exit(127);
+  }
+  ::close(output[1]);
+  std::string text;
+  char buffer[4096];
+  for (ssize_t got; (got = ::read(output[0], buffer, sizeof buffer)) > 0;)
+    text.append(buffer, static_cast<std::size_t>(got));
+  ::close(output[0]);
+  int status = -1;
+  rusage usage{};
+  if (pid < 0 || ::wait4(pid, &status, 0, &usage) != pid) return outcome;
+  outcome.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  outcome.cpuSeconds = Seconds(usage.ru_utime) + Seconds(usage.ru_stime);
+  outcome.maxRssKib = usage.ru_maxrss;
+  outcome.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  if (const std::size_t at = text.find("result "); at != std::string::npos) {
+    int ok = 0;
+    std::sscanf(text.c_str() + at, "result %d %ld", &ok, &outcome.growthKib);
+    outcome.ok = outcome.ok && ok == 1;
+  }
+  return outcome;
+}
+
+enum class Kind { kOverlap, kSequential, kScripted, kDownload, kUnpack };
+
+struct Contender {
+  const char* name;
+  Kind kind;
+  double bestSeconds = std::numeric_limits<double>::infinity();
+  double cpuSeconds = std::numeric_limits<double>::infinity();  // of the best round
+  long peakKib = 0;                                             // over the rounds
+};
+
+std::string Quoted(const fs::path& path) { return "'" + path.string() + "'"; }
+
+// Where the runs happen, and what they are checked against.
+struct Bench {
+  GameCorpus corpus;
+  std::string url;
+  std::string self;
+  fs::path work;
+
+  // One run of `kind` for `package`, checked, its outputs removed and the disk synced.
+  Outcome Run(Kind kind, const Package& package) const {
+    const fs::path run = work / "run";
+    fs::remove_all(run);
+    fs::create_directories(run);
+    const std::string size = std::to_string(package.size);
+    Outcome outcome;
+    fs::path game = run / "game";
+    switch (kind) {
+      case Kind::kOverlap:
+      case Kind::kSequential: {
+        const fs::path launcher = run / "launcher";
+        fs::create_directories(launcher / platform::kDataFolder);
+        fs::copy_file(CVL_BENCH_PLUGIN, launcher / platform::kPluginPath);
+        game = launcher / "game";
+        outcome =
+            Spawn({self, "--install", kind == Kind::kOverlap ? "overlap" : "sequential", url, launcher.string(), size});
+        break;
+      }
+      case Kind::kScripted:
+        outcome = Spawn({"/bin/sh", "-c",
+                         "curl -sS --fail -o " + Quoted(run / "game.7z") + " '" + url +
+                             "' && 7z x -y -bd -bso0 -bsp0 -o" + Quoted(game) + " " + Quoted(run / "game.7z")});
+        break;
+      case Kind::kDownload:
+        outcome = Spawn({self, "--download", url, (run / "game.7z").string(), size});
+        outcome.ok = outcome.ok && install_bench::FileSha256(run / "game.7z") == package.sha256;
+        break;
+      case Kind::kUnpack: outcome = Spawn({self, "--unpack", package.file.string(), game.string()}); break;
+    }
+    if (kind != Kind::kDownload) outcome.ok = outcome.ok && install_bench::Summarize(game) == corpus.tree;
+    fs::remove_all(run);
+    ::sync();  // the next run must not pay for this one's write-back
+    return outcome;
+  }
+};
+
+double MegabytesPerSecond(std::uint64_t bytes, double seconds) { return static_cast<double>(bytes) / 1e6 / seconds; }
+
+double Mib(long kib) { return static_cast<double>(kib) / 1024; }
+
+// The contenders' best rounds for one package at one rate.
+struct Block {
+  const Package* package;
+  double rate;  // bytes per second; 0 for no limit
+  std::vector<Contender> contenders;
+
+  const Contender& Of(Kind kind) const {
+    return *std::find_if(contenders.begin(), contenders.end(), [kind](const Contender& c) { return c.kind == kind; });
+  }
+  double InstallOverHalves() const {
+    return Of(Kind::kOverlap).bestSeconds / std::max(Of(Kind::kDownload).bestSeconds, Of(Kind::kUnpack).bestSeconds);
+  }
+  double ScriptedOverInstall() const { return Of(Kind::kScripted).bestSeconds / Of(Kind::kOverlap).bestSeconds; }
+  std::string Title() const {
+    char text[128];
+    if (rate > 0) {
+      std::snprintf(text, sizeof text, "%s package, link %.1f MB/s", package->name, rate / 1e6);
+    } else {
+      std::snprintf(text, sizeof text, "%s package, link unlimited", package->name);
+    }
+    return text;
+  }
+};
+
+Block Measure(const Bench& bench, install_bench::PackageServer& server, const Package& package, double rate,
+              bool& allOk) {
+  server.SetRate(rate);
+  Block block{&package,
+              rate,
+              {{"overlap install", Kind::kOverlap},
+               {"sequential install", Kind::kSequential},
+               {"curl -o + 7z x", Kind::kScripted},
+               {"download alone", Kind::kDownload},
+               {"unpack alone", Kind::kUnpack}}};
+  std::printf("%s:\n", block.Title().c_str());
+  const int count = static_cast<int>(block.contenders.size());
+  for (int round = 0; round < kRounds; ++round) {
+    for (int turn = 0; turn < count; ++turn) {
+      Contender& contender = block.contenders[static_cast<std::size_t>((round + turn) % count)];
+      const Outcome run = bench.Run(contender.kind, package);
+      std::printf("  round %d  %-19s %7.2f s %7.1f MB/s %7.2f s CPU", round + 1, contender.name, run.seconds,
+                  MegabytesPerSecond(package.size, run.seconds), run.cpuSeconds);
+      const long peak = run.growthKib >= 0 ? run.growthKib : run.maxRssKib;
+      std::printf(run.growthKib >= 0 ? "  growth %6.1f MiB" : "  peak   %6.1f MiB", Mib(peak));
+      std::printf("%s\n", run.ok ? "" : "  INCOMPLETE OR WRONG");
+      std::fflush(stdout);
+      allOk = allOk && run.ok;
+      if (run.seconds < contender.bestSeconds) {
+        contender.bestSeconds = run.seconds;
+        contender.cpuSeconds = run.cpuSeconds;
+      }
+      contender.peakKib = std::max(contender.peakKib, peak);
+    }
+  }
+  return block;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::vector<std::string> args(argv + 1, argv + argc);
+  if (args.size() == 5 && args[0] == "--install") return InstallChild(args[1], args[2], args[3], std::stoull(args[4]));
+  if (args.size() == 4 && args[0] == "--download") return DownloadChild(args[1], args[2], std::stoull(args[3]));
+  if (args.size() == 3 && args[0] == "--unpack") return UnpackChild(args[1], args[2]);
+  if (!args.empty()) {
+    std::fprintf(stderr, "usage: install_bench\n");
+    return 2;
+  }
+
+  const auto start = std::chrono::steady_clock::now();
+  Bench bench;
+  bench.corpus = install_bench::LoadOrMakeCorpus(fs::temp_directory_path());
+  std::printf(
+      "game: %llu files, %.1f MiB; solid package %.1f MiB, non-solid %.1f MiB\n",
+      static_cast<unsigned long long>(bench.corpus.tree.files), Mib(static_cast<long>(bench.corpus.tree.bytes >> 10)),
+      Mib(static_cast<long>(bench.corpus.solid.size >> 10)), Mib(static_cast<long>(bench.corpus.nonSolid.size >> 10)));
+
+  install_bench::PackageServer server;
+  // The launcher's children send their reports here.
+  ::setenv("CVL_STRING_154", server.Url("/log/log").c_str(), 1);
+  bench.url = server.Url("/game.7z");
+  bench.self = fs::read_symlink("/proc/self/exe").string();
+  bench.work = fs::temp_directory_path() / ("install-bench-" + std::to_string(::getpid()));
+  fs::create_directories(bench.work);
+
+  bool allOk = true;
+  std::vector<Block> blocks;
+  for (const Package* package : {&bench.corpus.nonSolid, &bench.corpus.solid}) {
+    server.Serve(package->file);
+    server.SetRate(0);
+    const Outcome unpack = bench.Run(Kind::kUnpack, *package);
+    allOk = allOk && unpack.ok;
+    const double matched = static_cast<double>(package->size) / unpack.seconds;
+    std::printf("%s package: unpack alone %.2f s, so the matched link is %.1f MB/s\n", package->name, unpack.seconds,
+                matched / 1e6);
+    blocks.push_back(Measure(bench, server, *package, 0, allOk));
+    blocks.push_back(Measure(bench, server, *package, matched, allOk));
+  }
+  fs::remove_all(bench.work);
+  std::printf("%d reports reached the statistics endpoint; %.0f s in all\n", server.Reports(),
+              std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+
+  std::printf("\nbest of %d round%s (peak: growth for the launcher, the largest process for the tools):\n", kRounds,
+              kRounds == 1 ? "" : "s");
+  long overlapPeak = 0, sequentialPeak = 0;
+  for (const Block& block : blocks) {
+    std::printf("%s:\n", block.Title().c_str());
+    for (const Contender& c : block.contenders) {
+      std::printf("  %-19s %7.2f s %7.1f MB/s %7.2f s CPU  peak %6.1f MiB\n", c.name, c.bestSeconds,
+                  MegabytesPerSecond(block.package->size, c.bestSeconds), c.cpuSeconds, Mib(c.peakKib));
+    }
+    std::printf("  install / max(download, unpack) %.3f, curl -o + 7z x / install %.3f\n", block.InstallOverHalves(),
+                block.ScriptedOverInstall());
+    overlapPeak = std::max(overlapPeak, block.Of(Kind::kOverlap).peakKib);
+    sequentialPeak = std::max(sequentialPeak, block.Of(Kind::kSequential).peakKib);
+  }
+  if (!allOk) std::printf("SOME RUNS WERE INCOMPLETE OR WRONG\n");
+  const Block& matchedSolid = blocks.back();
+  std::printf(
+      "peak resident growth: overlap %.1f MiB, sequential %.1f MiB, overlap - sequential %.1f MiB (goal <= 16 MiB)\n",
+      Mib(overlapPeak), Mib(sequentialPeak), Mib(overlapPeak - sequentialPeak));
+  std::printf("ratio install / max(download, unpack): %.3f (goal <= 1.10)\n", matchedSolid.InstallOverHalves());
+  std::printf("ratio curl -o + 7z x / install: %.3f (goal >= 1.6)\n", matchedSolid.ScriptedOverInstall());
+  return allOk ? 0 : 1;
+}
