@@ -30,8 +30,7 @@ namespace {
 
 // Receive in blocks of half a mebibyte, five times the curl tool's: where the data comes faster
 // than it is taken, each read takes all that has come, and a gigabyte costs two thousand reads
-// and polls instead of ten thousand, and about a sixth less CPU. libcurl's own default (16 KiB)
-// would cost six times as many again.
+// and polls instead of ten thousand, and about a sixth less CPU.
 constexpr long kPackageBufferSize = 512 * 1024;
 
 std::string SizeCheckFailure(std::uint64_t expected, std::uint64_t got) {
