@@ -28,15 +28,10 @@
 
 namespace {
 
-// Receive in blocks as large as the curl tool's: a package of a gigabyte otherwise costs six
-// times as many reads, writes and callbacks.
-constexpr long kPackageBufferSize = 100 * 1024;
-
-// libcurl hands the body over in pieces of 16 KiB at most, which the stream's default buffer turns
-// into two writes each; one buffer of a mebibyte writes a gigabyte in a thousand calls, not a
-// hundred and thirty thousand. What a killed launcher had buffered is fetched again by the next
-// start, which continues from what is on the disk.
-constexpr std::size_t kFileBufferSize = std::size_t{1} << 20;
+// Receive in blocks of half a mebibyte, five times the curl tool's: where the data comes faster
+// than it is taken, each read takes all that has come, and a gigabyte costs two thousand reads
+// and polls instead of ten thousand, and about a sixth less CPU.
+constexpr long kPackageBufferSize = 512 * 1024;
 
 // How much a reader of the arriving file may wait behind the download: the stream's buffer is
 // pushed to the disk at least this often.
@@ -72,8 +67,7 @@ struct DownloadEngine::PackageTry {
   std::optional<ResumeRecord> record;  // what the kept bytes are a part of
   std::uint64_t kept = 0;              // bytes asked to be continued
   std::FILE* out = nullptr;
-  std::unique_ptr<char[]> outBuffer;  // the stream's, for as long as it is open
-  std::uint64_t size = 0;             // bytes in the file
+  std::uint64_t size = 0;  // bytes in the file
   HttpAnswer answer;
   enum class Use { undecided, skip, take, refuse } use = Use::undecided;
   ProgressBase progress;
@@ -124,13 +118,14 @@ struct DownloadEngine::PackageTry {
     RestartDigest();
   }
 
-  // Opens the file for `out`, with the large buffer (the C library's own one would be a few KiB
-  // whatever size it is asked for).
+  // Opens the file for `out` without a stream buffer: libcurl hands the body over in pieces of
+  // 16 KiB at most, and each reaches the system in one write, copied once. Gathering the pieces
+  // into larger writes costs more, not less: with writes of a mebibyte the system spent two to four
+  // times the CPU copying a package into the page cache. Nor is anything held back in the process,
+  // so a killed launcher leaves on the disk all it received.
   void Open(platform::WriteFrom from) {
     out = platform::OpenFileStreamForWriting(file, from);
-    if (out == nullptr) return;
-    if (!outBuffer) outBuffer = std::make_unique_for_overwrite<char[]>(kFileBufferSize);
-    std::setvbuf(out, outBuffer.get(), _IOFBF, kFileBufferSize);
+    if (out != nullptr) std::setvbuf(out, nullptr, _IONBF, 0);
   }
 
   // Empties the file for a download from the first byte.

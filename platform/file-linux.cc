@@ -288,9 +288,12 @@ std::FILE* OpenForAppending(const std::string& path, Error* error) {
 }
 
 std::FILE* OpenFileStreamForWriting(const std::string& path, WriteFrom from, Error* error) {
-  // Emptied only once it is known to be a regular file.
+  // Emptied only once it is known to be a regular file, and only when it holds something: ext4
+  // takes any truncation to nothing for a file being replaced, and its close then writes the whole
+  // file out at once: closing a new package of a gigabyte took half a second or more.
   int fd = OpenRegular(path.c_str(), O_WRONLY | O_CREAT | (from == WriteFrom::end ? O_APPEND : 0), 0666);
-  if (fd >= 0 && from == WriteFrom::start && ::ftruncate(fd, 0) != 0) {
+  struct stat st {};
+  if (fd >= 0 && from == WriteFrom::start && (::fstat(fd, &st) != 0 || st.st_size != 0) && ::ftruncate(fd, 0) != 0) {
     const int saved = errno;
     ::close(fd);
     errno = saved;
