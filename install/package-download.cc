@@ -33,9 +33,8 @@ namespace {
 // and polls instead of ten thousand, and about a sixth less CPU.
 constexpr long kPackageBufferSize = 512 * 1024;
 
-// How much a reader of the arriving file may wait behind the download: the stream's buffer is
-// pushed to the disk at least this often.
-constexpr std::uint64_t kArrivalStep = kFileBufferSize;
+// A reader of the arriving file hears of it in steps of this much, not of each piece written.
+constexpr std::uint64_t kArrivalStep = 256 * 1024;
 
 std::string SizeCheckFailure(std::uint64_t expected, std::uint64_t got) {
   return "size check failed: expected " + std::to_string(expected) + " bytes, got " + std::to_string(got);
@@ -137,8 +136,8 @@ struct DownloadEngine::PackageTry {
     return out != nullptr;
   }
 
-  // Pushes what the stream holds to the disk, so that a reader of the file can have it; false
-  // when the disk refuses it.
+  // Tells the reader of the file what it can have, once the stream has handed it all to the
+  // system; false when the disk refuses it.
   bool TellArrival() {
     if (std::fflush(out) != 0) return false;
     told = size;
