@@ -30,7 +30,7 @@ bool MakeFolders(const std::string& file, platform::Error* error) {
       return false;
     }
   }
-  return platform::MakeFolderChain(parent.string(), platform::FolderAccess::ownerOnly, error);
+  return platform::MakeFolderChain(parent.string(), platform::FolderAccess::kOwnerOnly, error);
 }
 
 // Written whole, never over a file that is there.

@@ -37,15 +37,15 @@ std::wstring CommandLineAfterProgram(std::wstring_view line) {
 }
 
 InfoRequest ReadInfoRequest(int argc, const char* const* argv) {
-  if (argc != 2) return InfoRequest::none;
+  if (argc != 2) return InfoRequest::kNone;
   const std::string_view word = argv[1];
-  if (word == "--help" || word == "-h") return InfoRequest::usage;
-  if (word == "--version") return InfoRequest::version;
-  return InfoRequest::none;
+  if (word == "--help" || word == "-h") return InfoRequest::kUsage;
+  if (word == "--version") return InfoRequest::kVersion;
+  return InfoRequest::kNone;
 }
 
 std::string InfoText(InfoRequest request) {
-  if (request == InfoRequest::version) return "cvl_qx (Corvela launcher) " CVL_VERSION "\n";
+  if (request == InfoRequest::kVersion) return "cvl_qx (Corvela launcher) " CVL_VERSION "\n";
   return "Usage: cvl_qx [--winid ID] [--fromc TEXT] [--tokenc TEXT]\n"
          "       cvl_qx --help | --version\n"
          "\n"

@@ -16,7 +16,7 @@ std::wstring CommandLineAfterProgram(std::wstring_view line);
 
 // What a command line of exactly one word asks: "--help" or "-h" the usage, "--version" the
 // version. Any other command line is the launcher's own and is left to its option parser.
-enum class InfoRequest { none, usage, version };
+enum class InfoRequest { kNone, kUsage, kVersion };
 InfoRequest ReadInfoRequest(int argc, const char* const* argv);
 
 // The text printed for `request` (not none): the usage says what the launcher does, its options

@@ -18,7 +18,7 @@
 int main(int argc, char** argv) {
   // Before anything else, the display check included: asking for the usage or the version must
   // leave no trace (no log, no registry value, no request, no window).
-  if (const InfoRequest request = ReadInfoRequest(argc, argv); request != InfoRequest::none) {
+  if (const InfoRequest request = ReadInfoRequest(argc, argv); request != InfoRequest::kNone) {
     const std::string text = InfoText(request);
     const bool printed = std::fputs(text.c_str(), stdout) >= 0 && std::fflush(stdout) == 0;
     return printed ? 0 : 1;

@@ -15,7 +15,7 @@ namespace startup {
 bool LockInstallFolder() {
   // Mostly the folder is there already; one that cannot be made shows as the lock's failure.
   platform::MakeDirectory(platform::kDataFolder);
-  return platform::LockForProcessLifetime(kLauncherLockPath) != platform::ProcessLockResult::heldByAnother;
+  return platform::LockForProcessLifetime(kLauncherLockPath) != platform::ProcessLockResult::kHeldByAnother;
 }
 
 void StartLogging() {

@@ -27,9 +27,9 @@ bool WriteAll(int fd, const unsigned char* data, size_t size) {
 
 mode_t ModeOf(FileAccess access) {
   switch (access) {
-    case FileAccess::ownerOnly: return 0600;
-    case FileAccess::executable: return 0755;
-    case FileAccess::plain: break;
+    case FileAccess::kOwnerOnly: return 0600;
+    case FileAccess::kExecutable: return 0755;
+    case FileAccess::kPlain: break;
   }
   return 0644;
 }

@@ -125,7 +125,7 @@ std::optional<std::size_t> File::write(const void* data, std::size_t size, Error
 }
 
 std::optional<std::uint64_t> File::seek(std::int64_t offset, SeekOrigin origin, Error* error) {
-  const int whence = origin == SeekOrigin::begin ? SEEK_SET : origin == SeekOrigin::current ? SEEK_CUR : SEEK_END;
+  const int whence = origin == SeekOrigin::kBegin ? SEEK_SET : origin == SeekOrigin::kCurrent ? SEEK_CUR : SEEK_END;
   const off_t position = ::lseek(static_cast<int>(handle_), offset, whence);
   if (position < 0) return Failed(std::nullopt, error);
   return static_cast<std::uint64_t>(position);
@@ -169,13 +169,13 @@ bool File::close(Error* error) {
 
 std::optional<FileStatus> StatusOf(const std::string& path, LinkPolicy links, Error* error) {
   struct stat st;
-  const int result = links == LinkPolicy::follow ? ::stat(path.c_str(), &st) : ::lstat(path.c_str(), &st);
+  const int result = links == LinkPolicy::kFollow ? ::stat(path.c_str(), &st) : ::lstat(path.c_str(), &st);
   if (result != 0) return Failed(std::nullopt, error);
   return FromStat(st);
 }
 
 bool MakeDirectory(const std::string& path, FolderAccess access, Error* error) {
-  return Checked(::mkdir(path.c_str(), access == FolderAccess::ownerOnly ? 0700 : 0777) == 0, error);
+  return Checked(::mkdir(path.c_str(), access == FolderAccess::kOwnerOnly ? 0700 : 0777) == 0, error);
 }
 
 bool RemoveFile(const std::string& path, Error* error) { return Checked(::unlink(path.c_str()) == 0, error); }
@@ -227,14 +227,14 @@ std::FILE* OpenForAppending(const std::string& path, Error* error) {
 
 std::FILE* OpenFileStreamForWriting(const std::string& path, WriteFrom from, Error* error) {
   // Emptied only once it is known to be a regular file.
-  int fd = OpenRegular(path.c_str(), O_WRONLY | O_CREAT | (from == WriteFrom::end ? O_APPEND : 0), 0666);
-  if (fd >= 0 && from == WriteFrom::start && ::ftruncate(fd, 0) != 0) {
+  int fd = OpenRegular(path.c_str(), O_WRONLY | O_CREAT | (from == WriteFrom::kEnd ? O_APPEND : 0), 0666);
+  if (fd >= 0 && from == WriteFrom::kStart && ::ftruncate(fd, 0) != 0) {
     const int saved = errno;
     ::close(fd);
     errno = saved;
     fd = -1;
   }
-  return StreamOver(fd, from == WriteFrom::end ? "ab" : "wb", error);
+  return StreamOver(fd, from == WriteFrom::kEnd ? "ab" : "wb", error);
 }
 
 std::optional<std::uint64_t> FreeSpaceFor(const std::string& path, Error* error) {

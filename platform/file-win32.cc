@@ -81,7 +81,7 @@ std::optional<FileStatus> StatusOfHandle(HANDLE handle) {
 HANDLE OpenForAttributes(const std::string& path, DWORD access, LinkPolicy links) {
   // Folders open only with backup semantics; a reparse point is looked at itself when asked.
   DWORD flags = FILE_FLAG_BACKUP_SEMANTICS;
-  if (links == LinkPolicy::noFollow) flags |= FILE_FLAG_OPEN_REPARSE_POINT;
+  if (links == LinkPolicy::kNoFollow) flags |= FILE_FLAG_OPEN_REPARSE_POINT;
   return ::CreateFileW(Wide(path).c_str(), access, kShareAll, nullptr, OPEN_EXISTING, flags, nullptr);
 }
 
@@ -186,9 +186,9 @@ std::optional<std::size_t> File::write(const void* data, std::size_t size, Error
 }
 
 std::optional<std::uint64_t> File::seek(std::int64_t offset, SeekOrigin origin, Error* error) {
-  const DWORD method = origin == SeekOrigin::begin     ? FILE_BEGIN
-                       : origin == SeekOrigin::current ? FILE_CURRENT
-                                                       : FILE_END;
+  const DWORD method = origin == SeekOrigin::kBegin     ? FILE_BEGIN
+                       : origin == SeekOrigin::kCurrent ? FILE_CURRENT
+                                                        : FILE_END;
   LARGE_INTEGER distance;
   distance.QuadPart = offset;
   LARGE_INTEGER position;
@@ -262,7 +262,7 @@ bool RenameFile(const std::string& from, const std::string& to, Error* error) {
 bool SetFolderPermissions(const std::string& path, std::uint32_t, Error* error) {
   // Windows folders keep their access in ACLs, which the launcher leaves alone; the call still
   // refuses what is not a folder of its own, as on POSIX.
-  const auto status = StatusOf(path, LinkPolicy::noFollow);
+  const auto status = StatusOf(path, LinkPolicy::kNoFollow);
   if (!status) return Failed(false, error);
   if (!status->isDirectory) {
     ::SetLastError(status->isSymlink ? ERROR_CANT_ACCESS_FILE : ERROR_DIRECTORY);
@@ -274,7 +274,7 @@ bool SetFolderPermissions(const std::string& path, std::uint32_t, Error* error) 
 std::uint32_t ProcessUmask() { return 0; }  // Windows has no creation mask
 
 std::optional<std::string> CanonicalPath(const std::string& path, Error* error) {
-  const HANDLE handle = OpenForAttributes(path, FILE_READ_ATTRIBUTES, LinkPolicy::follow);
+  const HANDLE handle = OpenForAttributes(path, FILE_READ_ATTRIBUTES, LinkPolicy::kFollow);
   if (handle == INVALID_HANDLE_VALUE) return Failed(std::nullopt, error);
   std::vector<wchar_t> buffer(MAX_PATH);
   DWORD length;
@@ -305,7 +305,7 @@ std::optional<std::string> CanonicalPath(const std::string& path, Error* error) 
 }
 
 bool IsDirectory(const std::string& path) {
-  const auto status = StatusOf(path, LinkPolicy::follow);
+  const auto status = StatusOf(path, LinkPolicy::kFollow);
   return status && status->isDirectory;
 }
 
@@ -341,20 +341,20 @@ std::FILE* OpenFileStreamForWriting(const std::string& path, WriteFrom from, Err
       nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
   if (handle == INVALID_HANDLE_VALUE) return Failed(nullptr, error);
   FILE_END_OF_FILE_INFO empty{};
-  if (from == WriteFrom::start && !::SetFileInformationByHandle(handle, FileEndOfFileInfo, &empty, sizeof empty)) {
+  if (from == WriteFrom::kStart && !::SetFileInformationByHandle(handle, FileEndOfFileInfo, &empty, sizeof empty)) {
     const DWORD code = ::GetLastError();
     ::CloseHandle(handle);
     ::SetLastError(code);
     return Failed(nullptr, error);
   }
-  const int append = from == WriteFrom::end ? _O_APPEND : 0;
+  const int append = from == WriteFrom::kEnd ? _O_APPEND : 0;
   const int fd = ::_open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_BINARY | _O_WRONLY | append);
   if (fd < 0) {
     ::CloseHandle(handle);
     ::SetLastError(ERROR_TOO_MANY_OPEN_FILES);
     return Failed(nullptr, error);
   }
-  std::FILE* stream = ::_fdopen(fd, from == WriteFrom::end ? "ab" : "wb");
+  std::FILE* stream = ::_fdopen(fd, from == WriteFrom::kEnd ? "ab" : "wb");
   if (stream == nullptr) {
     ::_close(fd);
     ::SetLastError(ERROR_NOT_ENOUGH_MEMORY);

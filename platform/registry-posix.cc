@@ -244,7 +244,7 @@ std::string FormatHive(const Hive& hive, std::string_view rootName) {
 }
 
 const char* RootName(RegistryRoot root) {
-  return root == RegistryRoot::LocalMachine ? "HKEY_LOCAL_MACHINE" : "HKEY_CURRENT_USER";
+  return root == RegistryRoot::kLocalMachine ? "HKEY_LOCAL_MACHINE" : "HKEY_CURRENT_USER";
 }
 
 std::string RootFile(RegistryRoot root) { return RegistryDirectory() + "/" + RootName(root) + ".reg"; }
@@ -310,7 +310,7 @@ std::optional<Hive> LoadHive(const std::string& file, Error* error) {
 // something to store.
 bool UpdateHive(RegistryRoot root, Error* error, const std::function<int(Hive&, bool& changed)>& change) {
   const std::string directory = RegistryDirectory();
-  if (!MakeFolderChain(directory, FolderAccess::ownerOnly, error)) return false;
+  if (!MakeFolderChain(directory, FolderAccess::kOwnerOnly, error)) return false;
   const std::string file = RootFile(root);
   // A lock file of its own: the root file is replaced on every change, and a lock on a replaced
   // file guards nothing.
@@ -328,7 +328,7 @@ bool UpdateHive(RegistryRoot root, Error* error, const std::function<int(Hive&, 
     bool changed = false;
     const int refused = change(*hive, changed);
     ok = refused == 0 || FailedWith(refused, false, error);
-    if (ok && changed) ok = WriteFileAtomically(file, FormatHive(*hive, RootName(root)), FileAccess::ownerOnly, error);
+    if (ok && changed) ok = WriteFileAtomically(file, FormatHive(*hive, RootName(root)), FileAccess::kOwnerOnly, error);
   }
   ::close(lock);  // releases the lock
   return ok;

@@ -68,7 +68,7 @@ TEST(StartUp, WritesTheBrowserEmulationValueBeforeTheConfigurationCheck) {
     // Deployment adds the menu entry and the icon there.
     sandbox.Set("XDG_DATA_HOME", (sandbox.home() / ".local/share").string());
     if (c.stale) {
-      auto key = RegistryKey::Create(RegistryRoot::LocalMachine, kBrowserEmulationKey);
+      auto key = RegistryKey::Create(RegistryRoot::kLocalMachine, kBrowserEmulationKey);
       ASSERT_TRUE(key && key->SetString(kBrowserEmulationValueName, "stale"));
     }
     const StartUpRun run = RunStartUpSteps(sandbox);
@@ -76,7 +76,7 @@ TEST(StartUp, WritesTheBrowserEmulationValueBeforeTheConfigurationCheck) {
     // Deployment comes after the check: only a start that passed it leaves the desktop shortcut.
     EXPECT_EQ(fs::exists(sandbox.desktop() / platform::kShortcutFileName), c.exitCode == 0) << c.what;
 
-    auto key = RegistryKey::Open(RegistryRoot::LocalMachine, kBrowserEmulationKey);
+    auto key = RegistryKey::Open(RegistryRoot::kLocalMachine, kBrowserEmulationKey);
     ASSERT_TRUE(key) << c.what;
     EXPECT_EQ(key->GetDword(kBrowserEmulationValueName), kBrowserEmulationMode) << c.what;
   }

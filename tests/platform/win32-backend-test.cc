@@ -68,7 +68,7 @@ TEST_F(Win32Backend, openFilesCanBeReadRenamedAndDeletedByOthers) {
   EXPECT_TRUE(platform::RenameFile(path("log.txt"), path("log.1.txt")));
   EXPECT_TRUE(platform::RemoveFile(path("log.1.txt")));
   file.close();  // the name goes with the last handle
-  EXPECT_FALSE(platform::StatusOf(path("log.1.txt"), platform::LinkPolicy::noFollow));
+  EXPECT_FALSE(platform::StatusOf(path("log.1.txt"), platform::LinkPolicy::kNoFollow));
 }
 
 TEST_F(Win32Backend, readOnlyFilesAreReplacedAndRemovedAsOnPosix) {
@@ -77,7 +77,7 @@ TEST_F(Win32Backend, readOnlyFilesAreReplacedAndRemovedAsOnPosix) {
     ASSERT_TRUE(file.createReplacing(path("a")));
     ASSERT_TRUE(file.setPermissions(0444));
   }
-  EXPECT_EQ(platform::StatusOf(path("a"), platform::LinkPolicy::follow)->permissions & 0222, 0u);
+  EXPECT_EQ(platform::StatusOf(path("a"), platform::LinkPolicy::kFollow)->permissions & 0222, 0u);
   platform::File again;
   ASSERT_TRUE(again.createReplacing(path("a")));
   again.close();
@@ -86,8 +86,8 @@ TEST_F(Win32Backend, readOnlyFilesAreReplacedAndRemovedAsOnPosix) {
     ASSERT_TRUE(file.createReplacing(path("b")));
     ASSERT_TRUE(file.setPermissions(0444));
   }
-  EXPECT_TRUE(platform::WriteFileAtomically(path("b"), std::string_view("new"), platform::FileAccess::plain));
-  EXPECT_EQ(platform::StatusOf(path("b"), platform::LinkPolicy::follow)->size, 3u);
+  EXPECT_TRUE(platform::WriteFileAtomically(path("b"), std::string_view("new"), platform::FileAccess::kPlain));
+  EXPECT_EQ(platform::StatusOf(path("b"), platform::LinkPolicy::kFollow)->size, 3u);
   {
     platform::File file;
     ASSERT_TRUE(file.openForReading(path("b")));
@@ -105,7 +105,7 @@ TEST_F(Win32Backend, truncateKeepsThePositionAndTimesRoundTrip) {
   ASSERT_TRUE(file.createReplacing(path("t")));
   ASSERT_EQ(file.write("abcdef", 6), 6u);
   ASSERT_TRUE(file.truncate(2));
-  EXPECT_EQ(file.seek(0, platform::SeekOrigin::current), 6u);
+  EXPECT_EQ(file.seek(0, platform::SeekOrigin::kCurrent), 6u);
   const std::int64_t before1970 = -1'234'567'800;  // whole 100-ns ticks
   ASSERT_TRUE(file.setModificationTime(before1970));
   const auto status = file.status();
@@ -117,7 +117,7 @@ TEST_F(Win32Backend, truncateKeepsThePositionAndTimesRoundTrip) {
 
 TEST_F(Win32Backend, registryKeysHoldValuesAndRefuseDeletionWithSubkeys) {
   const std::string parent = "Software\\CorvelaTest" + std::to_string(::GetCurrentProcessId());
-  auto key = platform::RegistryKey::Create(platform::RegistryRoot::CurrentUser, parent + "\\Sub");
+  auto key = platform::RegistryKey::Create(platform::RegistryRoot::kCurrentUser, parent + "\\Sub");
   ASSERT_TRUE(key);
   EXPECT_TRUE(key->SetDword("Count", 7));
   EXPECT_TRUE(key->SetString("Name", "\xC3\xA9t\xC3\xA9 \xF0\x9F\x98\x80"));
@@ -125,23 +125,23 @@ TEST_F(Win32Backend, registryKeysHoldValuesAndRefuseDeletionWithSubkeys) {
   EXPECT_EQ(key->GetString("Name"), "\xC3\xA9t\xC3\xA9 \xF0\x9F\x98\x80");
   EXPECT_FALSE(key->GetDword("Name"));
   platform::Error error;
-  EXPECT_FALSE(platform::DeleteRegistryKey(platform::RegistryRoot::CurrentUser, parent, &error));
+  EXPECT_FALSE(platform::DeleteRegistryKey(platform::RegistryRoot::kCurrentUser, parent, &error));
   EXPECT_NE(error.code, 0);
   EXPECT_EQ(error.message, platform::ErrorText(error.code));
-  EXPECT_TRUE(platform::DeleteRegistryKey(platform::RegistryRoot::CurrentUser, parent + "\\Sub"));
+  EXPECT_TRUE(platform::DeleteRegistryKey(platform::RegistryRoot::kCurrentUser, parent + "\\Sub"));
   EXPECT_FALSE(key->SetDword("Count", 8, &error));  // deleted meanwhile
-  EXPECT_EQ(error.kind, platform::ErrorKind::notFound);
-  EXPECT_TRUE(platform::DeleteRegistryKey(platform::RegistryRoot::CurrentUser, parent));
-  EXPECT_FALSE(platform::RegistryKey::Open(platform::RegistryRoot::CurrentUser, parent, &error));
-  EXPECT_EQ(error.kind, platform::ErrorKind::notFound);
-  EXPECT_FALSE(platform::RegistryKey::Create(platform::RegistryRoot::CurrentUser, "Software\\\\Empty", &error));
+  EXPECT_EQ(error.kind, platform::ErrorKind::kNotFound);
+  EXPECT_TRUE(platform::DeleteRegistryKey(platform::RegistryRoot::kCurrentUser, parent));
+  EXPECT_FALSE(platform::RegistryKey::Open(platform::RegistryRoot::kCurrentUser, parent, &error));
+  EXPECT_EQ(error.kind, platform::ErrorKind::kNotFound);
+  EXPECT_FALSE(platform::RegistryKey::Create(platform::RegistryRoot::kCurrentUser, "Software\\\\Empty", &error));
   EXPECT_EQ(error.code, ERROR_INVALID_NAME);
 }
 
 TEST_F(Win32Backend, aLockIsHeldForTheWholeProcessOnce) {
-  EXPECT_EQ(platform::LockForProcessLifetime(path("lock")), platform::ProcessLockResult::acquired);
-  EXPECT_EQ(platform::LockForProcessLifetime(path("lock")), platform::ProcessLockResult::heldByAnother);
-  EXPECT_EQ(platform::LockForProcessLifetime(path("missing\\lock")), platform::ProcessLockResult::unavailable);
+  EXPECT_EQ(platform::LockForProcessLifetime(path("lock")), platform::ProcessLockResult::kAcquired);
+  EXPECT_EQ(platform::LockForProcessLifetime(path("lock")), platform::ProcessLockResult::kHeldByAnother);
+  EXPECT_EQ(platform::LockForProcessLifetime(path("missing\\lock")), platform::ProcessLockResult::kUnavailable);
 }
 
 TEST_F(Win32Backend, scriptsRunFromPathsWithSpacesAndParentheses) {
@@ -149,10 +149,10 @@ TEST_F(Win32Backend, scriptsRunFromPathsWithSpacesAndParentheses) {
   ASSERT_TRUE(platform::MakeDirectory(folder));
   const std::string script = folder + "\\Delete Bat.bat";
   ASSERT_TRUE(platform::WriteFileAtomically(script, std::string_view("@echo done> \"%~dp0ran.txt\"\r\n"),
-                                            platform::FileAccess::plain));
+                                            platform::FileAccess::kPlain));
   ASSERT_TRUE(platform::StartDetachedScript(script));
   EXPECT_TRUE(testing_support::WaitUntil(
-      [&] { return platform::StatusOf(folder + "\\ran.txt", platform::LinkPolicy::follow).has_value(); }));
+      [&] { return platform::StatusOf(folder + "\\ran.txt", platform::LinkPolicy::kFollow).has_value(); }));
 }
 
 // Names from beyond Latin-1 and beyond the 16-bit plane: any step through the ANSI code page or
@@ -163,7 +163,7 @@ TEST_F(Win32Backend, nonAsciiNamesReachTheDiskAsTheyAre) {
   ASSERT_TRUE(platform::MakeDirectory(folder));
   EXPECT_TRUE(platform::IsDirectory(folder));
   const std::string file = folder + "\\\xD0\xB4\xD0\xB0\xD0\xBD\xD0\xBD\xD1\x8B\xD0\xB5";  // данные
-  ASSERT_TRUE(platform::WriteFileAtomically(file, std::string_view("one"), platform::FileAccess::plain));
+  ASSERT_TRUE(platform::WriteFileAtomically(file, std::string_view("one"), platform::FileAccess::kPlain));
   std::FILE* append = platform::OpenForAppending(file);
   ASSERT_NE(append, nullptr);
   std::fputs("two", append);
@@ -230,7 +230,7 @@ TEST_F(Win32Backend, aShortcutResolvesToItsTargetAndIsReplacedWhole) {
   const std::string first = path("cvl_qx.exe"), second = path("\xC3\xA9t\xC3\xA9\\cvl_qx.exe");
   ASSERT_TRUE(platform::MakeDirectory(path("\xC3\xA9t\xC3\xA9")));
   for (const std::string& target : {first, second}) {
-    ASSERT_TRUE(platform::WriteFileAtomically(target, std::string_view("MZ"), platform::FileAccess::plain));
+    ASSERT_TRUE(platform::WriteFileAtomically(target, std::string_view("MZ"), platform::FileAccess::kPlain));
   }
 
   ASSERT_TRUE(platform::CreateShortcut(link, first, folder_));

@@ -13,7 +13,7 @@ namespace {
 constexpr REGSAM kView = KEY_WOW64_32KEY;
 
 HKEY RootKey(platform::RegistryRoot root) {
-  return root == platform::RegistryRoot::LocalMachine ? HKEY_LOCAL_MACHINE : HKEY_CURRENT_USER;
+  return root == platform::RegistryRoot::kLocalMachine ? HKEY_LOCAL_MACHINE : HKEY_CURRENT_USER;
 }
 
 bool KeyExists(HKEY root, const std::wstring& path) {

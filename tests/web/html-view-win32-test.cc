@@ -583,7 +583,7 @@ bool NavigationCancelled(CBaseHtmlView& view, const std::string& url) {
 class UrlHandler {
  public:
   UrlHandler(const std::string& scheme, const fs::path& handler)
-      : kept_(platform::RegistryRoot::LocalMachine, "Software\\Classes\\" + scheme) {
+      : kept_(platform::RegistryRoot::kLocalMachine, "Software\\Classes\\" + scheme) {
     const std::wstring key = L"Software\\Classes\\" + platform::Utf8ToWide(scheme);
     const std::wstring command = L"\"" + handler.wstring() + L"\" \"%1\"";
     ::RegSetKeyValueW(HKEY_LOCAL_MACHINE, key.c_str(), L"URL Protocol", REG_SZ, L"", sizeof(wchar_t));
