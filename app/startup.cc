@@ -23,7 +23,7 @@ void StartLogging() {
   // The logging module prints what it cannot configure or start itself, and the launcher goes on
   // without its log: neither answer changes a step of the start.
   manager->ConfigFromText(kLoggingConfig);
-  cvlog::g_nLogId = manager->LookupLogger("Main");
+  cvlog::g_mainLoggerId = manager->LookupLogger("Main");
   manager->Start();
 }
 

@@ -44,7 +44,7 @@ class LoggingEnvironment : public ::testing::Environment {
     cvlog::ILogManager* manager = cvlog::Instance();
     const std::string config = "[Main]\npath = " + folder_->folder() + "name=deploy\ndisplay = 0\nfileline = 0\n";
     ASSERT_TRUE(manager->ConfigFromText(config.c_str()));
-    cvlog::g_nLogId = manager->LookupLogger("Main");
+    cvlog::g_mainLoggerId = manager->LookupLogger("Main");
     ASSERT_TRUE(manager->Start());
   }
   void TearDown() override {

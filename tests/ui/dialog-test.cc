@@ -483,7 +483,7 @@ TEST_F(DialogTest, NoticeArrivingAtTheDialogIsLogged) {
   std::string config = "[Main] \npath = " + logs.path().string() + "/ \nname=log \nfileline = 0 \n";
   cvlog::ILogManager* manager = cvlog::Instance();
   ASSERT_TRUE(manager->ConfigFromText(config.c_str()));
-  cvlog::g_nLogId = manager->LookupLogger("Main");
+  cvlog::g_mainLoggerId = manager->LookupLogger("Main");
   ASSERT_TRUE(manager->Start());
 
   auto dialog = Open(true);
