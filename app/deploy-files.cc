@@ -21,7 +21,7 @@ bool IsPathTaken(const std::string& path) {
 }
 
 bool WriteResourceToFile(const std::wstring& path, std::uint16_t id, std::wstring_view type, platform::Error* error) {
-  const auto bytes = platform::FindResource(platform::WideToUtf8(type), id, error);
+  const auto bytes = platform::FindEmbeddedResource(platform::WideToUtf8(type), id, error);
   if (!bytes) return false;
   return platform::WriteFileAtomically(
       platform::WideToUtf8(path), *bytes,

@@ -35,7 +35,7 @@ Result Checked(Result result, Error* error) {
 
 // The failed `result` (false, std::nullopt, nullptr), after KeepSystemError.
 template <class Result>
-Result Failed(Result result, Error* error) {
+Result FailWithSystemError(Result result, Error* error) {
   KeepSystemError(error);
   return result;
 }

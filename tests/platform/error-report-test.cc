@@ -99,7 +99,7 @@ TEST_F(ErrorReport, ShortcutsStartsResourcesAndLibrariesSayWhy) {
       {"a detached start of a program that is not there",
        [](Error* e) { return platform::StartDetached({"cvl-no-such-program"}, e); }, ErrorKind::kNotFound},
       {"a resource the program does not carry",
-       [](Error* e) { return platform::FindResource("PNG", 999, e).has_value(); }, std::nullopt},
+       [](Error* e) { return platform::FindEmbeddedResource("PNG", 999, e).has_value(); }, std::nullopt},
       {"a library that is not there",
        [&](Error* e) {
          platform::DynamicLibrary library;
