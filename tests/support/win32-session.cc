@@ -6,6 +6,7 @@
 #include <shobjidl.h>
 
 #include "platform/encoding.h"
+#include "util/com-ptr.h"
 
 namespace testing_win32 {
 namespace {
@@ -123,19 +124,19 @@ std::optional<ShellLink> ReadShellLink(const std::filesystem::path& file) {
   std::optional<ShellLink> result;
   const HRESULT com = ::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
   if (FAILED(com)) return result;
-  IShellLinkW* link = nullptr;
-  IPersistFile* persist = nullptr;
-  wchar_t target[MAX_PATH] = {}, folder[MAX_PATH] = {};
-  if (SUCCEEDED(::CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW,
-                                   reinterpret_cast<void**>(&link))) &&
-      SUCCEEDED(link->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(&persist))) &&
-      SUCCEEDED(persist->Load(file.wstring().c_str(), STGM_READ)) &&
-      SUCCEEDED(link->GetPath(target, MAX_PATH, nullptr, SLGP_RAWPATH)) &&
-      SUCCEEDED(link->GetWorkingDirectory(folder, MAX_PATH))) {
-    result = ShellLink{target, folder};
-  }
-  if (persist != nullptr) persist->Release();
-  if (link != nullptr) link->Release();
+  {
+    util::ComPtr<IShellLinkW> link;
+    util::ComPtr<IPersistFile> persist;
+    wchar_t target[MAX_PATH] = {}, folder[MAX_PATH] = {};
+    if (SUCCEEDED(::CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW,
+                                     reinterpret_cast<void**>(link.put()))) &&
+        SUCCEEDED(link->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(persist.put()))) &&
+        SUCCEEDED(persist->Load(file.wstring().c_str(), STGM_READ)) &&
+        SUCCEEDED(link->GetPath(target, MAX_PATH, nullptr, SLGP_RAWPATH)) &&
+        SUCCEEDED(link->GetWorkingDirectory(folder, MAX_PATH))) {
+      result = ShellLink{target, folder};
+    }
+  }  // both references go before COM does
   ::CoUninitialize();
   return result;
 }
