@@ -2,6 +2,8 @@
 
 #include "platform/registry.h"
 
+namespace app {
+
 bool WriteBrowserEmulationValue() {
   using platform::RegistryKey;
   using platform::RegistryRoot;
@@ -9,3 +11,5 @@ bool WriteBrowserEmulationValue() {
   if (!key) key = RegistryKey::Create(RegistryRoot::kLocalMachine, kBrowserEmulationKey);
   return key && key->SetDword(kBrowserEmulationValueName, kBrowserEmulationMode);
 }
+
+}  // namespace app

@@ -4,6 +4,8 @@
 
 #include "platform/encoding.h"
 
+namespace app {
+
 std::wstring JoinCommandLine(int argc, const char* const* argv) {
   std::string line;
   for (int i = 1; i < argc; ++i) {
@@ -72,3 +74,5 @@ std::string InfoText(InfoRequest request) {
          "                            (default $XDG_CONFIG_HOME/corvela/registry, ~/.config/...)\n"
          "Files that exist already are never replaced.\n";
 }
+
+}  // namespace app

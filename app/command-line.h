@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+namespace app {
+
 // argv[0] is the program and is left out. An argument holding a blank, a double quote or a
 // backslash is wrapped in double quotes, each inner quote and backslash escaped by a backslash.
 std::wstring JoinCommandLine(int argc, const char* const* argv);
@@ -22,3 +24,5 @@ InfoRequest ReadInfoRequest(int argc, const char* const* argv);
 // The text printed for `request` (not none): the usage says what the launcher does, its options
 // and where it writes; the version is the project's.
 std::string InfoText(InfoRequest request);
+
+}  // namespace app

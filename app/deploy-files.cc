@@ -14,6 +14,8 @@
 #include "platform/shortcut.h"
 #include "util/cvlog/main-logger.h"
 
+namespace app {
+
 // A path whose state cannot be read (no search permission, a loop of links on the way) has its
 // write tried, which then fails on its own and replaces nothing.
 bool IsPathTaken(const std::string& path) {
@@ -58,3 +60,5 @@ bool CKRNLaunchApp::CreateDesktopShortcut() {
   }
   return true;
 }
+
+}  // namespace app

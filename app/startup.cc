@@ -10,7 +10,7 @@
 #include "telemetry/report-queue.h"
 #include "util/cvlog/main-logger.h"
 
-namespace startup {
+namespace app::startup {
 
 bool LockInstallFolder() {
   // Mostly the folder is there already; one that cannot be made shows as the lock's failure.
@@ -47,4 +47,4 @@ void ExitInstanceSteps() {
   cvlog::Instance()->Stop();
 }
 
-}  // namespace startup
+}  // namespace app::startup

@@ -159,11 +159,11 @@ TEST_F(Deployment, AFailedWriteLeavesNoFileBehind) {
   // The shortcut step still follows the failed write.
   EXPECT_TRUE(fs::exists(link_));
 
-  EXPECT_FALSE(WriteResourceToFile(L"./missing-folder/7za.so", 141, L"DLL"));
-  EXPECT_FALSE(WriteResourceToFile(L"./none", 999, L"DLL"));
+  EXPECT_FALSE(app::WriteResourceToFile(L"./missing-folder/7za.so", 141, L"DLL"));
+  EXPECT_FALSE(app::WriteResourceToFile(L"./none", 999, L"DLL"));
   EXPECT_FALSE(fs::exists("./none"));
   fs::create_directory("./a-folder");
-  EXPECT_FALSE(WriteResourceToFile(L"./a-folder", 141, L"DLL"));
+  EXPECT_FALSE(app::WriteResourceToFile(L"./a-folder", 141, L"DLL"));
   EXPECT_TRUE(fs::is_directory("./a-folder"));
   for (const auto& entry : fs::directory_iterator(sandbox_.work())) {
     EXPECT_EQ(entry.path().string().find(".tmp"), std::string::npos) << entry.path();
@@ -171,7 +171,7 @@ TEST_F(Deployment, AFailedWriteLeavesNoFileBehind) {
 
   // Called directly it replaces what is there, as its callers expect.
   WriteFile("./replace.so", "old");
-  EXPECT_TRUE(WriteResourceToFile(L"./replace.so", 141, L"DLL"));
+  EXPECT_TRUE(app::WriteResourceToFile(L"./replace.so", 141, L"DLL"));
   EXPECT_EQ(ReadFile("./replace.so"), ReadFile(kPluginFile));
 }
 

@@ -112,7 +112,7 @@ class Deployment : public ::testing::Test {
   const fs::path data_ = sandbox_.home() / ".local/share";
   const fs::path menu_entry_ = data_ / "applications/io.corvela.Launcher.desktop";
   const fs::path icon_ = data_ / "icons/hicolor/64x64/apps/corvela.png";
-  CKRNLaunchApp app_;
+  app::CKRNLaunchApp app_;
 };
 
 }  // namespace testing_deploy

@@ -31,9 +31,9 @@ class LauncherSandbox : public Sandbox {
     using platform::RegistryRoot;
     kept_.push_back(std::make_unique<testing_win32::KeptRegistryKey>(RegistryRoot::kCurrentUser, kShellFolders));
     kept_.push_back(
-        std::make_unique<testing_win32::KeptRegistryKey>(RegistryRoot::kLocalMachine, kBrowserEmulationKey));
+        std::make_unique<testing_win32::KeptRegistryKey>(RegistryRoot::kLocalMachine, app::kBrowserEmulationKey));
     // Start-up finds no value, as on a machine it never ran on.
-    platform::DeleteRegistryKey(RegistryRoot::kLocalMachine, kBrowserEmulationKey);
+    platform::DeleteRegistryKey(RegistryRoot::kLocalMachine, app::kBrowserEmulationKey);
     auto folders = platform::RegistryKey::Create(RegistryRoot::kCurrentUser, kShellFolders);
     if (!folders || !folders->SetString("Desktop", platform::WideToUtf8(desktop().wstring()))) {
       throw std::runtime_error("the desktop folder cannot be pointed at the sandbox");
