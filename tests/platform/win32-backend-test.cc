@@ -56,7 +56,7 @@ class Win32Backend : public ::testing::Test {
   std::string folder_;
 };
 
-TEST_F(Win32Backend, openFilesCanBeReadRenamedAndDeletedByOthers) {
+TEST_F(Win32Backend, OpenFilesCanBeReadRenamedAndDeletedByOthers) {
   platform::File file;
   ASSERT_TRUE(file.createReplacing(path("log.txt")));
   ASSERT_EQ(file.write("line\n", 5), 5u);
@@ -71,7 +71,7 @@ TEST_F(Win32Backend, openFilesCanBeReadRenamedAndDeletedByOthers) {
   EXPECT_FALSE(platform::StatusOf(path("log.1.txt"), platform::LinkPolicy::kNoFollow));
 }
 
-TEST_F(Win32Backend, readOnlyFilesAreReplacedAndRemovedAsOnPosix) {
+TEST_F(Win32Backend, ReadOnlyFilesAreReplacedAndRemovedAsOnPosix) {
   {
     platform::File file;
     ASSERT_TRUE(file.createReplacing(path("a")));
@@ -100,7 +100,7 @@ TEST_F(Win32Backend, readOnlyFilesAreReplacedAndRemovedAsOnPosix) {
   EXPECT_TRUE(platform::RemoveFile(path("b")));
 }
 
-TEST_F(Win32Backend, truncateKeepsThePositionAndTimesRoundTrip) {
+TEST_F(Win32Backend, TruncateKeepsThePositionAndTimesRoundTrip) {
   platform::File file;
   ASSERT_TRUE(file.createReplacing(path("t")));
   ASSERT_EQ(file.write("abcdef", 6), 6u);
@@ -115,7 +115,7 @@ TEST_F(Win32Backend, truncateKeepsThePositionAndTimesRoundTrip) {
   EXPECT_EQ(status->modificationTime, before1970);
 }
 
-TEST_F(Win32Backend, registryKeysHoldValuesAndRefuseDeletionWithSubkeys) {
+TEST_F(Win32Backend, RegistryKeysHoldValuesAndRefuseDeletionWithSubkeys) {
   const std::string parent = "Software\\CorvelaTest" + std::to_string(::GetCurrentProcessId());
   auto key = platform::RegistryKey::Create(platform::RegistryRoot::kCurrentUser, parent + "\\Sub");
   ASSERT_TRUE(key);
@@ -138,13 +138,13 @@ TEST_F(Win32Backend, registryKeysHoldValuesAndRefuseDeletionWithSubkeys) {
   EXPECT_EQ(error.code, ERROR_INVALID_NAME);
 }
 
-TEST_F(Win32Backend, aLockIsHeldForTheWholeProcessOnce) {
+TEST_F(Win32Backend, ALockIsHeldForTheWholeProcessOnce) {
   EXPECT_EQ(platform::LockForProcessLifetime(path("lock")), platform::ProcessLockResult::kAcquired);
   EXPECT_EQ(platform::LockForProcessLifetime(path("lock")), platform::ProcessLockResult::kHeldByAnother);
   EXPECT_EQ(platform::LockForProcessLifetime(path("missing\\lock")), platform::ProcessLockResult::kUnavailable);
 }
 
-TEST_F(Win32Backend, scriptsRunFromPathsWithSpacesAndParentheses) {
+TEST_F(Win32Backend, ScriptsRunFromPathsWithSpacesAndParentheses) {
   const std::string folder = path("Program Files (x86)");
   ASSERT_TRUE(platform::MakeDirectory(folder));
   const std::string script = folder + "\\Delete Bat.bat";
@@ -157,7 +157,7 @@ TEST_F(Win32Backend, scriptsRunFromPathsWithSpacesAndParentheses) {
 
 // Names from beyond Latin-1 and beyond the 16-bit plane: any step through the ANSI code page or
 // a cut surrogate pair would show as a different name in the folder's listing.
-TEST_F(Win32Backend, nonAsciiNamesReachTheDiskAsTheyAre) {
+TEST_F(Win32Backend, NonAsciiNamesReachTheDiskAsTheyAre) {
   const std::string folder = path("\xE6\x97\xA5\xE6\x9C\xAC \xF0\x9F\x98\x80");  // 日本 😀
   const std::wstring wideFolder = platform::Utf8ToWide(folder);
   ASSERT_TRUE(platform::MakeDirectory(folder));
@@ -198,7 +198,7 @@ TEST_F(Win32Backend, nonAsciiNamesReachTheDiskAsTheyAre) {
 
 // Each way a library fails to load keeps the loader's own number and words: a file that is there
 // but no library, or whose start-up fails, does not read as a missing one.
-TEST_F(Win32Backend, aLibraryThatDoesNotLoadKeepsTheLoadersOwnError) {
+TEST_F(Win32Backend, ALibraryThatDoesNotLoadKeepsTheLoadersOwnError) {
   {
     platform::File text;
     ASSERT_TRUE(text.createReplacing(path("text.dll")));
@@ -225,7 +225,7 @@ TEST_F(Win32Backend, aLibraryThatDoesNotLoadKeepsTheLoadersOwnError) {
   }
 }
 
-TEST_F(Win32Backend, aShortcutResolvesToItsTargetAndIsReplacedWhole) {
+TEST_F(Win32Backend, AShortcutResolvesToItsTargetAndIsReplacedWhole) {
   const std::string link = path("Corvela.lnk");
   const std::string first = path("cvl_qx.exe"), second = path("\xC3\xA9t\xC3\xA9\\cvl_qx.exe");
   ASSERT_TRUE(platform::MakeDirectory(path("\xC3\xA9t\xC3\xA9")));
@@ -328,7 +328,7 @@ bool NoDesktop(const NoticeWindow& target) {
   return target.window() == nullptr && ::GetEnvironmentVariableW(L"DISPLAY", nullptr, 0) == 0;
 }
 
-TEST(Win32Windows, theCloseNoticeReachesTheWindowFoundByItsExactTitle) {
+TEST(Win32Windows, TheCloseNoticeReachesTheWindowFoundByItsExactTitle) {
   const std::wstring title = L"Corvela notice \u00E9 " + std::to_wstring(::GetCurrentProcessId());
   NoticeWindow target(title);
   if (NoDesktop(target)) GTEST_SKIP() << "no window without a display (error " << target.creationError() << ")";
@@ -359,7 +359,7 @@ TEST(Win32Windows, theCloseNoticeReachesTheWindowFoundByItsExactTitle) {
   EXPECT_TRUE(platform::SendCloseNotice(reinterpret_cast<platform::WindowId>(gone), 5, 1, record));
 }
 
-TEST(Win32Windows, aRaisedWindowIsShownInFrontButNotLeftOnTop) {
+TEST(Win32Windows, ARaisedWindowIsShownInFrontButNotLeftOnTop) {
   const std::wstring title = L"Corvela raise " + std::to_wstring(::GetCurrentProcessId());
   NoticeWindow target(title);
   if (NoDesktop(target)) GTEST_SKIP() << "no window without a display (error " << target.creationError() << ")";
@@ -396,7 +396,7 @@ BoxContent ContentOf(HWND box) {
   return content;
 }
 
-TEST(Win32Windows, aWarningBoxHasNoOwnerAndHoldsItsCallerUntilDismissed) {
+TEST(Win32Windows, AWarningBoxHasNoOwnerAndHoldsItsCallerUntilDismissed) {
   const std::string text =
       "\xE4\xB8\x8B\xE8\xBD\xBD\xE5\x87\xBA\xE9\x94\x99 " + std::to_string(::GetCurrentProcessId());
   const std::string caption = "\xE6\x8F\x90\xE7\xA4\xBA " + std::to_string(::GetCurrentProcessId());
@@ -449,7 +449,7 @@ std::string FirstEthernetAddress() {
   return {};
 }
 
-TEST(Win32DeviceIdentity, theWiredAddressIsTheFirstEthernetAdaptersOrEmpty) {
+TEST(Win32DeviceIdentity, TheWiredAddressIsTheFirstEthernetAdaptersOrEmpty) {
   const std::string address = platform::WiredAdapterAddress();
   if (!address.empty()) {
     EXPECT_TRUE(std::regex_match(address, std::regex("[0-9A-F]{2}(:[0-9A-F]{2}){5}"))) << address;
