@@ -14,6 +14,8 @@
 #include "platform/shortcut.h"
 #include "util/cvlog/main-logger.h"
 
+namespace app {
+
 namespace {
 
 // Makes the missing folders on the way to `file`, each for its owner alone as the base-directory
@@ -30,7 +32,7 @@ bool MakeFolders(const std::string& file, platform::Error* error) {
       return false;
     }
   }
-  return platform::MakeFolderChain(parent.string(), platform::FolderAccess::ownerOnly, error);
+  return platform::MakeFolderChain(parent.string(), platform::FolderAccess::kOwnerOnly, error);
 }
 
 // Written whole, never over a file that is there.
@@ -58,3 +60,5 @@ void AddToApplicationMenu(const std::string& launcher, const std::string& workin
       entry, [&](platform::Error* error) { return platform::CreateShortcut(entry, launcher, workingDirectory, error); },
       "menu entry");
 }
+
+}  // namespace app

@@ -13,6 +13,8 @@
 #include "res/strings.h"
 #include "util/cvlog/main-logger.h"
 
+namespace app {
+
 namespace {
 
 [[noreturn]] void FailConfigCheck(const std::string& description) {
@@ -133,3 +135,5 @@ void CKRNLaunchApp::CheckDownloadConfig() {
   if (!m_strPackageSha256.empty()) LOG_MAIN("check packageSha256:", m_strPackageSha256);
   LOG_MAIN("cfg check end");
 }
+
+}  // namespace app

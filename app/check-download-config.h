@@ -6,6 +6,8 @@
 
 #include "install/package-check.h"
 
+namespace app {
+
 struct DownloadConfig {
   std::string gameDir;      // "path"
   std::string packageUrl;   // "gamePath"
@@ -16,3 +18,5 @@ struct DownloadConfig {
 // `body` is the received blocks, each followed by a line end. Nothing, with the reason in
 // `failure`, when it is not a configuration the launcher can use; never throws.
 std::optional<DownloadConfig> ReadDownloadConfig(std::string body, std::string& failure);
+
+}  // namespace app

@@ -2,7 +2,7 @@
 
 #include "platform/console.h"
 
-namespace cmdopt {
+namespace app::cmdopt {
 
 bool parser::parse(const std::string& text) {
   errors_.clear();
@@ -127,4 +127,4 @@ std::string parser::error_text() const {
   return text;
 }
 
-}  // namespace cmdopt
+}  // namespace app::cmdopt

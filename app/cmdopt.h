@@ -15,7 +15,7 @@
 #include <utility>
 #include <vector>
 
-namespace cmdopt {
+namespace app::cmdopt {
 
 class cmdopt_error : public std::exception {
  public:
@@ -144,4 +144,4 @@ class parser {
   std::vector<std::string> errors_;
 };
 
-}  // namespace cmdopt
+}  // namespace app::cmdopt

@@ -4,6 +4,8 @@
 
 #include "platform/encoding.h"
 
+namespace app {
+
 std::wstring JoinCommandLine(int argc, const char* const* argv) {
   std::string line;
   for (int i = 1; i < argc; ++i) {
@@ -37,15 +39,15 @@ std::wstring CommandLineAfterProgram(std::wstring_view line) {
 }
 
 InfoRequest ReadInfoRequest(int argc, const char* const* argv) {
-  if (argc != 2) return InfoRequest::none;
+  if (argc != 2) return InfoRequest::kNone;
   const std::string_view word = argv[1];
-  if (word == "--help" || word == "-h") return InfoRequest::usage;
-  if (word == "--version") return InfoRequest::version;
-  return InfoRequest::none;
+  if (word == "--help" || word == "-h") return InfoRequest::kUsage;
+  if (word == "--version") return InfoRequest::kVersion;
+  return InfoRequest::kNone;
 }
 
 std::string InfoText(InfoRequest request) {
-  if (request == InfoRequest::version) return "cvl_qx (Corvela launcher) " CVL_VERSION "\n";
+  if (request == InfoRequest::kVersion) return "cvl_qx (Corvela launcher) " CVL_VERSION "\n";
   return "Usage: cvl_qx [--winid ID] [--fromc TEXT] [--tokenc TEXT]\n"
          "       cvl_qx --help | --version\n"
          "\n"
@@ -72,3 +74,5 @@ std::string InfoText(InfoRequest request) {
          "                            (default $XDG_CONFIG_HOME/corvela/registry, ~/.config/...)\n"
          "Files that exist already are never replaced.\n";
 }
+
+}  // namespace app

@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+namespace app {
+
 // argv[0] is the program and is left out. An argument holding a blank, a double quote or a
 // backslash is wrapped in double quotes, each inner quote and backslash escaped by a backslash.
 std::wstring JoinCommandLine(int argc, const char* const* argv);
@@ -16,9 +18,11 @@ std::wstring CommandLineAfterProgram(std::wstring_view line);
 
 // What a command line of exactly one word asks: "--help" or "-h" the usage, "--version" the
 // version. Any other command line is the launcher's own and is left to its option parser.
-enum class InfoRequest { none, usage, version };
+enum class InfoRequest { kNone, kUsage, kVersion };
 InfoRequest ReadInfoRequest(int argc, const char* const* argv);
 
 // The text printed for `request` (not none): the usage says what the launcher does, its options
 // and where it writes; the version is the project's.
 std::string InfoText(InfoRequest request);
+
+}  // namespace app

@@ -14,18 +14,20 @@
 #include "platform/shortcut.h"
 #include "util/cvlog/main-logger.h"
 
+namespace app {
+
 // A path whose state cannot be read (no search permission, a loop of links on the way) has its
 // write tried, which then fails on its own and replaces nothing.
 bool IsPathTaken(const std::string& path) {
-  return platform::StatusOf(path, platform::LinkPolicy::noFollow).has_value();
+  return platform::StatusOf(path, platform::LinkPolicy::kNoFollow).has_value();
 }
 
 bool WriteResourceToFile(const std::wstring& path, std::uint16_t id, std::wstring_view type, platform::Error* error) {
-  const auto bytes = platform::FindResource(platform::WideToUtf8(type), id, error);
+  const auto bytes = platform::FindEmbeddedResource(platform::WideToUtf8(type), id, error);
   if (!bytes) return false;
-  return platform::WriteFileAtomically(platform::WideToUtf8(path), *bytes,
-                                       type == L"EXE" ? platform::FileAccess::executable : platform::FileAccess::plain,
-                                       error);
+  return platform::WriteFileAtomically(
+      platform::WideToUtf8(path), *bytes,
+      type == L"EXE" ? platform::FileAccess::kExecutable : platform::FileAccess::kPlain, error);
 }
 
 bool CKRNLaunchApp::DeployFiles() {
@@ -58,3 +60,5 @@ bool CKRNLaunchApp::CreateDesktopShortcut() {
   }
   return true;
 }
+
+}  // namespace app

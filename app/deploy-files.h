@@ -7,6 +7,8 @@
 #include "platform/error.h"
 #include "res/resource-ids.h"
 
+namespace app {
+
 // True when anything is at `path`, a dangling link included: it is not deployment's to replace.
 // A path whose state cannot be read counts as free.
 bool IsPathTaken(const std::string& path);
@@ -18,3 +20,5 @@ bool IsPathTaken(const std::string& path);
 // when the launcher does not carry the resource or the file cannot be written.
 bool WriteResourceToFile(const std::wstring& path, std::uint16_t id, std::wstring_view type,
                          platform::Error* error = nullptr);
+
+}  // namespace app

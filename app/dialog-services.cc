@@ -6,6 +6,8 @@
 #include "app/login-page.h"
 #include "install/install-worker.h"
 
+namespace app {
+
 ui::DialogServices LauncherDialogServices() {
   ui::DialogServices services;
   services.winId = theApp.m_nWinId;
@@ -20,3 +22,5 @@ ui::DialogServices LauncherDialogServices() {
   };
   return services;
 }
+
+}  // namespace app

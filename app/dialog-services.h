@@ -3,4 +3,8 @@
 // login page and the install threads.
 #include "ui/main-dlg-rules.h"
 
+namespace app {
+
 ui::DialogServices LauncherDialogServices();
+
+}  // namespace app

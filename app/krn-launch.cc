@@ -1,3 +1,7 @@
 #include "app/krn-launch.h"
 
+namespace app {
+
 CKRNLaunchApp theApp;
+
+}  // namespace app

@@ -5,6 +5,8 @@
 #include <optional>
 #include <string>
 
+namespace app {
+
 class CKRNLaunchApp {
  public:
   // Launch parameters, written once by ParseCmdLine.
@@ -31,3 +33,5 @@ class CKRNLaunchApp {
 };
 
 extern CKRNLaunchApp theApp;
+
+}  // namespace app

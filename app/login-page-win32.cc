@@ -6,6 +6,8 @@
 #include "util/cvlog/main-logger.h"
 #include "web/base-html-view.h"
 
+namespace app {
+
 std::shared_ptr<void> CreateLoginPage(IHtmlViewHost& host) {
   // Runs inside the dialog's start, under the system's dialog frames, which no exception may
   // cross: a page that cannot be made leaves the dialog and the install without it.
@@ -19,3 +21,5 @@ std::shared_ptr<void> CreateLoginPage(IHtmlViewHost& host) {
   }
   return nullptr;
 }
+
+}  // namespace app

@@ -4,5 +4,9 @@
 
 class IHtmlViewHost;
 
+namespace app {
+
 // Puts the page into `host` in place of its placeholder; the dialog keeps the result for its life.
 std::shared_ptr<void> CreateLoginPage(IHtmlViewHost& host);
+
+}  // namespace app

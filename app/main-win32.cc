@@ -44,14 +44,14 @@ int main() {
   // that is still starting and has no window yet. Bring the window forward when there is one
   // and leave before anything (log, registry, telemetry) has happened.
   const std::string title = res::StringTableEntry(res::IDS_TITLE);
-  if (platform::FindTopLevelWindow(title) || !startup::LockInstallFolder()) {
+  if (platform::FindTopLevelWindow(title) || !app::startup::LockInstallFolder()) {
     if (platform::WindowId running = platform::FindTopLevelWindow(title)) platform::ShowAndRaiseWindow(running);
     cvlog::ExitProcessFlushed(0);
   }
 
   EnableDebugPrivilege();
-  theApp.m_lpCmdLine = CommandLineAfterProgram(::GetCommandLineW());
-  startup::InitInstanceBeforeDialog(theApp);
+  app::theApp.m_lpCmdLine = app::CommandLineAfterProgram(::GetCommandLineW());
+  app::startup::InitInstanceBeforeDialog(app::theApp);
   // Without OLE the login page cannot be made; the dialog and the install go on without it, and
   // the page's own failure is logged when the dialog tries.
   if (const HRESULT ole = ::OleInitialize(nullptr); FAILED(ole)) {
@@ -59,7 +59,7 @@ int main() {
   }
   INITCOMMONCONTROLSEX controls{sizeof controls, ICC_WIN95_CLASSES};
   ::InitCommonControlsEx(&controls);
-  startup::ReportLaunchStart();
+  app::startup::ReportLaunchStart();
   // GDI+ draws the dialog and cuts its shape: without it the window would be an empty region, so
   // the player is told and the launcher ends.
   Gdiplus::GdiplusStartupInput gdiplusInput;
@@ -67,7 +67,7 @@ int main() {
   const Gdiplus::Status gdiplus = Gdiplus::GdiplusStartup(&gdiplusToken, &gdiplusInput, nullptr);
   if (gdiplus == Gdiplus::Ok) {
     {
-      ui::MainDlg dialog(LauncherDialogServices());
+      ui::MainDlg dialog(app::LauncherDialogServices());
       dialog.DoModal();
     }
     Gdiplus::GdiplusShutdown(gdiplusToken);
@@ -75,7 +75,7 @@ int main() {
     LOG_MAIN("GdiplusStartup failed, status ", static_cast<int>(gdiplus), ": the dialog cannot be drawn");
     platform::ShowWarningBox(kNoWindowText, install::kBoxCaption);
   }
-  startup::ExitInstanceSteps();
+  app::startup::ExitInstanceSteps();
   // The install worker may still be downloading on the shared transfer handle: leave without
   // running static destructors under its feet. The partial package is replaced on the next start.
   cvlog::ExitProcessFlushed(gdiplus == Gdiplus::Ok ? 0 : 1);

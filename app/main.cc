@@ -18,8 +18,8 @@
 int main(int argc, char** argv) {
   // Before anything else, the display check included: asking for the usage or the version must
   // leave no trace (no log, no registry value, no request, no window).
-  if (const InfoRequest request = ReadInfoRequest(argc, argv); request != InfoRequest::none) {
-    const std::string text = InfoText(request);
+  if (const app::InfoRequest request = app::ReadInfoRequest(argc, argv); request != app::InfoRequest::kNone) {
+    const std::string text = app::InfoText(request);
     const bool printed = std::fputs(text.c_str(), stdout) >= 0 && std::fflush(stdout) == 0;
     return printed ? 0 : 1;
   }
@@ -41,20 +41,20 @@ int main(int argc, char** argv) {
   // that is still starting and has no window yet. Bring the window forward when there is one
   // and leave before anything (log, registry, telemetry) has happened.
   const std::string title = res::StringTableEntry(res::IDS_TITLE);
-  if (platform::FindTopLevelWindow(title) || !startup::LockInstallFolder()) {
+  if (platform::FindTopLevelWindow(title) || !app::startup::LockInstallFolder()) {
     if (platform::WindowId running = platform::FindTopLevelWindow(title)) platform::ShowAndRaiseWindow(running);
     cvlog::ExitProcessFlushed(0);
   }
 
-  theApp.m_lpCmdLine = JoinCommandLine(argc, argv);
-  startup::InitInstanceBeforeDialog(theApp);
+  app::theApp.m_lpCmdLine = app::JoinCommandLine(argc, argv);
+  app::startup::InitInstanceBeforeDialog(app::theApp);
   ui::InitToolkit(&argc, &argv);
-  startup::ReportLaunchStart();
+  app::startup::ReportLaunchStart();
   {
-    ui::MainDlg dialog(LauncherDialogServices());
+    ui::MainDlg dialog(app::LauncherDialogServices());
     dialog.DoModal();
   }
-  startup::ExitInstanceSteps();
+  app::startup::ExitInstanceSteps();
   // The install worker may still be downloading on the shared transfer handle: leave without
   // running static destructors under its feet. The partial package is replaced on the next start.
   cvlog::ExitProcessFlushed(0);

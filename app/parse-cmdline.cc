@@ -8,6 +8,8 @@
 #include "platform/encoding.h"
 #include "util/cvlog/main-logger.h"
 
+namespace app {
+
 void CKRNLaunchApp::ParseCmdLine() {
   if (m_lpCmdLine.empty()) {
     LOG_MAIN("wszCmdline is empty ");
@@ -31,3 +33,5 @@ void CKRNLaunchApp::ParseCmdLine() {
   m_strToken = options.get<std::string>("tokenc");
   LOG_MAIN("winid:", m_nWinId, ",From:", m_strFrom, ",token:", m_strToken);
 }
+
+}  // namespace app

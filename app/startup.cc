@@ -10,12 +10,12 @@
 #include "telemetry/report-queue.h"
 #include "util/cvlog/main-logger.h"
 
-namespace startup {
+namespace app::startup {
 
 bool LockInstallFolder() {
   // Mostly the folder is there already; one that cannot be made shows as the lock's failure.
   platform::MakeDirectory(platform::kDataFolder);
-  return platform::LockForProcessLifetime(kLauncherLockPath) != platform::ProcessLockResult::heldByAnother;
+  return platform::LockForProcessLifetime(kLauncherLockPath) != platform::ProcessLockResult::kHeldByAnother;
 }
 
 void StartLogging() {
@@ -23,7 +23,7 @@ void StartLogging() {
   // The logging module prints what it cannot configure or start itself, and the launcher goes on
   // without its log: neither answer changes a step of the start.
   manager->ConfigFromText(kLoggingConfig);
-  cvlog::g_nLogId = manager->LookupLogger("Main");
+  cvlog::g_mainLoggerId = manager->LookupLogger("Main");
   manager->Start();
 }
 
@@ -47,4 +47,4 @@ void ExitInstanceSteps() {
   cvlog::Instance()->Stop();
 }
 
-}  // namespace startup
+}  // namespace app::startup

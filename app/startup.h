@@ -5,7 +5,7 @@
 // toolkit's initialisation, and ExitInstanceSteps runs after the dialog has closed.
 #include "app/krn-launch.h"
 
-namespace startup {
+namespace app::startup {
 
 // In the data folder, which the uninstaller removes as a whole.
 inline constexpr char kLauncherLockPath[] = "./cvl/cvl_qx.lock";
@@ -29,4 +29,4 @@ void ReportLaunchStart();
 // Logs and reports "close launch", then stops the logging writer.
 void ExitInstanceSteps();
 
-}  // namespace startup
+}  // namespace app::startup

@@ -130,7 +130,7 @@ HRESULT ARC7Z_STDCALL OpenCallback::GetStream(const wchar_t* name, IInStream** i
       const auto separator = lastPathSeparator(path);
       path = separator == std::wstring::npos ? std::wstring(name) : path.substr(0, separator + 1) + name;
     }
-    const auto status = platform::StatusOf(platform::WideToUtf8(path), platform::LinkPolicy::follow);
+    const auto status = platform::StatusOf(platform::WideToUtf8(path), platform::LinkPolicy::kFollow);
     if (!status || status->isDirectory) return kResultFalse;
     auto stream = util::ComPtr<CInFileStream>::share(new CInFileStream);
     if (platform::Error error; !stream->open(path, &error)) {

@@ -212,7 +212,7 @@ HRESULT FileExtractCallback::prepareFile(UInt32 index, const ItemPlace& place, I
   if (handler_.fileHook() && stagingFolder_.empty()) handler_.fileHook()(fileName(diskPath_, true));
 
   // A folder in the item's way is not the archive's to remove.
-  if (const auto status = platform::StatusOf(utf8(diskPath_), platform::LinkPolicy::noFollow);
+  if (const auto status = platform::StatusOf(utf8(diskPath_), platform::LinkPolicy::kNoFollow);
       status && status->isDirectory) {
     errorMessage_ = L"Cannot delete output file " + printablePath(diskPath_);
     return kErrorAbort;
@@ -252,7 +252,7 @@ bool FileExtractCallback::staysInside(const std::wstring& relativePath, bool inc
       end = relativePath.size();
     }
     const std::string level = utf8(outputFolder_ + relativePath.substr(0, end));
-    const auto status = platform::StatusOf(level, platform::LinkPolicy::noFollow);
+    const auto status = platform::StatusOf(level, platform::LinkPolicy::kNoFollow);
     if (!status) return true;
     if (!status->isSymlink) continue;
     if (!root) {
@@ -314,7 +314,7 @@ void FileExtractCallback::prepareFolder(const std::wstring& relativeFolder) {
 }
 
 bool FileExtractCallback::makeWritable(const std::string& folder) {
-  const auto status = platform::StatusOf(folder, platform::LinkPolicy::noFollow);
+  const auto status = platform::StatusOf(folder, platform::LinkPolicy::kNoFollow);
   if (!status) return false;
   if (!status->isDirectory || (status->permissions & 0200) != 0) return true;
   if (platform::SetFolderPermissions(folder, (status->permissions | 0200) & 07777)) {
@@ -446,7 +446,7 @@ void FileExtractCallback::run(const std::function<void()>& writeItems,
 void FileExtractCallback::begin() {
   if (safeguards_.completionFile.empty()) return;
   const std::string path = utf8(outputFolder_) + safeguards_.completionFile;
-  if (const auto status = platform::StatusOf(path, platform::LinkPolicy::noFollow); status && !status->isDirectory) {
+  if (const auto status = platform::StatusOf(path, platform::LinkPolicy::kNoFollow); status && !status->isDirectory) {
     platform::RemoveFile(path);
   }
 }

@@ -15,9 +15,9 @@ HRESULT resultOf(const platform::Error& error) {
 
 HRESULT seekFile(platform::File& file, Int64 offset, UInt32 seekOrigin, UInt64* newPosition) {
   if (seekOrigin > 2) return kErrorInvalidFunction;
-  const auto origin = seekOrigin == 0   ? platform::SeekOrigin::begin
-                      : seekOrigin == 1 ? platform::SeekOrigin::current
-                                        : platform::SeekOrigin::end;
+  const auto origin = seekOrigin == 0   ? platform::SeekOrigin::kBegin
+                      : seekOrigin == 1 ? platform::SeekOrigin::kCurrent
+                                        : platform::SeekOrigin::kEnd;
   platform::Error error;
   const auto position = file.seek(offset, origin, &error);
   if (!position) return resultOf(error);

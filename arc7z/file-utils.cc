@@ -13,7 +13,7 @@ namespace {
 constexpr Int64 kUnixEpochTicks = 116444736000000000;  // 1970-01-01 in 100-ns ticks since 1601
 
 bool isFolderPath(const std::string& path) {
-  const auto status = platform::StatusOf(path, platform::LinkPolicy::follow);
+  const auto status = platform::StatusOf(path, platform::LinkPolicy::kFollow);
   return status && status->isDirectory;
 }
 
@@ -81,23 +81,23 @@ FileItem::FileItem(std::wstring path, std::wstring inArchivePath)
     : path_(std::move(path)), inArchivePath_(std::move(inArchivePath)) {
   // "dir/" names the folder itself.
   if (path_.size() > 1 && platform::IsFolderSeparator(path_.back())) {
-    const auto status = platform::StatusOf(platform::WideToUtf8(path_), platform::LinkPolicy::follow);
+    const auto status = platform::StatusOf(platform::WideToUtf8(path_), platform::LinkPolicy::kFollow);
     if (!status || status->isDirectory) path_.pop_back();
   }
   platform::Error error;
-  const auto status = platform::StatusOf(platform::WideToUtf8(path_), platform::LinkPolicy::follow, &error);
+  const auto status = platform::StatusOf(platform::WideToUtf8(path_), platform::LinkPolicy::kFollow, &error);
   if (!status) throw ArcException(L"Invalid path '" + path_ + L"'!", ArcException::SystemError{error.code});
   data_ = findDataFrom(*status, path_);
 }
 
 bool createFolderChain(const std::wstring& path, platform::Error* error) {
   const std::string folder = platform::WideToUtf8(path);
-  return isFolderPath(folder) || platform::MakeFolderChain(folder, platform::FolderAccess::everyone, error);
+  return isFolderPath(folder) || platform::MakeFolderChain(folder, platform::FolderAccess::kEveryone, error);
 }
 
 bool deleteFileForce(const std::wstring& path) {
   const std::string target = platform::WideToUtf8(path);
-  const auto status = platform::StatusOf(target, platform::LinkPolicy::noFollow);
+  const auto status = platform::StatusOf(target, platform::LinkPolicy::kNoFollow);
   if (!status) return false;
   if (status->isDirectory) return false;
   // Unlinking needs no write permission on the file itself, so a read-only file's mode is left
@@ -106,7 +106,7 @@ bool deleteFileForce(const std::wstring& path) {
 }
 
 bool findFileInfo(const std::wstring& path, FileItem& entry) {
-  const auto status = platform::StatusOf(platform::WideToUtf8(path), platform::LinkPolicy::noFollow);
+  const auto status = platform::StatusOf(platform::WideToUtf8(path), platform::LinkPolicy::kNoFollow);
   if (!status) return false;
   entry = FileItem();
   entry.path_ = path;

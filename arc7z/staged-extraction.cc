@@ -43,7 +43,7 @@ class WritableParent {
     while (path.size() > 1 && platform::IsFolderSeparator(path.back())) path.pop_back();
     const std::size_t separator = lastPathSeparator(path);
     parent_ = separator == std::string::npos ? "." : path.substr(0, separator == 0 ? 1 : separator);
-    const auto status = platform::StatusOf(parent_, platform::LinkPolicy::noFollow);
+    const auto status = platform::StatusOf(parent_, platform::LinkPolicy::kNoFollow);
     if (!status || !status->isDirectory || (status->permissions & 0200) != 0) return;
     if (platform::SetFolderPermissions(parent_, (status->permissions | 0200) & 07777)) mode_ = status->permissions;
   }

@@ -1,7 +1,7 @@
 # cvl_embed_resources(<target> [LAUNCHER])
 # Compiles the launcher's resources into <target>: on Linux with the assembler's .incbin, which
 # keeps the build fast where a generated C array of several megabytes would not; on Windows as a
-# resource script for windres, in the module's own resource section. platform::FindResource
+# resource script for windres, in the module's own resource section. platform::FindEmbeddedResource
 # finds them by type and id. Every picture must be there: a launcher without its background
 # would show an empty window. LAUNCHER adds, on Windows, the launcher's own resource script
 # (res/cvl_qx.rc: manifest, group icon, version, string table, dialog template) to the same
@@ -108,7 +108,7 @@ function(cvl_embed_resources_rc target script depends)
     list(GET flat ${k} file)
     # windres reads an upper-case ICON as its icon keyword, whose data must be an .ico file, and
     # takes no quoted type names; a type in lower case is a named type, stored in capitals as
-    # Windows looks names up, so FindResource("ICON", 160) finds the PNG as on Linux.
+    # Windows looks names up, so FindEmbeddedResource("ICON", 160) finds the PNG as on Linux.
     string(TOLOWER ${type} type)
     string(REPLACE "\\" "\\\\" quoted "${file}")
     string(APPEND lines "${id} ${type} \"${quoted}\"\n")

@@ -114,7 +114,7 @@ arc7z::HRESULT ArrivingPackage::ReadFile(std::uint64_t offset, void* data, arc7z
     Fail("the package file cannot be read: " + error.message);
     return arc7z::kErrorFail;
   }
-  const auto read = reader_.seek(static_cast<std::int64_t>(offset), platform::SeekOrigin::begin, &error)
+  const auto read = reader_.seek(static_cast<std::int64_t>(offset), platform::SeekOrigin::kBegin, &error)
                         ? reader_.read(data, size, &error)
                         : std::nullopt;
   if (!read || *read == 0) {

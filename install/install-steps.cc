@@ -53,8 +53,8 @@ std::unique_ptr<arc7z::SevenZipLibrary> LoadPlugin() {
   try {
     return std::make_unique<arc7z::SevenZipLibrary>(path);
   } catch (const arc7z::ArcException& e) {
-    const auto embedded = platform::FindResource("DLL", res::IDR_SEVENZIP_PLUGIN);
-    if (!embedded || !platform::WriteFileAtomically(platform::kPluginPath, *embedded, platform::FileAccess::plain))
+    const auto embedded = platform::FindEmbeddedResource("DLL", res::IDR_SEVENZIP_PLUGIN);
+    if (!embedded || !platform::WriteFileAtomically(platform::kPluginPath, *embedded, platform::FileAccess::kPlain))
       throw;
     LOG_MAIN("7z library replaced: ", e.what());
   }

@@ -62,7 +62,7 @@ HeadVerdict ReadPackageStart(const InstallPackage& package, PackageHead& head,
     return HeadVerdict::kOverlap;
   }
   // A place that cannot take the package is the plain download's to report, before any request.
-  std::FILE* out = platform::OpenFileStreamForWriting(package.file, platform::WriteFrom::start);
+  std::FILE* out = platform::OpenFileStreamForWriting(package.file, platform::WriteFrom::kStart);
   if (out == nullptr) return HeadVerdict::kSequential;
   HttpAnswer answer;
   std::string body;

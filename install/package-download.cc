@@ -130,7 +130,7 @@ struct DownloadEngine::PackageTry {
   // Empties the file for a download from the first byte.
   bool StartOver() {
     if (out != nullptr) std::fclose(out);
-    Open(platform::WriteFrom::start);
+    Open(platform::WriteFrom::kStart);
     ForgetKeptPart();
     if (arrival != nullptr) arrival->StartedOver();
     return out != nullptr;
@@ -256,7 +256,7 @@ struct DownloadEngine::PackageTry {
   // and the open refuses it (nor is what it leads to ever written); so do a folder and a device,
   // which only an administrator makes and which are not the launcher's to remove.
   void ClearPlace() {
-    const auto status = platform::StatusOf(file, platform::LinkPolicy::noFollow);
+    const auto status = platform::StatusOf(file, platform::LinkPolicy::kNoFollow);
     if (!status || status->isRegular || status->isSymlink || status->isDirectory || status->isDevice) return;
     LOG_MAIN("download: the package's place holds no regular file, removed");
     platform::RemoveFile(file);
@@ -308,7 +308,7 @@ DownloadEngine::TryOutcome DownloadEngine::TryPackage(const std::string& url, co
   if (!startOver) t.FindKeptPart();
   // A kept part that cannot be read for the digest cannot be continued either.
   if (!t.DigestKeptPart()) t.ForgetKeptPart();
-  t.Open(t.kept > 0 ? platform::WriteFrom::end : platform::WriteFrom::start);
+  t.Open(t.kept > 0 ? platform::WriteFrom::kEnd : platform::WriteFrom::kStart);
   if (t.out == nullptr) return {{CURLE_WRITE_ERROR}};
   t.size = t.told = t.kept;
   if (arrival != nullptr && t.kept == 0) arrival->StartedOver();

@@ -41,7 +41,7 @@ bool IsSendableValidator(std::string_view validator) {
 
 std::optional<ResumeRecord> ReadResumeRecord(const std::string& packageFile) {
   const std::string path = ResumeRecordPath(packageFile);
-  const auto status = platform::StatusOf(path, platform::LinkPolicy::noFollow);
+  const auto status = platform::StatusOf(path, platform::LinkPolicy::kNoFollow);
   if (!status) return std::nullopt;
   // Opening a pipe would wait for a writer that never comes. A device is not the launcher's to
   // remove; the next record's rename replaces anything else there.
@@ -89,7 +89,7 @@ bool WriteResumeRecord(const std::string& packageFile, const ResumeRecord& recor
                            std::string(kTotal) + std::to_string(record.total) + "\n";
   const std::string path = ResumeRecordPath(packageFile);
   platform::Error error;
-  if (platform::WriteFileAtomically(path, text, platform::FileAccess::plain, &error)) return true;
+  if (platform::WriteFileAtomically(path, text, platform::FileAccess::kPlain, &error)) return true;
   LOG_MAIN("resume record not written: ", path, ": ", error.message);
   // An older record would claim the file for another version of the package.
   RemoveResumeRecord(packageFile);
@@ -100,7 +100,7 @@ void RemoveResumeRecord(const std::string& packageFile) { platform::RemoveFile(R
 
 std::optional<KeptPart> FindKeptPart(const std::string& packageFile, const std::string& url) {
   auto record = ReadResumeRecord(packageFile);
-  const auto status = platform::StatusOf(packageFile, platform::LinkPolicy::noFollow);
+  const auto status = platform::StatusOf(packageFile, platform::LinkPolicy::kNoFollow);
   if (!record || record->url != url || !IsSendableValidator(record->validator) || !status || !status->isRegular ||
       status->size == 0 || status->size >= record->total) {
     return std::nullopt;

@@ -12,7 +12,7 @@ namespace {
 // existing folder, as the free space is.
 std::optional<std::uint64_t> DeviceOf(std::string path) {
   for (;;) {
-    if (const auto status = platform::StatusOf(path.empty() ? "." : path, platform::LinkPolicy::follow)) {
+    if (const auto status = platform::StatusOf(path.empty() ? "." : path, platform::LinkPolicy::kFollow)) {
       return status->device;
     }
     while (!path.empty() && platform::IsFolderSeparator(path.back())) path.pop_back();

@@ -27,9 +27,9 @@ bool WriteAll(int fd, const unsigned char* data, size_t size) {
 
 mode_t ModeOf(FileAccess access) {
   switch (access) {
-    case FileAccess::ownerOnly: return 0600;
-    case FileAccess::executable: return 0755;
-    case FileAccess::plain: break;
+    case FileAccess::kOwnerOnly: return 0600;
+    case FileAccess::kExecutable: return 0755;
+    case FileAccess::kPlain: break;
   }
   return 0644;
 }
@@ -48,12 +48,12 @@ bool WriteFileAtomically(const std::string& path, std::span<const unsigned char>
     ::unlink(temporary.c_str());
     fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
   }
-  if (fd < 0) return Failed(false, error);
+  if (fd < 0) return FailWithSystemError(false, error);
   bool done = WriteAll(fd, bytes.data(), bytes.size()) && ::fsync(fd) == 0;
   if (!done) KeepSystemError(error);
   // A failed close may be the write's own failure, reported late (NFS, a full disk).
-  if (::close(fd) != 0 && done) done = Failed(false, error);
-  if (done && ::rename(temporary.c_str(), path.c_str()) != 0) done = Failed(false, error);
+  if (::close(fd) != 0 && done) done = FailWithSystemError(false, error);
+  if (done && ::rename(temporary.c_str(), path.c_str()) != 0) done = FailWithSystemError(false, error);
   if (!done) ::unlink(temporary.c_str());
   return done;
 }

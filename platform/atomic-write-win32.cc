@@ -41,10 +41,10 @@ bool WriteFileAtomically(const std::string& path, std::span<const unsigned char>
     ::DeleteFileW(temporary.c_str());
     file = create();
   }
-  if (file == INVALID_HANDLE_VALUE) return Failed(false, error);
+  if (file == INVALID_HANDLE_VALUE) return FailWithSystemError(false, error);
   bool done = WriteAll(file, bytes.data(), bytes.size()) && ::FlushFileBuffers(file);
   if (!done) KeepSystemError(error);
-  if (!::CloseHandle(file) && done) done = Failed(false, error);
+  if (!::CloseHandle(file) && done) done = FailWithSystemError(false, error);
   // RenameFile replaces a read-only target too, as rename does on POSIX.
   if (done) done = RenameFile(WideToUtf8(temporary), path, error);
   if (!done) ::DeleteFileW(temporary.c_str());

@@ -11,9 +11,9 @@ namespace platform {
 
 // Who may do what with the written file, before the umask takes its part.
 enum class FileAccess {
-  ownerOnly,   // read and written by its owner alone
-  plain,       // written by its owner, read by everyone
-  executable,  // a plain file that can also be run
+  kOwnerOnly,   // read and written by its owner alone
+  kPlain,       // written by its owner, read by everyone
+  kExecutable,  // a plain file that can also be run
 };
 
 // Writes `bytes` to `path` with the permissions of `access`. False, with `*error` filled from the

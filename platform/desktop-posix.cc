@@ -95,7 +95,7 @@ std::optional<std::string> ReadDesktopDirectory(Error* error) {
     }
     start = end + 1;
   }
-  if (!desktop && error != nullptr) *error = Error{ErrorKind::notFound, ENODATA, ErrorText(ENODATA)};
+  if (!desktop && error != nullptr) *error = Error{ErrorKind::kNotFound, ENODATA, ErrorText(ENODATA)};
   return desktop;
 }
 

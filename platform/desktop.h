@@ -19,7 +19,7 @@ std::string DataHome();
 
 // XDG_DESKTOP_DIR from $XDG_CONFIG_HOME/user-dirs.dirs with $HOME expanded; nothing when that
 // file or that entry is missing (the desktop folder "cannot be read"), with `*error` filled: a
-// missing file or entry is ErrorKind::notFound.
+// missing file or entry is ErrorKind::kNotFound.
 std::optional<std::string> ReadDesktopDirectory(Error* error = nullptr);
 
 // ReadDesktopDirectory, else $HOME/Desktop. The folder may not exist.

@@ -8,7 +8,7 @@ namespace {
 // dlopen and dlsym have no number of their own: Windows' stands in, with the loader's sentence.
 void KeepLoaderError(int code, Error* error) {
   const char* why = ::dlerror();
-  if (error != nullptr) *error = Error{ErrorKind::other, code, why != nullptr ? why : ErrorText(code)};
+  if (error != nullptr) *error = Error{ErrorKind::kOther, code, why != nullptr ? why : ErrorText(code)};
 }
 
 }  // namespace

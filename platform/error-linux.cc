@@ -6,9 +6,9 @@
 namespace platform {
 
 Error SystemError(int code) {
-  const ErrorKind kind = code == ENOENT   ? ErrorKind::notFound
-                         : code == EEXIST ? ErrorKind::alreadyExists
-                                          : ErrorKind::other;
+  const ErrorKind kind = code == ENOENT   ? ErrorKind::kNotFound
+                         : code == EEXIST ? ErrorKind::kAlreadyExists
+                                          : ErrorKind::kOther;
   return Error{kind, code, ErrorText(code)};
 }
 

@@ -8,12 +8,12 @@
 namespace platform {
 
 Error SystemError(int code) {
-  ErrorKind kind = ErrorKind::other;
+  ErrorKind kind = ErrorKind::kOther;
   switch (code) {
     case ERROR_FILE_NOT_FOUND:
-    case ERROR_PATH_NOT_FOUND: kind = ErrorKind::notFound; break;
+    case ERROR_PATH_NOT_FOUND: kind = ErrorKind::kNotFound; break;
     case ERROR_ALREADY_EXISTS:
-    case ERROR_FILE_EXISTS: kind = ErrorKind::alreadyExists; break;
+    case ERROR_FILE_EXISTS: kind = ErrorKind::kAlreadyExists; break;
     default: break;
   }
   return Error{kind, code, ErrorText(code)};

@@ -8,10 +8,10 @@
 namespace platform {
 
 // The failures callers decide on, named apart from each system's numbering.
-enum class ErrorKind { other, notFound, alreadyExists };
+enum class ErrorKind { kOther, kNotFound, kAlreadyExists };
 
 struct Error {
-  ErrorKind kind = ErrorKind::other;
+  ErrorKind kind = ErrorKind::kOther;
   int code = 0;         // errno, or GetLastError() on Windows
   std::string message;  // the system's words for `code` ("No space left on device")
 };
@@ -35,7 +35,7 @@ Result Checked(Result result, Error* error) {
 
 // The failed `result` (false, std::nullopt, nullptr), after KeepSystemError.
 template <class Result>
-Result Failed(Result result, Error* error) {
+Result FailWithSystemError(Result result, Error* error) {
   KeepSystemError(error);
   return result;
 }

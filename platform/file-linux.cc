@@ -68,7 +68,7 @@ int OpenRegular(const char* path, int flags, mode_t mode = 0) {
 
 // A C stream over `fd`, which it then owns; on failure the descriptor is closed.
 std::FILE* StreamOver(int fd, const char* mode, Error* error) {
-  if (fd < 0) return Failed(nullptr, error);
+  if (fd < 0) return FailWithSystemError(nullptr, error);
   std::FILE* stream = ::fdopen(fd, mode);
   if (stream == nullptr) {
     const int saved = errno;
@@ -161,7 +161,7 @@ std::optional<std::size_t> File::read(void* buffer, std::size_t size, Error* err
   do {
     n = ::read(static_cast<int>(handle_), buffer, size);
   } while (n < 0 && errno == EINTR);
-  if (n < 0) return Failed(std::nullopt, error);
+  if (n < 0) return FailWithSystemError(std::nullopt, error);
   return static_cast<std::size_t>(n);
 }
 
@@ -170,28 +170,28 @@ std::optional<std::size_t> File::write(const void* data, std::size_t size, Error
   do {
     n = ::write(static_cast<int>(handle_), data, size);
   } while (n < 0 && errno == EINTR);
-  if (n < 0) return Failed(std::nullopt, error);
+  if (n < 0) return FailWithSystemError(std::nullopt, error);
   return static_cast<std::size_t>(n);
 }
 
 std::optional<std::uint64_t> File::seek(std::int64_t offset, SeekOrigin origin, Error* error) {
-  const int whence = origin == SeekOrigin::begin ? SEEK_SET : origin == SeekOrigin::current ? SEEK_CUR : SEEK_END;
+  const int whence = origin == SeekOrigin::kBegin ? SEEK_SET : origin == SeekOrigin::kCurrent ? SEEK_CUR : SEEK_END;
   const off_t position = ::lseek(static_cast<int>(handle_), offset, whence);
-  if (position < 0) return Failed(std::nullopt, error);
+  if (position < 0) return FailWithSystemError(std::nullopt, error);
   return static_cast<std::uint64_t>(position);
 }
 
 bool File::truncate(std::uint64_t size, Error* error) {
   if (size > static_cast<std::uint64_t>(INT64_MAX)) {
     errno = EFBIG;
-    return Failed(false, error);
+    return FailWithSystemError(false, error);
   }
   return Checked(::ftruncate(static_cast<int>(handle_), static_cast<off_t>(size)) == 0, error);
 }
 
 std::optional<FileStatus> File::status(Error* error) const {
   struct stat st;
-  if (::fstat(static_cast<int>(handle_), &st) != 0) return Failed(std::nullopt, error);
+  if (::fstat(static_cast<int>(handle_), &st) != 0) return FailWithSystemError(std::nullopt, error);
   return FromStat(st);
 }
 
@@ -219,26 +219,26 @@ bool File::close(Error* error) {
 
 std::optional<FileStatus> StatusOf(const std::string& path, LinkPolicy links, Error* error) {
   struct stat st;
-  const int result = links == LinkPolicy::follow ? ::stat(path.c_str(), &st) : ::lstat(path.c_str(), &st);
-  if (result != 0) return Failed(std::nullopt, error);
+  const int result = links == LinkPolicy::kFollow ? ::stat(path.c_str(), &st) : ::lstat(path.c_str(), &st);
+  if (result != 0) return FailWithSystemError(std::nullopt, error);
   return FromStat(st);
 }
 
 bool MakeDirectory(const std::string& path, FolderAccess access, Error* error) {
-  return Checked(::mkdir(path.c_str(), access == FolderAccess::ownerOnly ? 0700 : 0777) == 0, error);
+  return Checked(::mkdir(path.c_str(), access == FolderAccess::kOwnerOnly ? 0700 : 0777) == 0, error);
 }
 
 bool RemoveFile(const std::string& path, Error* error) { return Checked(::unlink(path.c_str()) == 0, error); }
 
 bool RemoveFolderTree(const std::string& path, Error* error) {
   struct stat st;
-  if (::lstat(path.c_str(), &st) != 0) return errno == ENOENT ? true : Failed(false, error);
+  if (::lstat(path.c_str(), &st) != 0) return errno == ENOENT ? true : FailWithSystemError(false, error);
   if (!S_ISDIR(st.st_mode)) {
     errno = S_ISLNK(st.st_mode) ? ELOOP : ENOTDIR;
-    return Failed(false, error);
+    return FailWithSystemError(false, error);
   }
   const int fd = OpenForEmptying(AT_FDCWD, path.c_str(), st);
-  if (fd < 0 || !EmptyFolder(fd)) return Failed(false, error);
+  if (fd < 0 || !EmptyFolder(fd)) return FailWithSystemError(false, error);
   return Checked(::rmdir(path.c_str()) == 0, error);
 }
 
@@ -248,7 +248,7 @@ bool RenameFile(const std::string& from, const std::string& to, Error* error) {
 
 bool SetFolderPermissions(const std::string& path, std::uint32_t mode, Error* error) {
   const int fd = OpenRetrying(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW);
-  if (fd < 0) return Failed(false, error);
+  if (fd < 0) return FailWithSystemError(false, error);
   const bool done = ::fchmod(fd, static_cast<mode_t>(mode & 07777)) == 0;
   if (!done) KeepSystemError(error);
   const int saved = errno;
@@ -274,7 +274,7 @@ std::uint32_t ProcessUmask() {
 
 std::optional<std::string> CanonicalPath(const std::string& path, Error* error) {
   std::unique_ptr<char, decltype(&std::free)> resolved(::realpath(path.c_str(), nullptr), &std::free);
-  if (!resolved) return Failed(std::nullopt, error);
+  if (!resolved) return FailWithSystemError(std::nullopt, error);
   return std::string(resolved.get());
 }
 
@@ -291,15 +291,15 @@ std::FILE* OpenFileStreamForWriting(const std::string& path, WriteFrom from, Err
   // Emptied only once it is known to be a regular file, and only when it holds something: ext4
   // takes any truncation to nothing for a file being replaced, and its close then writes the whole
   // file out at once: closing a new package of a gigabyte took half a second or more.
-  int fd = OpenRegular(path.c_str(), O_WRONLY | O_CREAT | (from == WriteFrom::end ? O_APPEND : 0), 0666);
+  int fd = OpenRegular(path.c_str(), O_WRONLY | O_CREAT | (from == WriteFrom::kEnd ? O_APPEND : 0), 0666);
   struct stat st {};
-  if (fd >= 0 && from == WriteFrom::start && (::fstat(fd, &st) != 0 || st.st_size != 0) && ::ftruncate(fd, 0) != 0) {
+  if (fd >= 0 && from == WriteFrom::kStart && (::fstat(fd, &st) != 0 || st.st_size != 0) && ::ftruncate(fd, 0) != 0) {
     const int saved = errno;
     ::close(fd);
     errno = saved;
     fd = -1;
   }
-  return StreamOver(fd, from == WriteFrom::end ? "ab" : "wb", error);
+  return StreamOver(fd, from == WriteFrom::kEnd ? "ab" : "wb", error);
 }
 
 std::optional<std::uint64_t> FreeSpaceFor(const std::string& path, Error* error) {
@@ -309,14 +309,14 @@ std::optional<std::uint64_t> FreeSpaceFor(const std::string& path, Error* error)
     if (::statvfs(current.c_str(), &info) == 0) {
       return static_cast<std::uint64_t>(info.f_bavail) * info.f_frsize;
     }
-    if (errno != ENOENT && errno != ENOTDIR) return Failed(std::nullopt, error);
+    if (errno != ENOENT && errno != ENOTDIR) return FailWithSystemError(std::nullopt, error);
     while (current.size() > 1 && current.back() == '/') current.pop_back();
     const auto cut = current.rfind('/');
     if (cut == std::string::npos) {
-      if (current == ".") return Failed(std::nullopt, error);
+      if (current == ".") return FailWithSystemError(std::nullopt, error);
       current = ".";
     } else if (cut == 0) {
-      if (current == "/") return Failed(std::nullopt, error);
+      if (current == "/") return FailWithSystemError(std::nullopt, error);
       current = "/";
     } else {
       current.erase(cut);

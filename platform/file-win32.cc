@@ -81,7 +81,7 @@ std::optional<FileStatus> StatusOfHandle(HANDLE handle) {
 HANDLE OpenForAttributes(const std::string& path, DWORD access, LinkPolicy links) {
   // Folders open only with backup semantics; a reparse point is looked at itself when asked.
   DWORD flags = FILE_FLAG_BACKUP_SEMANTICS;
-  if (links == LinkPolicy::noFollow) flags |= FILE_FLAG_OPEN_REPARSE_POINT;
+  if (links == LinkPolicy::kNoFollow) flags |= FILE_FLAG_OPEN_REPARSE_POINT;
   return ::CreateFileW(Wide(path).c_str(), access, kShareAll, nullptr, OPEN_EXISTING, flags, nullptr);
 }
 
@@ -178,7 +178,7 @@ bool File::openForReading(const std::string& path, Error* error) {
   close();
   const HANDLE handle = ::CreateFileW(Wide(path).c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
                                       FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (handle == INVALID_HANDLE_VALUE) return Failed(false, error);
+  if (handle == INVALID_HANDLE_VALUE) return FailWithSystemError(false, error);
   handle_ = reinterpret_cast<NativeFileHandle>(handle);
   return true;
 }
@@ -187,7 +187,7 @@ bool File::openRegularForReading(const std::string& path, Error* error) {
   close();
   const HANDLE handle = OnlyRegular(::CreateFileW(Wide(path).c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
                                                   FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
-  if (handle == INVALID_HANDLE_VALUE) return Failed(false, error);
+  if (handle == INVALID_HANDLE_VALUE) return FailWithSystemError(false, error);
   handle_ = reinterpret_cast<NativeFileHandle>(handle);
   return true;
 }
@@ -195,7 +195,7 @@ bool File::openRegularForReading(const std::string& path, Error* error) {
 bool File::createReplacing(const std::string& path, Error* error) {
   close();
   const std::wstring wide = Wide(path);
-  if (RefusedAsTooLong(wide)) return Failed(false, error);
+  if (RefusedAsTooLong(wide)) return FailWithSystemError(false, error);
   const auto create = [&] {
     return ::CreateFileW(wide.c_str(), GENERIC_READ | GENERIC_WRITE, kShareAll, nullptr, CREATE_NEW,
                          FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -205,7 +205,7 @@ bool File::createReplacing(const std::string& path, Error* error) {
   if (handle == INVALID_HANDLE_VALUE && ::GetLastError() == ERROR_FILE_EXISTS && DeleteWide(wide)) {
     handle = create();
   }
-  if (handle == INVALID_HANDLE_VALUE) return Failed(false, error);
+  if (handle == INVALID_HANDLE_VALUE) return FailWithSystemError(false, error);
   handle_ = reinterpret_cast<NativeFileHandle>(handle);
   return true;
 }
@@ -215,7 +215,7 @@ std::optional<std::size_t> File::read(void* buffer, std::size_t size, Error* err
   DWORD done = 0;
   if (!::ReadFile(AsHandle(handle_), buffer, piece, &done, nullptr)) {
     if (::GetLastError() == ERROR_BROKEN_PIPE || ::GetLastError() == ERROR_HANDLE_EOF) return 0;
-    return Failed(std::nullopt, error);
+    return FailWithSystemError(std::nullopt, error);
   }
   return done;
 }
@@ -223,25 +223,26 @@ std::optional<std::size_t> File::read(void* buffer, std::size_t size, Error* err
 std::optional<std::size_t> File::write(const void* data, std::size_t size, Error* error) {
   const DWORD piece = size < std::numeric_limits<DWORD>::max() ? static_cast<DWORD>(size) : MAXDWORD;
   DWORD done = 0;
-  if (!::WriteFile(AsHandle(handle_), data, piece, &done, nullptr)) return Failed(std::nullopt, error);
+  if (!::WriteFile(AsHandle(handle_), data, piece, &done, nullptr)) return FailWithSystemError(std::nullopt, error);
   return done;
 }
 
 std::optional<std::uint64_t> File::seek(std::int64_t offset, SeekOrigin origin, Error* error) {
-  const DWORD method = origin == SeekOrigin::begin     ? FILE_BEGIN
-                       : origin == SeekOrigin::current ? FILE_CURRENT
-                                                       : FILE_END;
+  const DWORD method = origin == SeekOrigin::kBegin     ? FILE_BEGIN
+                       : origin == SeekOrigin::kCurrent ? FILE_CURRENT
+                                                        : FILE_END;
   LARGE_INTEGER distance;
   distance.QuadPart = offset;
   LARGE_INTEGER position;
-  if (!::SetFilePointerEx(AsHandle(handle_), distance, &position, method)) return Failed(std::nullopt, error);
+  if (!::SetFilePointerEx(AsHandle(handle_), distance, &position, method))
+    return FailWithSystemError(std::nullopt, error);
   return static_cast<std::uint64_t>(position.QuadPart);
 }
 
 bool File::truncate(std::uint64_t size, Error* error) {
   if (size > static_cast<std::uint64_t>(INT64_MAX)) {
     ::SetLastError(ERROR_INVALID_PARAMETER);
-    return Failed(false, error);
+    return FailWithSystemError(false, error);
   }
   // Sets the end without moving the file position, as ftruncate does.
   FILE_END_OF_FILE_INFO end{};
@@ -260,7 +261,7 @@ bool File::setPermissions(std::uint32_t mode, Error* error) {
   // Only the owner's write bit has a counterpart here: the read-only attribute.
   FILE_BASIC_INFO info{};
   if (!::GetFileInformationByHandleEx(AsHandle(handle_), FileBasicInfo, &info, sizeof info))
-    return Failed(false, error);
+    return FailWithSystemError(false, error);
   DWORD attributes = info.FileAttributes & ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_NORMAL);
   if ((mode & 0200) == 0) attributes |= FILE_ATTRIBUTE_READONLY;
   FILE_BASIC_INFO change{};  // zero times are left as they are
@@ -276,7 +277,7 @@ bool File::close(Error* error) {
 
 std::optional<FileStatus> StatusOf(const std::string& path, LinkPolicy links, Error* error) {
   const HANDLE handle = OpenForAttributes(path, FILE_READ_ATTRIBUTES, links);
-  if (handle == INVALID_HANDLE_VALUE) return Failed(std::nullopt, error);
+  if (handle == INVALID_HANDLE_VALUE) return FailWithSystemError(std::nullopt, error);
   auto status = StatusOfHandle(handle);
   const DWORD code = ::GetLastError();
   ::CloseHandle(handle);
@@ -286,7 +287,7 @@ std::optional<FileStatus> StatusOf(const std::string& path, LinkPolicy links, Er
 
 bool MakeDirectory(const std::string& path, FolderAccess, Error* error) {
   const std::wstring wide = Wide(path);
-  if (RefusedAsTooLong(wide)) return Failed(false, error);
+  if (RefusedAsTooLong(wide)) return FailWithSystemError(false, error);
   return Checked(::CreateDirectoryW(wide.c_str(), nullptr) != 0, error);
 }
 
@@ -298,11 +299,11 @@ bool RemoveFolderTree(const std::string& path, Error* error) {
   if (attributes == INVALID_FILE_ATTRIBUTES) {
     const DWORD code = ::GetLastError();
     if (code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND) return true;
-    return Failed(false, error);
+    return FailWithSystemError(false, error);
   }
   if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 || (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
     ::SetLastError((attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 ? ERROR_CANT_ACCESS_FILE : ERROR_DIRECTORY);
-    return Failed(false, error);
+    return FailWithSystemError(false, error);
   }
   return Checked(RemoveTreeWide(wide), error);
 }
@@ -319,11 +320,11 @@ bool RenameFile(const std::string& from, const std::string& to, Error* error) {
 bool SetFolderPermissions(const std::string& path, std::uint32_t, Error* error) {
   // Windows folders keep their access in ACLs, which the launcher leaves alone; the call still
   // refuses what is not a folder of its own, as on POSIX.
-  const auto status = StatusOf(path, LinkPolicy::noFollow);
-  if (!status) return Failed(false, error);
+  const auto status = StatusOf(path, LinkPolicy::kNoFollow);
+  if (!status) return FailWithSystemError(false, error);
   if (!status->isDirectory) {
     ::SetLastError(status->isSymlink ? ERROR_CANT_ACCESS_FILE : ERROR_DIRECTORY);
-    return Failed(false, error);
+    return FailWithSystemError(false, error);
   }
   return true;
 }
@@ -331,8 +332,8 @@ bool SetFolderPermissions(const std::string& path, std::uint32_t, Error* error) 
 std::uint32_t ProcessUmask() { return 0; }  // Windows has no creation mask
 
 std::optional<std::string> CanonicalPath(const std::string& path, Error* error) {
-  const HANDLE handle = OpenForAttributes(path, FILE_READ_ATTRIBUTES, LinkPolicy::follow);
-  if (handle == INVALID_HANDLE_VALUE) return Failed(std::nullopt, error);
+  const HANDLE handle = OpenForAttributes(path, FILE_READ_ATTRIBUTES, LinkPolicy::kFollow);
+  if (handle == INVALID_HANDLE_VALUE) return FailWithSystemError(std::nullopt, error);
   std::vector<wchar_t> buffer(MAX_PATH);
   DWORD length;
   for (;;) {
@@ -345,7 +346,7 @@ std::optional<std::string> CanonicalPath(const std::string& path, Error* error) 
   ::CloseHandle(handle);
   if (length == 0) {
     ::SetLastError(code);
-    return Failed(std::nullopt, error);
+    return FailWithSystemError(std::nullopt, error);
   }
   // "\\?\C:\x" is "C:\x" and "\\?\UNC\server\share" is "\\server\share"; the core compares paths
   // by their '/' separators, which Windows takes as well.
@@ -362,7 +363,7 @@ std::optional<std::string> CanonicalPath(const std::string& path, Error* error) 
 }
 
 bool IsDirectory(const std::string& path) {
-  const auto status = StatusOf(path, LinkPolicy::follow);
+  const auto status = StatusOf(path, LinkPolicy::kFollow);
   return status && status->isDirectory;
 }
 
@@ -374,12 +375,12 @@ std::FILE* OpenForAppending(const std::string& path, Error* error) {
       OnlyRegular(::CreateFileW(Utf8ToWide(path).c_str(), FILE_APPEND_DATA | FILE_READ_ATTRIBUTES | SYNCHRONIZE,
                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS,
                                 FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
-  if (handle == INVALID_HANDLE_VALUE) return Failed(nullptr, error);
+  if (handle == INVALID_HANDLE_VALUE) return FailWithSystemError(nullptr, error);
   const int fd = ::_open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_APPEND | _O_BINARY | _O_WRONLY);
   if (fd < 0) {
     ::CloseHandle(handle);
     ::SetLastError(ERROR_TOO_MANY_OPEN_FILES);
-    return Failed(nullptr, error);
+    return FailWithSystemError(nullptr, error);
   }
   std::FILE* stream = ::_fdopen(fd, "ab");
   if (stream == nullptr) {
@@ -396,22 +397,22 @@ std::FILE* OpenFileStreamForWriting(const std::string& path, WriteFrom from, Err
   const HANDLE handle = OnlyRegular(::CreateFileW(
       Utf8ToWide(path).c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
       nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
-  if (handle == INVALID_HANDLE_VALUE) return Failed(nullptr, error);
+  if (handle == INVALID_HANDLE_VALUE) return FailWithSystemError(nullptr, error);
   FILE_END_OF_FILE_INFO empty{};
-  if (from == WriteFrom::start && !::SetFileInformationByHandle(handle, FileEndOfFileInfo, &empty, sizeof empty)) {
+  if (from == WriteFrom::kStart && !::SetFileInformationByHandle(handle, FileEndOfFileInfo, &empty, sizeof empty)) {
     const DWORD code = ::GetLastError();
     ::CloseHandle(handle);
     ::SetLastError(code);
-    return Failed(nullptr, error);
+    return FailWithSystemError(nullptr, error);
   }
-  const int append = from == WriteFrom::end ? _O_APPEND : 0;
+  const int append = from == WriteFrom::kEnd ? _O_APPEND : 0;
   const int fd = ::_open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_BINARY | _O_WRONLY | append);
   if (fd < 0) {
     ::CloseHandle(handle);
     ::SetLastError(ERROR_TOO_MANY_OPEN_FILES);
-    return Failed(nullptr, error);
+    return FailWithSystemError(nullptr, error);
   }
-  std::FILE* stream = ::_fdopen(fd, from == WriteFrom::end ? "ab" : "wb");
+  std::FILE* stream = ::_fdopen(fd, from == WriteFrom::kEnd ? "ab" : "wb");
   if (stream == nullptr) {
     ::_close(fd);
     ::SetLastError(ERROR_NOT_ENOUGH_MEMORY);
@@ -423,24 +424,25 @@ std::optional<std::uint64_t> FreeSpaceFor(const std::string& path, Error* error)
   std::wstring current = Utf8ToWide(path.empty() ? "." : path);
   // Nothing can be made at a path this long (see MakeDirectory), and a walk up through its levels
   // one at a time would take time in the square of their number.
-  if (RefusedAsTooLong(current)) return Failed(std::nullopt, error);
+  if (RefusedAsTooLong(current)) return FailWithSystemError(std::nullopt, error);
   for (;;) {
     // The bytes available to this user, quotas included.
     ULARGE_INTEGER available;
     if (::GetDiskFreeSpaceExW(current.c_str(), &available, nullptr, nullptr)) return available.QuadPart;
     const DWORD code = ::GetLastError();
     if (code != ERROR_FILE_NOT_FOUND && code != ERROR_PATH_NOT_FOUND && code != ERROR_DIRECTORY) {
-      return Failed(std::nullopt, error);
+      return FailWithSystemError(std::nullopt, error);
     }
     while (current.size() > 1 && (current.back() == L'/' || current.back() == L'\\')) current.pop_back();
     const auto cut = current.find_last_of(L"/\\");
     if (cut == std::wstring::npos) {
       // "C:name" lies on drive C; a bare name in the current folder.
-      if (current == L"." || (current.size() == 2 && current[1] == L':')) return Failed(std::nullopt, error);
+      if (current == L"." || (current.size() == 2 && current[1] == L':'))
+        return FailWithSystemError(std::nullopt, error);
       current = current.size() > 2 && current[1] == L':' ? current.substr(0, 2) : L".";
     } else if (cut == 0 || (cut == 2 && current[1] == L':')) {
       const std::wstring root = current.substr(0, cut + 1);
-      if (current == root) return Failed(std::nullopt, error);
+      if (current == root) return FailWithSystemError(std::nullopt, error);
       current = root;
     } else {
       current.erase(cut);

@@ -24,14 +24,14 @@ bool MakeFolderChain(const std::string& path, FolderAccess access, Error* error)
   std::vector<std::size_t> missing;
   Error failure;
   while (!MakeDirectory(current, access, &failure)) {
-    if (failure.kind == ErrorKind::alreadyExists) {
+    if (failure.kind == ErrorKind::kAlreadyExists) {
       if (IsDirectory(current)) break;
       if (error != nullptr) *error = failure;
       return false;
     }
     std::size_t cut = current.size();
     while (cut > 0 && !IsFolderSeparator(current[cut - 1])) --cut;
-    if (failure.kind != ErrorKind::notFound || cut <= 1) {
+    if (failure.kind != ErrorKind::kNotFound || cut <= 1) {
       if (error != nullptr) *error = failure;
       return false;
     }

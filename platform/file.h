@@ -31,7 +31,7 @@ struct FileStatus {
   std::int64_t changeTime = 0;
 };
 
-enum class SeekOrigin { begin, current, end };
+enum class SeekOrigin { kBegin, kCurrent, kEnd };
 
 // The system's handle of an open file, in an integer wide enough for every system's kind.
 using NativeFileHandle = std::intptr_t;
@@ -72,13 +72,13 @@ class File {
   NativeFileHandle handle_ = kNoFileHandle;
 };
 
-enum class LinkPolicy { follow, noFollow };
+enum class LinkPolicy { kFollow, kNoFollow };
 
 std::optional<FileStatus> StatusOf(const std::string& path, LinkPolicy links, Error* error = nullptr);
 // Who may enter a folder made here, before the umask takes its part (Windows folders keep their
 // access in ACLs, which are left as they are).
-enum class FolderAccess { everyone, ownerOnly };
-bool MakeDirectory(const std::string& path, FolderAccess access = FolderAccess::everyone, Error* error = nullptr);
+enum class FolderAccess { kEveryone, kOwnerOnly };
+bool MakeDirectory(const std::string& path, FolderAccess access = FolderAccess::kEveryone, Error* error = nullptr);
 // Makes the folder at `path` and every missing one on the way to it, the new ones with `access`;
 // true when a folder is there afterwards. Folders that exist keep their permissions. Only a
 // missing level sends the walk further up: any other refusal ends it at once.
@@ -108,14 +108,15 @@ bool IsDirectory(const std::string& path);
 std::FILE* OpenForAppending(const std::string& path, Error* error = nullptr);
 
 // Where writing begins in a file that exists already.
-enum class WriteFrom { start, end };
+enum class WriteFrom { kStart, kEnd };
 
 // Opens `path` as a C stream for writing raw bytes, for libraries that write through one: created
 // (permission bits 0666 through the umask), or emptied, or kept and written on at its end. Only a
 // regular file is opened, as by OpenForAppending: a symbolic link in the last component is not
 // followed, and a pipe or device is refused without waiting for a reader (nothing is emptied
 // then). No child process inherits the descriptor. Null on failure.
-std::FILE* OpenFileStreamForWriting(const std::string& path, WriteFrom from = WriteFrom::start, Error* error = nullptr);
+std::FILE* OpenFileStreamForWriting(const std::string& path, WriteFrom from = WriteFrom::kStart,
+                                    Error* error = nullptr);
 
 // Bytes an unprivileged writer may still use on the file system that holds `path` (UTF-8). A
 // path that does not exist yet is measured at its nearest existing parent, where it would be

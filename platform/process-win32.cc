@@ -109,15 +109,15 @@ ProcessLockResult LockForProcessLifetime(const std::string& path) {
   const HANDLE file =
       ::CreateFileW(Utf8ToWide(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                     nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return ProcessLockResult::unavailable;
+  if (file == INVALID_HANDLE_VALUE) return ProcessLockResult::kUnavailable;
   OVERLAPPED at{};
   if (::LockFileEx(file, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at)) {
-    return ProcessLockResult::acquired;  // the handle stays open until the process ends
+    return ProcessLockResult::kAcquired;  // the handle stays open until the process ends
   }
   const DWORD error = ::GetLastError();
   ::CloseHandle(file);
   ::SetLastError(error);
-  return error == ERROR_LOCK_VIOLATION ? ProcessLockResult::heldByAnother : ProcessLockResult::unavailable;
+  return error == ERROR_LOCK_VIOLATION ? ProcessLockResult::kHeldByAnother : ProcessLockResult::kUnavailable;
 }
 
 // Windows raises nothing for a pipe whose reader has gone: the write fails with ERROR_NO_DATA.

@@ -48,7 +48,7 @@ std::uint32_t CurrentThreadId();
 
 // A lock on a file that one process at a time holds for as long as it runs, whatever the timing
 // of two processes that both want it.
-enum class ProcessLockResult { acquired, heldByAnother, unavailable };
+enum class ProcessLockResult { kAcquired, kHeldByAnother, kUnavailable };
 
 // Creates `path` when missing (a symbolic link there is not followed) and takes an exclusive lock
 // on it without waiting. The lock lasts until the process ends, and no child process inherits

@@ -244,7 +244,7 @@ std::string FormatHive(const Hive& hive, std::string_view rootName) {
 }
 
 const char* RootName(RegistryRoot root) {
-  return root == RegistryRoot::LocalMachine ? "HKEY_LOCAL_MACHINE" : "HKEY_CURRENT_USER";
+  return root == RegistryRoot::kLocalMachine ? "HKEY_LOCAL_MACHINE" : "HKEY_CURRENT_USER";
 }
 
 std::string RootFile(RegistryRoot root) { return RegistryDirectory() + "/" + RootName(root) + ".reg"; }
@@ -254,7 +254,8 @@ std::string RootFile(RegistryRoot root) { return RegistryDirectory() + "/" + Roo
 std::optional<std::string> ReadRootFile(const std::string& file, Error* error) {
   // Not blocking: a pipe at the root file's place must not hold up the start either.
   const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return errno == ENOENT ? std::optional<std::string>(std::in_place) : Failed(std::nullopt, error);
+  if (fd < 0)
+    return errno == ENOENT ? std::optional<std::string>(std::in_place) : FailWithSystemError(std::nullopt, error);
   std::optional<std::string> text;
   struct stat info;
   int failure = 0;
@@ -310,12 +311,12 @@ std::optional<Hive> LoadHive(const std::string& file, Error* error) {
 // something to store.
 bool UpdateHive(RegistryRoot root, Error* error, const std::function<int(Hive&, bool& changed)>& change) {
   const std::string directory = RegistryDirectory();
-  if (!MakeFolderChain(directory, FolderAccess::ownerOnly, error)) return false;
+  if (!MakeFolderChain(directory, FolderAccess::kOwnerOnly, error)) return false;
   const std::string file = RootFile(root);
   // A lock file of its own: the root file is replaced on every change, and a lock on a replaced
   // file guards nothing.
   const int lock = ::open((file + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-  if (lock < 0) return Failed(false, error);
+  if (lock < 0) return FailWithSystemError(false, error);
   while (::flock(lock, LOCK_EX) != 0) {
     if (errno != EINTR) {
       KeepSystemError(error);
@@ -328,7 +329,7 @@ bool UpdateHive(RegistryRoot root, Error* error, const std::function<int(Hive&, 
     bool changed = false;
     const int refused = change(*hive, changed);
     ok = refused == 0 || FailedWith(refused, false, error);
-    if (ok && changed) ok = WriteFileAtomically(file, FormatHive(*hive, RootName(root)), FileAccess::ownerOnly, error);
+    if (ok && changed) ok = WriteFileAtomically(file, FormatHive(*hive, RootName(root)), FileAccess::kOwnerOnly, error);
   }
   ::close(lock);  // releases the lock
   return ok;

@@ -11,7 +11,7 @@ namespace {
 constexpr REGSAM kView = KEY_WOW64_32KEY;
 constexpr std::size_t kMaxKeyNameLength = 255;
 
-HKEY RootKey(RegistryRoot root) { return root == RegistryRoot::LocalMachine ? HKEY_LOCAL_MACHINE : HKEY_CURRENT_USER; }
+HKEY RootKey(RegistryRoot root) { return root == RegistryRoot::kLocalMachine ? HKEY_LOCAL_MACHINE : HKEY_CURRENT_USER; }
 
 // The rule the file-backed store keeps too: names of 1 to 255 characters, no control characters.
 bool IsValidKeyPath(std::string_view path) {

@@ -16,14 +16,14 @@
 
 namespace platform {
 
-enum class RegistryRoot { LocalMachine, CurrentUser };
+enum class RegistryRoot { kLocalMachine, kCurrentUser };
 
 // The folder that holds the root files.
 std::string RegistryDirectory();
 
 class RegistryKey {
  public:
-  // An existing key, or nothing (a missing key is ErrorKind::notFound).
+  // An existing key, or nothing (a missing key is ErrorKind::kNotFound).
   static std::optional<RegistryKey> Open(RegistryRoot root, std::string_view path, Error* error = nullptr);
   // The key, made with any missing keys above it; nothing when the path is not a valid key path
   // or the root cannot be written.

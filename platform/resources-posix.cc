@@ -4,7 +4,7 @@
 
 // The table comes from the assembler file that the build generates for each executable that
 // embeds resources (cvl_embed_resources in cmake/CvlResources.cmake). It is weak so that programs
-// without resources still link; FindResource then finds nothing.
+// without resources still link; FindEmbeddedResource then finds nothing.
 extern "C" {
 struct CvlEmbeddedResource {
   const char* type;
@@ -18,7 +18,7 @@ extern const CvlEmbeddedResource cvl_resource_table[] __attribute__((weak));
 
 namespace platform {
 
-std::optional<std::span<const unsigned char>> FindResource(std::string_view type, int id, Error* error) {
+std::optional<std::span<const unsigned char>> FindEmbeddedResource(std::string_view type, int id, Error* error) {
   const auto missing = [error] {
     if (error != nullptr) *error = SystemError(ENOENT);
     return std::nullopt;

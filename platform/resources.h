@@ -11,6 +11,7 @@ namespace platform {
 
 // The bytes of resource (type, id), or nothing, with `*error` filled, when the executable does not
 // carry it.
-std::optional<std::span<const unsigned char>> FindResource(std::string_view type, int id, Error* error = nullptr);
+std::optional<std::span<const unsigned char>> FindEmbeddedResource(std::string_view type, int id,
+                                                                   Error* error = nullptr);
 
 }  // namespace platform

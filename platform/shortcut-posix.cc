@@ -77,7 +77,7 @@ std::string IconPath(int pixels) {
 bool CreateShortcut(const std::string& path, const std::string& target, const std::string& workingDirectory,
                     Error* error) {
   // Executable: desktops ask before they start an entry that is not.
-  return WriteFileAtomically(path, DesktopEntryText(target, workingDirectory), FileAccess::executable, error);
+  return WriteFileAtomically(path, DesktopEntryText(target, workingDirectory), FileAccess::kExecutable, error);
 }
 
 }  // namespace platform

@@ -119,7 +119,7 @@ bool StartDetachedScript(const std::string& path, Error* error) {
   if (!::CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE,
                         CREATE_NO_WINDOW | CREATE_NEW_PROCESS_GROUP | CREATE_UNICODE_ENVIRONMENT, environment.data(),
                         nullptr, &startup, &process)) {
-    return Failed(false, error);
+    return FailWithSystemError(false, error);
   }
   ::CloseHandle(process.hThread);
   ::CloseHandle(process.hProcess);

@@ -1,7 +1,7 @@
 #pragma once
 // Hands a control's messages to the object that draws it (comctl32's window subclassing) for as
 // long as both exist: whichever of the two ends first ends the subclass, so that neither is left
-// holding the other. `Access`, a friend of the object's class, gives its window handle with
+// holding the other. `Policy`, a friend of the object's class, gives its window handle with
 // Window(object) and answers a message with Answer(object, message, wParam, lParam), or gives
 // nothing to leave the message to the control.
 #include <windows.h>
@@ -11,17 +11,17 @@
 
 namespace ui {
 
-template <typename Access>
+template <typename Policy>
 struct ControlSubclass {
   template <typename Object>
   static void Attach(Object& object, HWND control) {
-    Access::Window(object) = control;
+    Policy::Window(object) = control;
     ::SetWindowSubclass(control, Proc<Object>, kId, reinterpret_cast<DWORD_PTR>(&object));
   }
 
   template <typename Object>
   static void Detach(Object& object) {
-    if (HWND control = Access::Window(object)) ::RemoveWindowSubclass(control, Proc<Object>, kId);
+    if (HWND control = Policy::Window(object)) ::RemoveWindowSubclass(control, Proc<Object>, kId);
   }
 
  private:
@@ -32,8 +32,8 @@ struct ControlSubclass {
     auto& object = *reinterpret_cast<Object*>(data);
     if (message == WM_NCDESTROY) {
       ::RemoveWindowSubclass(control, Proc<Object>, kId);
-      Access::Window(object) = nullptr;
-    } else if (const std::optional<LRESULT> answer = Access::Answer(object, message, wParam, lParam)) {
+      Policy::Window(object) = nullptr;
+    } else if (const std::optional<LRESULT> answer = Policy::Answer(object, message, wParam, lParam)) {
       return *answer;
     }
     return ::DefSubclassProc(control, message, wParam, lParam);

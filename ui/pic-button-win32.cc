@@ -24,14 +24,14 @@ void PaintParentBackground(HWND window, HDC dc) {
 
 }  // namespace
 
-struct PicButtonProc {
+struct PicButtonSubclassPolicy {
   static HWND& Window(CPicButton& button) { return button.m_hWnd; }
   static std::optional<LRESULT> Answer(CPicButton& button, UINT message, WPARAM wParam, LPARAM) {
     if (message == WM_ERASEBKGND) return button.OnEraseBkgnd(reinterpret_cast<HDC>(wParam));
     return std::nullopt;
   }
 };
-using PicButtonSubclass = ControlSubclass<PicButtonProc>;
+using PicButtonSubclass = ControlSubclass<PicButtonSubclassPolicy>;
 
 CPicButton::~CPicButton() { PicButtonSubclass::Detach(*this); }
 

@@ -23,7 +23,7 @@ class CPicButton {
   CImage m_image;
 
  private:
-  friend struct PicButtonProc;
+  friend struct PicButtonSubclassPolicy;
   // Makes the button owner-drawn, so that the system never paints its face.
   void PreSubclassWindow();
   bool OnEraseBkgnd(HDC dc);

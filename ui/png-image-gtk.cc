@@ -29,7 +29,7 @@ GdkPixbuf* DecodePng(std::span<const unsigned char> png) {
 }  // namespace
 
 GdkPixbuf* DecodePngResource(const char* type, int id) {
-  std::optional<std::span<const unsigned char>> bytes = platform::FindResource(type, id);
+  std::optional<std::span<const unsigned char>> bytes = platform::FindEmbeddedResource(type, id);
   return bytes ? DecodePng(*bytes) : nullptr;
 }
 
@@ -101,7 +101,7 @@ void LoadPngBytes(CImage& image, std::span<const unsigned char> png) {
 
 bool LoadPngResource(CImage& image, int id) {
   image.Destroy();
-  std::optional<std::span<const unsigned char>> bytes = platform::FindResource("PNG", id);
+  std::optional<std::span<const unsigned char>> bytes = platform::FindEmbeddedResource("PNG", id);
   if (!bytes) return false;
   LoadPngBytes(image, *bytes);
   return true;

@@ -3,8 +3,6 @@
 #include <windows.h>
 #include <objidl.h>
 #include <gdiplus.h>
-// windows.h names its own FindResource; platform/resources.h declares platform::FindResource.
-#undef FindResource
 
 #include <cstring>
 #include <optional>
@@ -138,14 +136,14 @@ void LoadPngBytes(CImage& image, std::span<const unsigned char> png, int width, 
 
 bool LoadPngResource(CImage& image, int id, int width, int height) {
   image.Destroy();
-  std::optional<std::span<const unsigned char>> bytes = platform::FindResource("PNG", id);
+  std::optional<std::span<const unsigned char>> bytes = platform::FindEmbeddedResource("PNG", id);
   if (!bytes) return false;
   LoadPngBytes(image, *bytes, width, height);
   return true;
 }
 
 Gdiplus::Bitmap* DecodePngResource(int id, int width, int height) {
-  std::optional<std::span<const unsigned char>> bytes = platform::FindResource("PNG", id);
+  std::optional<std::span<const unsigned char>> bytes = platform::FindEmbeddedResource("PNG", id);
   return bytes ? AtSize(DecodePng(*bytes), width, height) : nullptr;
 }
 

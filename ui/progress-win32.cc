@@ -16,7 +16,7 @@ constexpr COLORREF kFillColour = RGB(138, 206, 249);
 
 }  // namespace
 
-struct ProgressProc {
+struct ProgressSubclassPolicy {
   static HWND& Window(CProgress& bar) { return bar.m_hWnd; }
   static std::optional<LRESULT> Answer(CProgress& bar, UINT message, WPARAM, LPARAM) {
     switch (message) {
@@ -26,7 +26,7 @@ struct ProgressProc {
     }
   }
 };
-using ProgressSubclass = ControlSubclass<ProgressProc>;
+using ProgressSubclass = ControlSubclass<ProgressSubclassPolicy>;
 
 CProgress::~CProgress() { ProgressSubclass::Detach(*this); }
 

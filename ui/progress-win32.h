@@ -27,7 +27,7 @@ class CProgress {
   int FilledWidth() const;
 
  private:
-  friend struct ProgressProc;
+  friend struct ProgressSubclassPolicy;
   void Paint(HDC dc) const;
 
   HWND m_hWnd = nullptr;

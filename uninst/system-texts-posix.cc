@@ -6,7 +6,7 @@
 namespace uninst {
 
 DeleteScript SystemDeleteScript() {
-  return {DeleteScriptText(platform::ReadDesktopDirectory(), InstalledMenuFiles()), platform::FileAccess::executable};
+  return {DeleteScriptText(platform::ReadDesktopDirectory(), InstalledMenuFiles()), platform::FileAccess::kExecutable};
 }
 
 const char kUsage[] =

@@ -14,7 +14,7 @@ DeleteScript SystemDeleteScript() {
   // batch finds the desktop through the profile instead.
   std::optional<std::string> desktop = platform::ReadDesktopDirectory();
   if (desktop) desktop = platform::ToAnsiCodePage(*desktop);
-  return {DeleteBatText(desktop), platform::FileAccess::plain};
+  return {DeleteBatText(desktop), platform::FileAccess::kPlain};
 }
 
 const char kUsage[] =

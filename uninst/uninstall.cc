@@ -20,13 +20,13 @@ const std::string kScriptPath = std::string("./") + platform::kDeleteScriptFileN
 bool HoldsInstallation() {
   // What the launcher itself leaves: its file, and a real folder for its data.
   using platform::LinkPolicy;
-  const auto launcher = platform::StatusOf(std::string("./") + platform::kLauncherFileName, LinkPolicy::noFollow);
-  const auto data = platform::StatusOf(platform::kDataFolder, LinkPolicy::noFollow);
+  const auto launcher = platform::StatusOf(std::string("./") + platform::kLauncherFileName, LinkPolicy::kNoFollow);
+  const auto data = platform::StatusOf(platform::kDataFolder, LinkPolicy::kNoFollow);
   return (launcher && !launcher->isDirectory) || (data && data->isDirectory);
 }
 
 void DeleteUninstallKey() {
-  platform::DeleteRegistryKey(platform::RegistryRoot::CurrentUser, kUninstallKey);
+  platform::DeleteRegistryKey(platform::RegistryRoot::kCurrentUser, kUninstallKey);
   platform::NotifyShellAssociationsChanged();
 }
 

@@ -40,8 +40,7 @@ const BSTR* TextArgument(const VARIANT& argument) {
 
 }  // namespace
 
-AppLoginDispatch::AppLoginDispatch(std::function<bool(const std::string&)> appLogin)
-    : m_appLogin(std::move(appLogin)) {}
+AppLoginDispatch::AppLoginDispatch(std::function<bool(const std::string&)> appLogin) : appLogin_(std::move(appLogin)) {}
 
 HRESULT AppLoginDispatch::GetIDsOfNames(REFIID riid, LPOLESTR* names, UINT count, LCID, DISPID* ids) {
   if (riid != IID_NULL) return DISP_E_UNKNOWNINTERFACE;
@@ -81,7 +80,7 @@ HRESULT AppLoginDispatch::Invoke(DISPID id, REFIID riid, LCID, WORD flags, DISPP
       return E_INVALIDARG;
     }
     // A copy: the call may end the view, and with it this object's link to it.
-    const std::function<bool(const std::string&)> appLogin = m_appLogin;
+    const std::function<bool(const std::string&)> appLogin = appLogin_;
     if (!appLogin) return E_UNEXPECTED;
     const bool answer = appLogin(*utf8);
     if (result != nullptr) {

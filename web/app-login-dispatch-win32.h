@@ -22,7 +22,7 @@ class AppLoginDispatch final : public DispatchObject {
   explicit AppLoginDispatch(std::function<bool(const std::string&)> appLogin);
 
   // The view is going: later calls get an error, whoever still holds the object.
-  void Detach() { m_appLogin = nullptr; }
+  void Detach() { appLogin_ = nullptr; }
 
   // Names compare without regard to case, as the script engine may ask in any case.
   HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID riid, LPOLESTR* names, UINT count, LCID locale, DISPID* ids) override;
@@ -32,7 +32,7 @@ class AppLoginDispatch final : public DispatchObject {
  private:
   ~AppLoginDispatch() override = default;
 
-  std::function<bool(const std::string&)> m_appLogin;
+  std::function<bool(const std::string&)> appLogin_;
 };
 
 }  // namespace web

@@ -12,7 +12,7 @@ namespace {
 // A path that cannot be examined (a folder without read access, say) holds no client. The
 // system is asked in its own form of the name, so that a folder named in any script is found.
 bool ClientFileExists(const std::string& clientPath) {
-  return platform::StatusOf(clientPath, platform::LinkPolicy::follow).has_value();
+  return platform::StatusOf(clientPath, platform::LinkPolicy::kFollow).has_value();
 }
 
 }  // namespace

@@ -29,20 +29,20 @@ VARIANT_BOOL* CancelFlag(VARIANT& argument) {
 }  // namespace
 
 BrowserEventSink::BrowserEventSink(BrowserEventHandler* handler)
-    : DispatchObject(&DIID_DWebBrowserEvents2), m_handler(handler) {}
+    : DispatchObject(&DIID_DWebBrowserEvents2), handler_(handler) {}
 
 HRESULT BrowserEventSink::GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) { return E_NOTIMPL; }
 
 HRESULT BrowserEventSink::Invoke(DISPID id, REFIID riid, LCID, WORD, DISPPARAMS* params, VARIANT*, EXCEPINFO*, UINT*) {
   if (riid != IID_NULL) return DISP_E_UNKNOWNINTERFACE;
-  if (m_handler == nullptr) return S_OK;
+  if (handler_ == nullptr) return S_OK;
   if (params == nullptr || (params->cArgs > 0 && params->rgvarg == nullptr)) return E_INVALIDARG;
   return GuardedCall("browser event", [&]() -> HRESULT {
     switch (id) {
       case DISPID_DOCUMENTCOMPLETE:
         // Which document finished does not matter: each one raises the dialog and is reported.
         if (params->cArgs != 2) return DISP_E_BADPARAMCOUNT;
-        m_handler->OnDocumentComplete();
+        handler_->OnDocumentComplete();
         return S_OK;
       case DISPID_NEWWINDOW2: return NewWindow2(*params);
       case DISPID_BEFORENAVIGATE2: return BeforeNavigate2(*params);
@@ -64,7 +64,7 @@ HRESULT BrowserEventSink::NewWindow2(DISPPARAMS& params) {
   // launcher.
   *target.ppdispVal = nullptr;
   *cancel = VARIANT_TRUE;
-  IDispatch* browser = m_handler->OnNewWindow2();
+  IDispatch* browser = handler_->OnNewWindow2();
   *target.ppdispVal = browser;
   *cancel = browser != nullptr ? VARIANT_FALSE : VARIANT_TRUE;
   return S_OK;
@@ -80,7 +80,7 @@ HRESULT BrowserEventSink::BeforeNavigate2(DISPPARAMS& params) {
   // Held until the handler lets it go, for the same reason: the hidden view must never load a page.
   *cancel = VARIANT_TRUE;
   const bool go =
-      m_handler->BeforeNavigate2(platform::WideToUtf8(std::wstring_view(url.bstrVal, ::SysStringLen(url.bstrVal))));
+      handler_->BeforeNavigate2(platform::WideToUtf8(std::wstring_view(url.bstrVal, ::SysStringLen(url.bstrVal))));
   *cancel = go ? VARIANT_FALSE : VARIANT_TRUE;
   return S_OK;
 }

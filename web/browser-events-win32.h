@@ -33,7 +33,7 @@ class BrowserEventSink final : public DispatchObject {
   explicit BrowserEventSink(BrowserEventHandler* handler);
 
   // The view is going: events that still arrive are ignored.
-  void Detach() { m_handler = nullptr; }
+  void Detach() { handler_ = nullptr; }
 
   HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID riid, LPOLESTR* names, UINT count, LCID locale, DISPID* ids) override;
   HRESULT STDMETHODCALLTYPE Invoke(DISPID id, REFIID riid, LCID locale, WORD flags, DISPPARAMS* params, VARIANT* result,
@@ -44,7 +44,7 @@ class BrowserEventSink final : public DispatchObject {
   HRESULT NewWindow2(DISPPARAMS& params);
   HRESULT BeforeNavigate2(DISPPARAMS& params);
 
-  BrowserEventHandler* m_handler;
+  BrowserEventHandler* handler_;
 };
 
 // Connects `sink` to the control's DWebBrowserEvents2: the connection's cookie in `*cookie`, 0

@@ -5,13 +5,13 @@
 namespace web {
 
 BrowserSite::BrowserSite(HWND window, IDispatch* external)
-    : m_window(window), m_external(util::ComPtr<IDispatch>::share(external)) {}
+    : window_(window), external_(util::ComPtr<IDispatch>::share(external)) {}
 
 BrowserSite::~BrowserSite() { Detach(); }
 
 void BrowserSite::Detach() {
-  m_window = nullptr;
-  m_external.reset();
+  window_ = nullptr;
+  external_.reset();
 }
 
 HRESULT BrowserSite::QueryInterface(REFIID riid, void** object) {
@@ -33,7 +33,7 @@ HRESULT BrowserSite::QueryInterface(REFIID riid, void** object) {
 }
 
 ULONG BrowserSite::Release() {
-  const ULONG left = --m_refs;
+  const ULONG left = --refs_;
   if (left == 0) delete this;
   return left;
 }
@@ -50,8 +50,8 @@ HRESULT BrowserSite::GetContainer(IOleContainer** container) {
 
 HRESULT BrowserSite::GetWindow(HWND* window) {
   if (window == nullptr) return E_POINTER;
-  *window = m_window;
-  return m_window != nullptr ? S_OK : E_FAIL;
+  *window = window_;
+  return window_ != nullptr ? S_OK : E_FAIL;
 }
 
 HRESULT BrowserSite::GetWindowContext(IOleInPlaceFrame** frame, IOleInPlaceUIWindow** document, LPRECT position,
@@ -62,10 +62,10 @@ HRESULT BrowserSite::GetWindowContext(IOleInPlaceFrame** frame, IOleInPlaceUIWin
   *frame = static_cast<IOleInPlaceFrame*>(this);
   AddRef();
   *document = nullptr;
-  ::GetClientRect(m_window, position);
+  ::GetClientRect(window_, position);
   *clip = *position;
   info->fMDIApp = FALSE;
-  info->hwndFrame = ::GetAncestor(m_window, GA_ROOT);
+  info->hwndFrame = ::GetAncestor(window_, GA_ROOT);
   info->haccel = nullptr;
   info->cAccelEntries = 0;
   return S_OK;
@@ -83,7 +83,7 @@ HRESULT BrowserSite::GetDropTarget(IDropTarget*, IDropTarget** target) {
 
 HRESULT BrowserSite::GetExternal(IDispatch** external) {
   if (external == nullptr) return E_POINTER;
-  *external = util::ComPtr<IDispatch>::share(m_external.get()).detach();
+  *external = util::ComPtr<IDispatch>::share(external_.get()).detach();
   return *external != nullptr ? S_OK : S_FALSE;
 }
 

@@ -27,7 +27,7 @@ class BrowserSite final : public IOleClientSite,
 
   // IUnknown
   HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** object) override;
-  ULONG STDMETHODCALLTYPE AddRef() override { return ++m_refs; }
+  ULONG STDMETHODCALLTYPE AddRef() override { return ++refs_; }
   ULONG STDMETHODCALLTYPE Release() override;
 
   // IOleClientSite
@@ -43,7 +43,7 @@ class BrowserSite final : public IOleClientSite,
   HRESULT STDMETHODCALLTYPE ContextSensitiveHelp(WINBOOL) override { return E_NOTIMPL; }
 
   // IOleInPlaceSite
-  HRESULT STDMETHODCALLTYPE CanInPlaceActivate() override { return m_window != nullptr ? S_OK : S_FALSE; }
+  HRESULT STDMETHODCALLTYPE CanInPlaceActivate() override { return window_ != nullptr ? S_OK : S_FALSE; }
   HRESULT STDMETHODCALLTYPE OnInPlaceActivate() override { return S_OK; }
   HRESULT STDMETHODCALLTYPE OnUIActivate() override { return S_OK; }
   HRESULT STDMETHODCALLTYPE GetWindowContext(IOleInPlaceFrame** frame, IOleInPlaceUIWindow** document, LPRECT position,
@@ -90,9 +90,9 @@ class BrowserSite final : public IOleClientSite,
  private:
   ~BrowserSite();
 
-  ULONG m_refs = 1;
-  HWND m_window;
-  util::ComPtr<IDispatch> m_external;  // while attached
+  ULONG refs_ = 1;
+  HWND window_;
+  util::ComPtr<IDispatch> external_;  // while attached
 };
 
 // Creates the web browser control in place in `site`'s window, filling it: the control in

@@ -4,7 +4,7 @@ namespace web {
 
 HRESULT DispatchObject::QueryInterface(REFIID riid, void** object) {
   if (object == nullptr) return E_POINTER;
-  if (riid == IID_IUnknown || riid == IID_IDispatch || (m_eventInterface != nullptr && riid == *m_eventInterface)) {
+  if (riid == IID_IUnknown || riid == IID_IDispatch || (eventInterface_ != nullptr && riid == *eventInterface_)) {
     *object = static_cast<IDispatch*>(this);
     AddRef();
     return S_OK;
@@ -14,7 +14,7 @@ HRESULT DispatchObject::QueryInterface(REFIID riid, void** object) {
 }
 
 ULONG DispatchObject::Release() {
-  const ULONG left = --m_refs;
+  const ULONG left = --refs_;
   if (left == 0) delete this;
   return left;
 }

@@ -13,7 +13,7 @@ class DispatchObject : public IDispatch {
   DispatchObject& operator=(const DispatchObject&) = delete;
 
   HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** object) override;
-  ULONG STDMETHODCALLTYPE AddRef() override { return ++m_refs; }
+  ULONG STDMETHODCALLTYPE AddRef() override { return ++refs_; }
   ULONG STDMETHODCALLTYPE Release() override;
   HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT* count) override;
   HRESULT STDMETHODCALLTYPE GetTypeInfo(UINT index, LCID locale, ITypeInfo** info) override;
@@ -21,12 +21,12 @@ class DispatchObject : public IDispatch {
  protected:
   // Starts with one reference, the creator's. `eventInterface` is the dispinterface a sink
   // implements through Invoke, or null.
-  explicit DispatchObject(const IID* eventInterface = nullptr) : m_eventInterface(eventInterface) {}
+  explicit DispatchObject(const IID* eventInterface = nullptr) : eventInterface_(eventInterface) {}
   virtual ~DispatchObject() = default;
 
  private:
-  const IID* m_eventInterface;
-  ULONG m_refs = 1;
+  const IID* eventInterface_;
+  ULONG refs_ = 1;
 };
 
 }  // namespace web

@@ -23,14 +23,14 @@ void TellNotReadyAndStartOver(const LoginPageActions& page) {
 }  // namespace
 
 bool AppLoginCalls::Run(const std::string& text, const PageStartValues& values, const LoginPageActions& page) {
-  if (m_bInAppLogin) return false;
+  if (inAppLogin_) return false;
   // Cleared however the call ends: a call that failed with an exception must not refuse every
   // later one.
   struct InCall {
     bool& flag;
     explicit InCall(bool& f) : flag(f) { flag = true; }
     ~InCall() { flag = false; }
-  } inCall(m_bInAppLogin);
+  } inCall(inAppLogin_);
   return StartGame(text, values, page);
 }
 

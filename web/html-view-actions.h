@@ -38,7 +38,7 @@ class AppLoginCalls {
  private:
   bool StartGame(const std::string& text, const PageStartValues& values, const LoginPageActions& page);
 
-  bool m_bInAppLogin = false;
+  bool inAppLogin_ = false;
 };
 
 // A new window's URL, which the hidden view never shows: an http or https URL goes to `open`

@@ -95,7 +95,7 @@ int InstallChild(const std::string& mode, const std::string& url, const fs::path
   fs::current_path(folder);
   cvlog::ILogManager* logs = cvlog::Instance();
   logs->ConfigFromText(kLoggingConfig);
-  cvlog::g_nLogId = logs->LookupLogger("Main");
+  cvlog::g_mainLoggerId = logs->LookupLogger("Main");
   logs->Start();
   InstallControls controls;
   controls.setStatusText = [](const std::wstring&) {};

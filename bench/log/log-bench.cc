@@ -46,12 +46,12 @@ using Clock = std::chrono::steady_clock;
 const std::string kPayload = "abcdefghijklmnopqrstuvwxyz0123456789";
 constexpr std::uint32_t kSlowCallNs = 10000;
 
-enum class Logger { cvlog, spdlog, spdlog20000 };
+enum class Logger { kCvlog, kSpdlog, kSpdlog20000 };
 const char* NameOf(Logger logger) {
   switch (logger) {
-    case Logger::cvlog: return "cvlog";
-    case Logger::spdlog: return "spdlog";
-    case Logger::spdlog20000: return "spdlog20000";
+    case Logger::kCvlog: return "cvlog";
+    case Logger::kSpdlog: return "spdlog";
+    case Logger::kSpdlog20000: return "spdlog20000";
   }
   return "";
 }
@@ -191,9 +191,9 @@ Result RunCase(Logger logger, int threads, int lines) {
     close(pipeFds[0]);
     const int quiet = open("/dev/null", O_WRONLY);  // the loggers' own messages stay out of the tables
     if (quiet >= 0) dup2(quiet, STDOUT_FILENO);
-    Result result = logger == Logger::cvlog    ? RunCvlog(threads, lines, folder)
-                    : logger == Logger::spdlog ? RunSpdlog(threads, lines, folder, 8192)
-                                               : RunSpdlog(threads, lines, folder, 20000);
+    Result result = logger == Logger::kCvlog    ? RunCvlog(threads, lines, folder)
+                    : logger == Logger::kSpdlog ? RunSpdlog(threads, lines, folder, 8192)
+                                                : RunSpdlog(threads, lines, folder, 20000);
     CountFiles(folder, result);
     if (write(pipeFds[1], &result, sizeof result) != sizeof result) _exit(1);
     _exit(0);
@@ -243,7 +243,7 @@ int main(int argc, char** argv) {
   const int lines = argc > 1 ? std::atoi(argv[1]) : 2000000;
   const std::string only = argc > 2 ? argv[2] : "";
   std::printf("log_bench: %d lines per case, %u hardware threads\n", lines, std::thread::hardware_concurrency());
-  const Logger loggers[] = {Logger::cvlog, Logger::spdlog, Logger::spdlog20000};
+  const Logger loggers[] = {Logger::kCvlog, Logger::kSpdlog, Logger::kSpdlog20000};
   for (int threads : {1, 2}) {
     if (!only.empty()) {
       for (Logger logger : loggers) {

@@ -41,7 +41,7 @@ int main() {
     const std::string last = "K" + std::to_string(keys - 1);
 
     auto start = Clock::now();
-    const auto key = platform::RegistryKey::Open(platform::RegistryRoot::CurrentUser, last);
+    const auto key = platform::RegistryKey::Open(platform::RegistryRoot::kCurrentUser, last);
     const double open = MillisecondsSince(start);
     start = Clock::now();
     const bool written = key && key->SetDword("w", 7);
@@ -57,7 +57,7 @@ int main() {
   }
   std::ofstream(folder / "HKEY_CURRENT_USER.reg", std::ios::binary | std::ios::trunc) << std::string(50 << 20, ';');
   const auto start = Clock::now();
-  const bool refused = !platform::RegistryKey::Open(platform::RegistryRoot::CurrentUser, "K0");
+  const bool refused = !platform::RegistryKey::Open(platform::RegistryRoot::kCurrentUser, "K0");
   std::printf("a root of 50 MiB %s in %.1f ms\n", refused ? "refused" : "READ", MillisecondsSince(start));
   fs::remove_all(folder);
 }

@@ -30,7 +30,7 @@ TEST(Resources, EveryEmbeddedFileIsFoundByTypeAndIdWithItsBytes) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.type) + " " + std::to_string(c.id));
-    const auto found = platform::FindResource(c.type, c.id);
+    const auto found = platform::FindEmbeddedResource(c.type, c.id);
     ASSERT_TRUE(found);
     const std::vector<unsigned char> expected = ReadFile(c.file);
     ASSERT_FALSE(expected.empty()) << c.file;
@@ -39,9 +39,9 @@ TEST(Resources, EveryEmbeddedFileIsFoundByTypeAndIdWithItsBytes) {
 }
 
 TEST(Resources, AnIdUnderAnotherTypeIsNotFound) {
-  EXPECT_FALSE(platform::FindResource("DLL", 162));
-  EXPECT_FALSE(platform::FindResource("PNG", 160));
-  EXPECT_FALSE(platform::FindResource("PNG", 999));
+  EXPECT_FALSE(platform::FindEmbeddedResource("DLL", 162));
+  EXPECT_FALSE(platform::FindEmbeddedResource("PNG", 160));
+  EXPECT_FALSE(platform::FindEmbeddedResource("PNG", 999));
 }
 
 }  // namespace

@@ -46,7 +46,7 @@ struct ChildSetup {
   engine.m_stallSeconds = setup.stallSeconds;
   engine.m_configTimeoutSeconds = setup.configTimeoutSeconds;
   if (setup.withoutHandle) engine.m_curl = nullptr;
-  CKRNLaunchApp app;
+  app::CKRNLaunchApp app;
   app.CheckDownloadConfig();
   const bool filled = app.m_strGameDir == expected.gameDir && app.m_strPackageUrl == expected.packageUrl &&
                       app.m_strPackageFile == expected.packageFile && app.m_nPackageSize == expected.packageSize &&

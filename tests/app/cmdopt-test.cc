@@ -16,14 +16,14 @@ namespace {
 std::string ThrownMessage(const std::function<void()>& call) {
   try {
     call();
-  } catch (const cmdopt::cmdopt_error& e) {
+  } catch (const app::cmdopt::cmdopt_error& e) {
     return e.what();
   }
   return "(nothing thrown)";
 }
 
 TEST(Cmdopt, MistakesOfTheRegisteringProgramThrow) {
-  cmdopt::parser p;
+  app::cmdopt::parser p;
   p.add<std::int32_t>("winid", 0, false, 0);
   EXPECT_EQ(ThrownMessage([&] { p.add<std::string>("winid"); }), "multiple definition: winid");
   EXPECT_EQ(ThrownMessage([&] { p.get<std::int32_t>("window"); }), "there is no flag: --window");
@@ -31,7 +31,7 @@ TEST(Cmdopt, MistakesOfTheRegisteringProgramThrow) {
 }
 
 TEST(Cmdopt, DefaultsHoldUntilAnOptionIsGiven) {
-  cmdopt::parser p;
+  app::cmdopt::parser p;
   p.add<std::int32_t>("count", 0, false, 42);
   p.add<std::string>("name", 0, false, "none");
   ASSERT_TRUE(p.parse("--name=x"));
@@ -40,7 +40,7 @@ TEST(Cmdopt, DefaultsHoldUntilAnOptionIsGiven) {
 }
 
 TEST(Cmdopt, RequiredOptionsAreReportedInNameOrder) {
-  cmdopt::parser p;
+  app::cmdopt::parser p;
   p.add<std::string>("zeta", 0, true);
   p.add<std::string>("alpha", 0, true);
   p.add<std::string>("given", 0, true);
@@ -49,7 +49,7 @@ TEST(Cmdopt, RequiredOptionsAreReportedInNameOrder) {
 }
 
 TEST(Cmdopt, ShortLettersTakeTheNextWordOnlyAsTheLastLetter) {
-  cmdopt::parser p;
+  app::cmdopt::parser p;
   p.add<std::int32_t>("level", 'l');
   p.add<std::string>("output", 'o');
   ASSERT_TRUE(p.parse("-o out.txt -l 3 stray"));
@@ -66,7 +66,7 @@ TEST(Cmdopt, ShortLettersTakeTheNextWordOnlyAsTheLastLetter) {
 }
 
 TEST(Cmdopt, TwoOptionsWithOneShortLetterAreAmbiguous) {
-  cmdopt::parser p;
+  app::cmdopt::parser p;
   p.add<std::string>("verbose", 'v');
   p.add<std::string>("version", 'v');
   EXPECT_FALSE(p.parse("anything"));
@@ -74,7 +74,7 @@ TEST(Cmdopt, TwoOptionsWithOneShortLetterAreAmbiguous) {
 }
 
 TEST(Cmdopt, EachParseStartsAfresh) {
-  cmdopt::parser p;
+  app::cmdopt::parser p;
   p.add<std::string>("name");
   EXPECT_FALSE(p.parse("--bad one"));
   EXPECT_TRUE(p.parse("two  three"));
@@ -87,11 +87,11 @@ TEST(JoinCommandLine, SplitsBackIntoTheSameArguments) {
   const std::vector<const char*> argv = {"/opt/corvela/cvl_qx", "plain", "a b", "q\"uote", "back\\slash",
                                          "tab\tkept",           "平台",  "",    "end\\",   "\"",
                                          "--fromc=x y"};
-  const std::wstring joined = JoinCommandLine(static_cast<int>(argv.size()), argv.data());
+  const std::wstring joined = app::JoinCommandLine(static_cast<int>(argv.size()), argv.data());
   EXPECT_EQ(platform::WideToUtf8(joined),
             "plain \"a b\" \"q\\\"uote\" \"back\\\\slash\" tab\tkept 平台  \"end\\\\\" \"\\\"\" \"--fromc=x y\"");
 
-  cmdopt::parser p;
+  app::cmdopt::parser p;
   p.add<std::string>("fromc");
   ASSERT_TRUE(p.parse(platform::WideToUtf8(joined))) << p.error_text();
   EXPECT_EQ(p.rest(), std::vector<std::string>(argv.begin() + 1, argv.end() - 1));
@@ -110,14 +110,14 @@ TEST(JoinCommandLine, AnEmptyLastArgumentIsKept) {
       {{"cvl_qx", "", ""}, {"", ""}},
   };
   for (const auto& c : cases) {
-    cmdopt::parser p;
-    ASSERT_TRUE(p.parse(platform::WideToUtf8(JoinCommandLine(static_cast<int>(c.argv.size()), c.argv.data()))));
+    app::cmdopt::parser p;
+    ASSERT_TRUE(p.parse(platform::WideToUtf8(app::JoinCommandLine(static_cast<int>(c.argv.size()), c.argv.data()))));
     EXPECT_EQ(p.rest(), c.words);
   }
 
   const char* argv[] = {"cvl_qx", "--winid", "7", "--fromc", "platform", "--tokenc", ""};
-  CKRNLaunchApp app;
-  app.m_lpCmdLine = JoinCommandLine(7, argv);
+  app::CKRNLaunchApp app;
+  app.m_lpCmdLine = app::JoinCommandLine(7, argv);
   app.ParseCmdLine();
   EXPECT_EQ(app.m_nWinId, 7);
   EXPECT_EQ(app.m_strFrom, "platform");
@@ -126,7 +126,7 @@ TEST(JoinCommandLine, AnEmptyLastArgumentIsKept) {
 
 TEST(JoinCommandLine, NoArgumentsGiveAnEmptyLine) {
   const char* argv[] = {"cvl_qx"};
-  EXPECT_EQ(JoinCommandLine(1, argv), L"");
+  EXPECT_EQ(app::JoinCommandLine(1, argv), L"");
 }
 
 // The program's word, quoted or not, goes with the blanks after it; the rest stays as written.
@@ -143,7 +143,7 @@ TEST(CommandLineAfterProgram, LeavesWhatFollowsTheProgram) {
       {L"", L""},
   };
   for (const auto& c : cases)
-    EXPECT_EQ(CommandLineAfterProgram(c.line), c.rest) << platform::WideToUtf8(std::wstring(c.line));
+    EXPECT_EQ(app::CommandLineAfterProgram(c.line), c.rest) << platform::WideToUtf8(std::wstring(c.line));
 }
 
 }  // namespace

@@ -168,7 +168,7 @@ TEST_F(Deployment, AWriteCutShortLeavesNoFileBehind) {
   rlimit small = saved;
   small.rlim_cur = 64 * 1024;
   ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
-  const bool written = WriteResourceToFile(L"./short.so", 141, L"DLL");
+  const bool written = app::WriteResourceToFile(L"./short.so", 141, L"DLL");
   ::setrlimit(RLIMIT_FSIZE, &saved);
   std::signal(SIGXFSZ, previous);
   EXPECT_FALSE(written);

@@ -52,10 +52,10 @@ std::string Bytes(std::span<const unsigned char> bytes) { return std::string(byt
 }
 
 TEST(EmbeddedResources, AreTheBytesOfTheFilesTheBuildTook) {
-  auto plugin = platform::FindResource("DLL", 141);
+  auto plugin = platform::FindEmbeddedResource("DLL", 141);
   ASSERT_TRUE(plugin);
   EXPECT_EQ(Bytes(*plugin), ReadFile(kPluginFile));
-  auto uninstaller = platform::FindResource("EXE", 162);
+  auto uninstaller = platform::FindEmbeddedResource("EXE", 162);
   ASSERT_TRUE(uninstaller);
   EXPECT_EQ(Bytes(*uninstaller), ReadFile(kUninstallerFile));
 
@@ -63,22 +63,22 @@ TEST(EmbeddedResources, AreTheBytesOfTheFilesTheBuildTook) {
   const std::pair<const char*, int> art[] = {{"PNG", 131}, {"PNG", 137}, {"PNG", 155}, {"ICON", 160}};
   for (const auto& [type, id] : art) {
     const fs::path file = testing_deploy::kArtFolder / ("cvl_" + std::to_string(id) + ".png");
-    auto picture = platform::FindResource(type, id);
+    auto picture = platform::FindEmbeddedResource(type, id);
     // Every picture is part of the launcher: a build that lacks one must not pass.
     ASSERT_TRUE(picture) << type << " " << id;
     EXPECT_TRUE(Bytes(*picture).starts_with("\x89PNG\r\n\x1a\n")) << type << " " << id;
     EXPECT_EQ(Bytes(*picture), ReadFile(file)) << id;
   }
 
-  EXPECT_FALSE(platform::FindResource("DLL", 162));
-  EXPECT_FALSE(platform::FindResource("PNG", 160));
+  EXPECT_FALSE(platform::FindEmbeddedResource("DLL", 162));
+  EXPECT_FALSE(platform::FindEmbeddedResource("PNG", 160));
 #if defined(_WIN32)
   // Windows' own lookup takes type names without regard to case.
-  EXPECT_TRUE(platform::FindResource("dll", 141));
+  EXPECT_TRUE(platform::FindEmbeddedResource("dll", 141));
 #else
-  EXPECT_FALSE(platform::FindResource("dll", 141));
+  EXPECT_FALSE(platform::FindEmbeddedResource("dll", 141));
 #endif
-  EXPECT_FALSE(platform::FindResource("", 0));
+  EXPECT_FALSE(platform::FindEmbeddedResource("", 0));
 }
 
 TEST_F(Deployment, FirstRunWritesEverythingAndASecondRunNothing) {
@@ -159,11 +159,11 @@ TEST_F(Deployment, AFailedWriteLeavesNoFileBehind) {
   // The shortcut step still follows the failed write.
   EXPECT_TRUE(fs::exists(link_));
 
-  EXPECT_FALSE(WriteResourceToFile(L"./missing-folder/7za.so", 141, L"DLL"));
-  EXPECT_FALSE(WriteResourceToFile(L"./none", 999, L"DLL"));
+  EXPECT_FALSE(app::WriteResourceToFile(L"./missing-folder/7za.so", 141, L"DLL"));
+  EXPECT_FALSE(app::WriteResourceToFile(L"./none", 999, L"DLL"));
   EXPECT_FALSE(fs::exists("./none"));
   fs::create_directory("./a-folder");
-  EXPECT_FALSE(WriteResourceToFile(L"./a-folder", 141, L"DLL"));
+  EXPECT_FALSE(app::WriteResourceToFile(L"./a-folder", 141, L"DLL"));
   EXPECT_TRUE(fs::is_directory("./a-folder"));
   for (const auto& entry : fs::directory_iterator(sandbox_.work())) {
     EXPECT_EQ(entry.path().string().find(".tmp"), std::string::npos) << entry.path();
@@ -171,7 +171,7 @@ TEST_F(Deployment, AFailedWriteLeavesNoFileBehind) {
 
   // Called directly it replaces what is there, as its callers expect.
   WriteFile("./replace.so", "old");
-  EXPECT_TRUE(WriteResourceToFile(L"./replace.so", 141, L"DLL"));
+  EXPECT_TRUE(app::WriteResourceToFile(L"./replace.so", 141, L"DLL"));
   EXPECT_EQ(ReadFile("./replace.so"), ReadFile(kPluginFile));
 }
 

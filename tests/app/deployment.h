@@ -44,7 +44,7 @@ class LoggingEnvironment : public ::testing::Environment {
     cvlog::ILogManager* manager = cvlog::Instance();
     const std::string config = "[Main]\npath = " + folder_->folder() + "name=deploy\ndisplay = 0\nfileline = 0\n";
     ASSERT_TRUE(manager->ConfigFromText(config.c_str()));
-    cvlog::g_nLogId = manager->LookupLogger("Main");
+    cvlog::g_mainLoggerId = manager->LookupLogger("Main");
     ASSERT_TRUE(manager->Start());
   }
   void TearDown() override {
@@ -112,7 +112,7 @@ class Deployment : public ::testing::Test {
   const fs::path data_ = sandbox_.home() / ".local/share";
   const fs::path menu_entry_ = data_ / "applications/io.corvela.Launcher.desktop";
   const fs::path icon_ = data_ / "icons/hicolor/64x64/apps/corvela.png";
-  CKRNLaunchApp app_;
+  app::CKRNLaunchApp app_;
 };
 
 }  // namespace testing_deploy

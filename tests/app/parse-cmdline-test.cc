@@ -95,7 +95,7 @@ TEST(ParseCmdLine, SetsTheLaunchParametersAndLogsEachOutcome) {
   testing_log::StartMainLog(logs);
   std::vector<std::string> expectedLog;
   for (const Case& c : cases) {
-    CKRNLaunchApp app;
+    app::CKRNLaunchApp app;
     app.m_lpCmdLine = c.cmdline;
     app.ParseCmdLine();
     const std::string shown = platform::WideToUtf8(c.cmdline);

@@ -5,6 +5,6 @@
 #include "util/cvlog/main-logger.h"
 
 int main() {
-  startup::InitInstanceBeforeDialog(theApp);
+  app::startup::InitInstanceBeforeDialog(app::theApp);
   cvlog::ExitProcessFlushed(0);
 }

@@ -68,17 +68,17 @@ TEST(StartUp, WritesTheBrowserEmulationValueBeforeTheConfigurationCheck) {
     // Deployment adds the menu entry and the icon there.
     sandbox.Set("XDG_DATA_HOME", (sandbox.home() / ".local/share").string());
     if (c.stale) {
-      auto key = RegistryKey::Create(RegistryRoot::LocalMachine, kBrowserEmulationKey);
-      ASSERT_TRUE(key && key->SetString(kBrowserEmulationValueName, "stale"));
+      auto key = RegistryKey::Create(RegistryRoot::kLocalMachine, app::kBrowserEmulationKey);
+      ASSERT_TRUE(key && key->SetString(app::kBrowserEmulationValueName, "stale"));
     }
     const StartUpRun run = RunStartUpSteps(sandbox);
     EXPECT_EQ(run.exitCode, c.exitCode) << c.what << "\n" << run.output;
     // Deployment comes after the check: only a start that passed it leaves the desktop shortcut.
     EXPECT_EQ(fs::exists(sandbox.desktop() / platform::kShortcutFileName), c.exitCode == 0) << c.what;
 
-    auto key = RegistryKey::Open(RegistryRoot::LocalMachine, kBrowserEmulationKey);
+    auto key = RegistryKey::Open(RegistryRoot::kLocalMachine, app::kBrowserEmulationKey);
     ASSERT_TRUE(key) << c.what;
-    EXPECT_EQ(key->GetDword(kBrowserEmulationValueName), kBrowserEmulationMode) << c.what;
+    EXPECT_EQ(key->GetDword(app::kBrowserEmulationValueName), app::kBrowserEmulationMode) << c.what;
   }
 }
 

@@ -10,7 +10,7 @@
 namespace arc7z {
 namespace {
 
-TEST(ArcException, systemErrorNumbersBecomeResultCodes) {
+TEST(ArcException, SystemErrorNumbersBecomeResultCodes) {
   const struct {
     int number;
     UInt32 code;
@@ -21,7 +21,7 @@ TEST(ArcException, systemErrorNumbersBecomeResultCodes) {
   }
 }
 
-TEST(ArcException, textIsTheUtf8OfTheWideMessage) {
+TEST(ArcException, TextIsTheUtf8OfTheWideMessage) {
   const ArcException wideText(L"Cannot open archive '/t/\u4e0b\u8f7d\U0001F600.7z'", 110);
   EXPECT_STREQ(wideText.what(), "Cannot open archive '/t/\xe4\xb8\x8b\xe8\xbd\xbd\xf0\x9f\x98\x80.7z'");
   EXPECT_EQ(wideText.errorCode(), 110);
@@ -32,7 +32,7 @@ TEST(ArcException, textIsTheUtf8OfTheWideMessage) {
   EXPECT_NE(std::strlen(base.what()), 0u);
 }
 
-TEST(ArcPropVariant, kindFollowsTheTypeTag) {
+TEST(ArcPropVariant, KindFollowsTheTypeTag) {
   const struct {
     VARTYPE vt;
     ArcPropKind kind;
@@ -61,7 +61,7 @@ TEST(ArcPropVariant, kindFollowsTheTypeTag) {
   unsupported.vt = VT_EMPTY;
 }
 
-TEST(ArcPropVariant, constructorsStoreTheirTags) {
+TEST(ArcPropVariant, ConstructorsStoreTheirTags) {
   const ArcPropVariant yes(true), no(false);
   EXPECT_EQ(yes.vt, VT_BOOL);
   EXPECT_EQ(yes.boolVal, -1);
@@ -88,7 +88,7 @@ TEST(ArcPropVariant, constructorsStoreTheirTags) {
   EXPECT_TRUE(ArcPropVariant().isEmpty());
 }
 
-TEST(ArcPropVariant, narrowUnsignedTagsWiden) {
+TEST(ArcPropVariant, NarrowUnsignedTagsWiden) {
   ArcPropVariant v;
   v.vt = VT_UI1;
   v.bVal = 200;
@@ -104,7 +104,7 @@ TEST(ArcPropVariant, narrowUnsignedTagsWiden) {
   EXPECT_EQ(v.getString(), L"");  // a null system string reads as empty text
 }
 
-TEST(ArcPropVariant, wrongTagThrowsItsOwnMessage) {
+TEST(ArcPropVariant, WrongTagThrowsItsOwnMessage) {
   const ArcPropVariant number(UInt64{5}), text(L"5");
   const struct {
     const char* message;
@@ -128,7 +128,7 @@ TEST(ArcPropVariant, wrongTagThrowsItsOwnMessage) {
   }
 }
 
-TEST(ArcPropVariant, assignmentMovesTheStringAndClearsTheOld) {
+TEST(ArcPropVariant, AssignmentMovesTheStringAndClearsTheOld) {
   ArcPropVariant a(L"first");
   ArcPropVariant b(L"second");
   const BSTR first = a.bstrVal;

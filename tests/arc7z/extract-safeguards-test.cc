@@ -66,7 +66,7 @@ class SmallFileSystem {
   bool mounted_ = false;
 };
 
-TEST_F(ExtractTest, completionFileComesOnlyWithACompleteUnpack) {
+TEST_F(ExtractTest, CompletionFileComesOnlyWithACompleteUnpack) {
   extractor_.setCompletionFile(L"cvlclient");
   std::vector<test::WrittenItem> items = {
       {L"cvlclient", "#!/bin/sh\n"},
@@ -88,7 +88,7 @@ TEST_F(ExtractTest, completionFileComesOnlyWithACompleteUnpack) {
                 {"cvlclient", items[0].data}, {"data/a.bin", items[1].data}, {"data/late.bin", items[2].data}}));
 }
 
-TEST_F(ExtractTest, unpackKilledHalfwayLeavesNoCompletionFileAndTheNextOneCompletes) {
+TEST_F(ExtractTest, UnpackKilledHalfwayLeavesNoCompletionFileAndTheNextOneCompletes) {
   // Stored: 40 files of 64 KiB random bytes in data/, and cvlclient.
   const fs::path src = test::archive("halfway");
   const fs::path archive = test::archive("halfway.7z");
@@ -124,7 +124,7 @@ TEST_F(ExtractTest, unpackKilledHalfwayLeavesNoCompletionFileAndTheNextOneComple
   EXPECT_EQ(filesBelow(game), filesBelow(src)) << "complete, and no temporary stays";
 }
 
-TEST_F(ExtractTest, archiveDeclaringMoreThanTheDiskHoldsIsRefusedBeforeAnyWrite) {
+TEST_F(ExtractTest, ArchiveDeclaringMoreThanTheDiskHoldsIsRefusedBeforeAnyWrite) {
   const SmallFileSystem disk(dir_ / "disk", "1m");
   if (!disk.skipReason().empty()) GTEST_SKIP() << disk.skipReason();
   const fs::path bomb = test::archive("bomb.7z");  // 4 MiB of zeros and a byte in cvlclient
@@ -138,7 +138,7 @@ TEST_F(ExtractTest, archiveDeclaringMoreThanTheDiskHoldsIsRefusedBeforeAnyWrite)
 }
 
 // Two items of 2^63 bytes each: added up with a wrap-around they would declare nothing at all.
-TEST_F(ExtractTest, sizesThatAddUpPast64BitsAreRefusedBeforeAnyWrite) {
+TEST_F(ExtractTest, SizesThatAddUpPast64BitsAreRefusedBeforeAnyWrite) {
   constexpr std::uint64_t kHalf = std::uint64_t{1} << 63;
   test::writeFile(dir_ / "huge.7z",
                   test::sevenZipArchiveDeclaring({{L"a.bin", "aaaa", kHalf}, {L"b.bin", "bbbb", kHalf}}));
@@ -149,7 +149,7 @@ TEST_F(ExtractTest, sizesThatAddUpPast64BitsAreRefusedBeforeAnyWrite) {
   EXPECT_FALSE(fs::exists(dir_ / "game"));
 }
 
-TEST_F(ExtractTest, fullDiskStopsTheUnpackWithItsReasonAndRemovesThePartialItem) {
+TEST_F(ExtractTest, FullDiskStopsTheUnpackWithItsReasonAndRemovesThePartialItem) {
   const SmallFileSystem disk(dir_ / "disk", "1m");
   if (!disk.skipReason().empty()) GTEST_SKIP() << disk.skipReason();
   // 150 stored files of 6000 random bytes fit the declared size, but each takes two 4 KiB pages
@@ -168,7 +168,7 @@ TEST_F(ExtractTest, fullDiskStopsTheUnpackWithItsReasonAndRemovesThePartialItem)
   }
 }
 
-TEST_F(ExtractTest, itemsOverTheLaunchersOwnFilesAreRefused) {
+TEST_F(ExtractTest, ItemsOverTheLaunchersOwnFilesAreRefused) {
   // The launcher's folder is the install folder here: its program, its uninstaller and its data
   // folder, reached by any spelling.
   const fs::path home = dir_ / "home";
@@ -202,7 +202,7 @@ TEST_F(ExtractTest, itemsOverTheLaunchersOwnFilesAreRefused) {
   }
 }
 
-TEST_F(ExtractTest, namesWithoutAnExactFileNameOrMeetingInOneFileAreRefused) {
+TEST_F(ExtractTest, NamesWithoutAnExactFileNameOrMeetingInOneFileAreRefused) {
   fs::create_directories(dir_ / "out/real");
   fs::create_symlink("real", dir_ / "out/alias");
   const struct {
@@ -239,7 +239,7 @@ TEST_F(ExtractTest, namesWithoutAnExactFileNameOrMeetingInOneFileAreRefused) {
   }
 }
 
-TEST_F(ExtractTest, controlCharactersOfNamesAreEscapedInErrorTexts) {
+TEST_F(ExtractTest, ControlCharactersOfNamesAreEscapedInErrorTexts) {
   const std::wstring forged = L"log\n2026-01-01 00:00:00 [INFO] forged\r\t\x1B[0m";
   test::writeFile(dir_ / "a.7z", test::sevenZipArchive({{forged, "first"}, {forged, "second"}}));
   const auto [message, code] = extract(dir_ / "a.7z", wide(dir_ / "out"));

@@ -42,7 +42,7 @@ auto withUmask(unsigned mask, Run run) {
 #endif
 }
 
-TEST_F(ExtractTest, wholeTreeUnpacksIdentically) {
+TEST_F(ExtractTest, WholeTreeUnpacksIdentically) {
   // The tree the archive was made of: text, a large and a deep file, an empty file and empty
   // folders, names beyond ASCII, an executable and a read-only file, times in 100-ns steps.
   const fs::path src = test::archive("tree");
@@ -59,7 +59,7 @@ TEST_F(ExtractTest, wholeTreeUnpacksIdentically) {
   }
 }
 
-TEST_F(ExtractTest, outputFolderWithOrWithoutSeparatorOrEmpty) {
+TEST_F(ExtractTest, OutputFolderWithOrWithoutSeparatorOrEmpty) {
   const fs::path archive = test::archive("sub-file.7z");  // sub/f.txt
   EXPECT_EQ(extract(archive, wide(dir_ / "plain")).first, "");
   EXPECT_EQ(test::ReadFile(dir_ / "plain/sub/f.txt"), "f");
@@ -85,7 +85,7 @@ TEST_F(ExtractTest, outputFolderWithOrWithoutSeparatorOrEmpty) {
 }
 
 // Root writes wherever it likes: these run as a user without privileges.
-TEST_F(ExtractTest, existingFilesAreReplacedEvenReadOnlyOnesAndOthersStay) {
+TEST_F(ExtractTest, ExistingFilesAreReplacedEvenReadOnlyOnesAndOthersStay) {
   test::writeFile(dir_ / "out/config.ini", "old, longer content");
   fs::permissions(dir_ / "out/config.ini", fs::perms(0444));
   test::writeFile(dir_ / "out/user.sav", "mine");
@@ -99,7 +99,7 @@ TEST_F(ExtractTest, existingFilesAreReplacedEvenReadOnlyOnesAndOthersStay) {
   EXPECT_EQ(test::ReadFile(dir_ / "out/user.sav"), "mine");
 }
 
-TEST_F(ExtractTest, itemModesPassTheUmaskWithoutSetIdOrStickyBits) {
+TEST_F(ExtractTest, ItemModesPassTheUmaskWithoutSetIdOrStickyBits) {
   if (test::kWindows) GTEST_SKIP() << "umask, set-id and sticky bits are POSIX facts";
   const struct {
     const char* name;
@@ -129,7 +129,7 @@ TEST_F(ExtractTest, itemModesPassTheUmaskWithoutSetIdOrStickyBits) {
   }
 }
 
-TEST_F(ExtractTest, readOnlyFolderGetsItsModeAfterItsFiles) {
+TEST_F(ExtractTest, ReadOnlyFolderGetsItsModeAfterItsFiles) {
   if (test::kWindows) GTEST_SKIP() << "Windows keeps a folder's access in ACLs, which the layer leaves alone";
   const auto run = test::asUnprivilegedUser(dir_.path(), [&] {
     return extract(test::archive("read-only-folder.7z"), wide(dir_ / "out")).first;  // ro/ 0555 with a file
@@ -140,7 +140,7 @@ TEST_F(ExtractTest, readOnlyFolderGetsItsModeAfterItsFiles) {
   EXPECT_EQ(fs::status(dir_ / "out/ro").permissions(), fs::perms(0555));
 }
 
-TEST_F(ExtractTest, secondUnpackReplacesWhatTheFirstLeftReadOnly) {
+TEST_F(ExtractTest, SecondUnpackReplacesWhatTheFirstLeftReadOnly) {
   // Both releases hold ro/ and ro/deeper/ with mode 0555 and ro/locked.ini with 0444; the first
   // has ro/deeper/level.dat, the second adds ro/deeper/new.dat and says "second" in each file.
   const auto run = test::asUnprivilegedUser(dir_.path(), [&] {
@@ -160,7 +160,7 @@ TEST_F(ExtractTest, secondUnpackReplacesWhatTheFirstLeftReadOnly) {
   EXPECT_EQ(fs::status(dir_ / "out").permissions(), test::shownPermissions(fs::perms(0555), true));
 }
 
-TEST_F(ExtractTest, readOnlyModeOrAttributeMakesAReadOnlyFile) {
+TEST_F(ExtractTest, ReadOnlyModeOrAttributeMakesAReadOnlyFile) {
   // Made on Unix, an item carries a POSIX mode in the high half of its attributes; made on
   // Windows, only the READONLY bit (0x1) beside ARCHIVE (0x20).
   const struct {
@@ -185,7 +185,7 @@ TEST_F(ExtractTest, readOnlyModeOrAttributeMakesAReadOnlyFile) {
   }
 }
 
-TEST_F(ExtractTest, encryptedDataWithoutPasswordFails) {
+TEST_F(ExtractTest, EncryptedDataWithoutPasswordFails) {
   const fs::path archive = test::archive("encrypted.7z");  // secret.txt "payload", password S3cret
   const auto [message, code] = extract(archive, wide(dir_ / "out"));
   EXPECT_EQ(message, "Password is not defined");
@@ -199,7 +199,7 @@ TEST_F(ExtractTest, encryptedDataWithoutPasswordFails) {
   EXPECT_EQ(extract(archive, wide(dir_ / "out3")).first, "Data Error");
 }
 
-TEST_F(ExtractTest, damagedItemFailsEarlierItemsStayAndTheDamagedOneIsRemoved) {
+TEST_F(ExtractTest, DamagedItemFailsEarlierItemsStayAndTheDamagedOneIsRemoved) {
   // Stored, so each file's bytes are in the archive as they are: a.bin 4000 'A', b.bin 4000 'B'.
   std::string bytes = test::ReadFile(test::archive("stored.7z"));
   const auto at = bytes.find(std::string(100, 'B'));
@@ -216,7 +216,7 @@ TEST_F(ExtractTest, damagedItemFailsEarlierItemsStayAndTheDamagedOneIsRemoved) {
       << "no temporary file stays";
 }
 
-TEST_F(ExtractTest, itemPathsThatLeaveTheFolderAreRefused) {
+TEST_F(ExtractTest, ItemPathsThatLeaveTheFolderAreRefused) {
   test::writeFile(dir_ / "escape.txt", "original");
   test::writeFile(dir_ / "abs/absolute.txt", "absolute");
   // The names 7z -spf stores for these files, with '/' between folders; the absolute one holds
@@ -245,7 +245,7 @@ TEST_F(ExtractTest, itemPathsThatLeaveTheFolderAreRefused) {
 // A package whose packer wrote '\' between folders installs the same tree on every system (the
 // Windows plug-in hands each such '\' out as U+F05C, the Linux one as it is), and one that walks
 // up or starts at a root with them is refused on every system.
-TEST_F(ExtractTest, backslashesInItemNamesMakeFoldersOnEverySystem) {
+TEST_F(ExtractTest, BackslashesInItemNamesMakeFoldersOnEverySystem) {
   test::writeFile(
       dir_ / "tree.7z",
       test::sevenZipArchive({{L"dir/sub\\file.txt", "one"}, {L"win\\style\\path.txt", "two"}, {L"flat.txt", "three"}}));
@@ -274,7 +274,7 @@ TEST_F(ExtractTest, backslashesInItemNamesMakeFoldersOnEverySystem) {
 
 // Where the file system takes names that differ only in case for one file, the second item
 // would silently replace the first.
-TEST_F(ExtractTest, namesThatDifferOnlyInCaseAreTwoFilesOnlyWhereTheSystemSaysSo) {
+TEST_F(ExtractTest, NamesThatDifferOnlyInCaseAreTwoFilesOnlyWhereTheSystemSaysSo) {
   test::writeFile(dir_ / "a.7z", test::sevenZipArchive({{L"Data/save.txt", "first"}, {L"data/SAVE.TXT", "second"}}));
   const auto [message, code] = extract(dir_ / "a.7z", wide(dir_ / "out"));
 #if defined(_WIN32)
@@ -287,7 +287,7 @@ TEST_F(ExtractTest, namesThatDifferOnlyInCaseAreTwoFilesOnlyWhereTheSystemSaysSo
 #endif
 }
 
-TEST_F(ExtractTest, linksInTheOutputFolderDoNotLeadOutside) {
+TEST_F(ExtractTest, LinksInTheOutputFolderDoNotLeadOutside) {
   if (test::kWindows) GTEST_SKIP() << "MinGW's std::filesystem makes no symbolic links, nor does Wine";
   const fs::path archive = test::archive("links.7z");  // data/level.dat, inside/x.txt, settings.ini
   fs::create_directories(dir_ / "outside");
@@ -313,7 +313,7 @@ TEST_F(ExtractTest, linksInTheOutputFolderDoNotLeadOutside) {
   EXPECT_TRUE(fs::is_empty(dir_ / "outside"));
 }
 
-TEST_F(ExtractTest, whatStandsInAnItemsWayEndsTheExtractionWithItsPath) {
+TEST_F(ExtractTest, WhatStandsInAnItemsWayEndsTheExtractionWithItsPath) {
   const fs::path archive = test::archive("blockers.7z");  // data/level.dat, readme.txt
   const struct {
     const char* blocker;  // made in the output folder first
@@ -342,7 +342,7 @@ TEST_F(ExtractTest, whatStandsInAnItemsWayEndsTheExtractionWithItsPath) {
   }
 }
 
-TEST_F(ExtractTest, hooksSeeTotalsProgressAndFileNames) {
+TEST_F(ExtractTest, HooksSeeTotalsProgressAndFileNames) {
   // one.txt of 1000 bytes and sub/two.txt of 2000.
   UInt64 total = 0, done = 0;
   std::vector<std::wstring> names;
@@ -358,7 +358,7 @@ TEST_F(ExtractTest, hooksSeeTotalsProgressAndFileNames) {
 
 // The file hook runs inside GetStream, which the plug-in calls: what it throws crosses the
 // plug-in on the way out and must arrive as what it was, not as a lack of memory.
-TEST_F(ExtractTest, anErrorInsideACallbackComesBackOutOfThePlugInWithItsTextAndCode) {
+TEST_F(ExtractTest, AnErrorInsideACallbackComesBackOutOfThePlugInWithItsTextAndCode) {
   const struct {
     std::function<void()> raise;
     std::string message;
@@ -380,7 +380,7 @@ TEST_F(ExtractTest, anErrorInsideACallbackComesBackOutOfThePlugInWithItsTextAndC
   EXPECT_FALSE(fs::exists(dir_ / "out/one.txt"));
 }
 
-TEST_F(ExtractTest, singleStreamItemWithoutPathTakesTheArchiveName) {
+TEST_F(ExtractTest, SingleStreamItemWithoutPathTakesTheArchiveName) {
   const ArcExtractor xz(library_, kFormatXz);
   xz.extract(wide(test::archive("package.tar.xz")), wide(dir_ / "out"));  // 5000 't' packed from package.tar
   EXPECT_EQ(test::ReadFile(dir_ / "out/package.tar"), std::string(5000, 't'));

@@ -44,7 +44,7 @@ std::string pattern(std::size_t size) {
   return bytes;
 }
 
-TEST(CInFileStream, readOfTenMiBReturnsOneTransferOfFourMiB) {
+TEST(CInFileStream, ReadOfTenMiBReturnsOneTransferOfFourMiB) {
   test::TempDir dir;
   const std::string content = pattern(10 * kMiB);
   test::writeFile(dir / "big.bin", content);
@@ -69,7 +69,7 @@ TEST(CInFileStream, readOfTenMiBReturnsOneTransferOfFourMiB) {
   EXPECT_EQ(size, 10 * kMiB);
 }
 
-TEST(CInFileStream, seekOriginsAndErrors) {
+TEST(CInFileStream, SeekOriginsAndErrors) {
   test::TempDir dir;
   test::writeFile(dir / "f", "0123456789");
   auto stream = util::ComPtr<CInFileStream>::share(new CInFileStream);
@@ -87,7 +87,7 @@ TEST(CInFileStream, seekOriginsAndErrors) {
   EXPECT_EQ(stream->Seek(100, 0, &position), kResultOk);  // past the end is allowed
 }
 
-TEST(CInFileStream, propertiesOfTheOpenFileAndFailureCodes) {
+TEST(CInFileStream, PropertiesOfTheOpenFileAndFailureCodes) {
   test::TempDir dir;
   test::writeFile(dir / "f", "abc");
   std::filesystem::permissions(dir / "f", std::filesystem::perms(0444));
@@ -117,7 +117,7 @@ TEST(CInFileStream, propertiesOfTheOpenFileAndFailureCodes) {
   EXPECT_EQ(read, 0u);
 }
 
-TEST(CInFileStream, answersItsFiveInterfacesOnly) {
+TEST(CInFileStream, AnswersItsFiveInterfacesOnly) {
   auto stream = util::ComPtr<CInFileStream>::share(new CInFileStream);
   for (const GUID& iid : {IID_IUnknown, IID_ISequentialInStream, IID_IInStream, IID_IStreamGetSize, IID_IStreamGetProps,
                           IID_IStreamGetProps2}) {
@@ -134,7 +134,7 @@ TEST(CInFileStream, answersItsFiveInterfacesOnly) {
   EXPECT_EQ(object, nullptr);
 }
 
-TEST(COutFileStream, writeOfTenMiBTakesThreeSystemCalls) {
+TEST(COutFileStream, WriteOfTenMiBTakesThreeSystemCalls) {
   test::TempDir dir;
   const std::string content = pattern(10 * kMiB);
   // Sanitizer builds probe memory with small writes of their own the first time they check a
@@ -157,7 +157,7 @@ TEST(COutFileStream, writeOfTenMiBTakesThreeSystemCalls) {
   EXPECT_EQ(calls, 3);
 }
 
-TEST(COutFileStream, setSizeShorterThanThePositionKeepsThePosition) {
+TEST(COutFileStream, SetSizeShorterThanThePositionKeepsThePosition) {
   test::TempDir dir;
   auto stream = util::ComPtr<COutFileStream>::share(new COutFileStream);
   ASSERT_TRUE(stream->open(wide(dir / "f")));
@@ -175,14 +175,14 @@ TEST(COutFileStream, setSizeShorterThanThePositionKeepsThePosition) {
 
 // A size the system refuses is the stream's failure, which the extraction reports, and its own
 // result code, as a write's is.
-TEST(COutFileStream, aRefusedSetSizeIsKeptAsTheFailure) {
+TEST(COutFileStream, ARefusedSetSizeIsKeptAsTheFailure) {
   auto stream = util::ComPtr<COutFileStream>::share(new COutFileStream);  // never opened
   EXPECT_EQ(stream->SetSize(4), kBadHandle);
   EXPECT_EQ(resultFromErrorNumber(stream->failure().code), kBadHandle);
   EXPECT_FALSE(stream->failure().message.empty());
 }
 
-TEST(COutFileStream, openReplacesAFileOrALinkButNeverWritesThroughTheLink) {
+TEST(COutFileStream, OpenReplacesAFileOrALinkButNeverWritesThroughTheLink) {
   test::TempDir dir;
   test::writeFile(dir / "existing", "old content");
   auto stream = util::ComPtr<COutFileStream>::share(new COutFileStream);

@@ -12,7 +12,7 @@ namespace {
 namespace fs = std::filesystem;
 using test::wide;
 
-TEST(FileUtils, createFolderChain) {
+TEST(FileUtils, CreateFolderChain) {
   test::TempDir dir;
   test::writeFile(dir / "file", "x");
   fs::create_directories(dir / "exists");
@@ -36,7 +36,7 @@ TEST(FileUtils, createFolderChain) {
 
 // Far more levels than a path may have: refused at once with the system's reason, nothing made,
 // where a walk up level by level would take time and memory in the square of their number.
-TEST(FileUtils, pathsOfHundredsOfThousandsOfLevelsAreRefusedOrResolvedInOnePass) {
+TEST(FileUtils, PathsOfHundredsOfThousandsOfLevelsAreRefusedOrResolvedInOnePass) {
   test::TempDir dir;
   std::string levels;
   for (int i = 0; i < 450000; ++i) levels += "a/";
@@ -48,7 +48,7 @@ TEST(FileUtils, pathsOfHundredsOfThousandsOfLevelsAreRefusedOrResolvedInOnePass)
   EXPECT_EQ(resolvedPath(deep), *platform::CanonicalPath(dir.path().string()) + "/" + levels + "b");
 }
 
-TEST(FileUtils, deleteFileForceRemovesReadOnlyFilesAndLinksButNotFolders) {
+TEST(FileUtils, DeleteFileForceRemovesReadOnlyFilesAndLinksButNotFolders) {
   test::TempDir dir;
   test::writeFile(dir / "ro", "x");
   fs::permissions(dir / "ro", fs::perms(0444));
@@ -69,7 +69,7 @@ TEST(FileUtils, deleteFileForceRemovesReadOnlyFilesAndLinksButNotFolders) {
   EXPECT_EQ(fs::status(dir / "target").permissions(), fs::perms(0444));
 }
 
-TEST(FileUtils, findFileInfoSeesFilesFoldersAndDanglingLinks) {
+TEST(FileUtils, FindFileInfoSeesFilesFoldersAndDanglingLinks) {
   test::TempDir dir;
   // A colon is an ordinary character on Linux; on Windows it would name a stream of "a".
   const std::string name = test::kWindows ? "a.stream" : "a:stream";
@@ -91,7 +91,7 @@ TEST(FileUtils, findFileInfoSeesFilesFoldersAndDanglingLinks) {
   EXPECT_TRUE(findFileInfo(wide(dir / "dangling"), entry));
 }
 
-TEST(FileUtils, resolvedPathTakesTheMissingPartAsWritten) {
+TEST(FileUtils, ResolvedPathTakesTheMissingPartAsWritten) {
   test::TempDir dir;
   fs::create_directories(dir / "real");
   const std::string root = *platform::CanonicalPath(dir.path().string());
@@ -113,7 +113,7 @@ TEST(FileUtils, resolvedPathTakesTheMissingPartAsWritten) {
   }
 }
 
-TEST(FileUtils, fileName) {
+TEST(FileUtils, FileName) {
   const struct {
     const wchar_t* path;
     bool withExtension;
@@ -134,7 +134,7 @@ TEST(FileUtils, fileName) {
   }
 }
 
-TEST(FileItem, describesTheFileOrThrowsForAMissingOne) {
+TEST(FileItem, DescribesTheFileOrThrowsForAMissingOne) {
   test::TempDir dir;
   test::writeFile(dir / "pkg.7z", std::string(300, 'z'));
   const fs::file_time_type mtime = fs::file_time_type::clock::now() - std::chrono::hours(48);
@@ -163,7 +163,7 @@ TEST(FileItem, describesTheFileOrThrowsForAMissingOne) {
   }
 }
 
-TEST(FileTimes, convertBothWaysIncludingBefore1970) {
+TEST(FileTimes, ConvertBothWaysIncludingBefore1970) {
   const struct {
     Int64 ns;
     UInt64 ticks;

@@ -69,7 +69,7 @@ inline std::map<std::string, Entry> snapshot(const fs::path& root, fs::perms uma
     Entry e{status.type(), status.permissions() & ~umask, {}, {}};
     if (status.type() == fs::file_type::regular) {
       e.bytes = ReadFile(item.path());
-      e.mtime = platform::StatusOf(item.path().string(), platform::LinkPolicy::noFollow)->modificationTime;
+      e.mtime = platform::StatusOf(item.path().string(), platform::LinkPolicy::kNoFollow)->modificationTime;
     }
     entries.emplace(fs::relative(item.path(), root).string(), std::move(e));
   }

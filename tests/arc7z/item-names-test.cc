@@ -9,7 +9,7 @@
 
 namespace {
 
-TEST(ItemNames, windowsRulesRefuseDrivesSharesStreamsAndDevices) {
+TEST(ItemNames, WindowsRulesRefuseDrivesSharesStreamsAndDevices) {
   struct Case {
     const wchar_t* name;
     bool unsafe;
@@ -45,7 +45,7 @@ TEST(ItemNames, windowsRulesRefuseDrivesSharesStreamsAndDevices) {
 
 // One rule on every system: '/', '\' and the Windows plug-in's U+F05C (a '\' the package holds)
 // each make a folder, and no name leaves the output folder, however its separators are mixed.
-TEST(ItemNames, everySeparatorMakesAFolderAndNoNameLeavesTheFolder) {
+TEST(ItemNames, EverySeparatorMakesAFolderAndNoNameLeavesTheFolder) {
   const struct {
     std::wstring name;
     std::optional<std::wstring> relative;  // nothing: refused
@@ -102,7 +102,7 @@ TEST(ItemNames, everySeparatorMakesAFolderAndNoNameLeavesTheFolder) {
                                L"file.txt"));
 }
 
-TEST(ItemNames, printablePathLeavesOutTheMiddleOfALongPathKeepingPairsWhole) {
+TEST(ItemNames, PrintablePathLeavesOutTheMiddleOfALongPathKeepingPairsWhole) {
   const std::wstring head(499, L'h'), tail(499, L't');
   const std::wstring pair = L"\xD83C\xDFAE";  // one character in two units
   const struct {

@@ -48,7 +48,7 @@ ArcException thrownBy(F&& f) {
   return ArcException(std::string(), 0);
 }
 
-TEST(SevenZipLibrary, missingLibraryReportsModuleNotFound) {
+TEST(SevenZipLibrary, MissingLibraryReportsModuleNotFound) {
   test::TempDir dir;
   const auto e = thrownBy([&] { SevenZipLibrary library(wide(dir / "cvl/7za.so")); });
   const std::string path = (dir / "cvl/7za.so").string();
@@ -59,21 +59,21 @@ TEST(SevenZipLibrary, missingLibraryReportsModuleNotFound) {
   EXPECT_EQ(static_cast<UInt32>(e.errorCode()), 0x8007007Eu);
 }
 
-TEST(SevenZipLibrary, libraryWithoutCreateObjectIsUnloadedAgain) {
+TEST(SevenZipLibrary, LibraryWithoutCreateObjectIsUnloadedAgain) {
   const auto e = thrownBy([] { SevenZipLibrary library(wide(CVL_TEST_NO_CREATE_OBJECT)); });
   EXPECT_STREQ(e.what(), "Cannot get CreateObject (error 127)");
   EXPECT_EQ(static_cast<UInt32>(e.errorCode()), 0x8007007Fu);
   EXPECT_FALSE(isMapped(CVL_TEST_NO_CREATE_OBJECT));
 }
 
-TEST(SevenZipLibrary, pluginWithVirtualDestructorLayoutIsRefused) {
+TEST(SevenZipLibrary, PluginWithVirtualDestructorLayoutIsRefused) {
   const auto e = thrownBy([] { SevenZipLibrary library(wide(CVL_TEST_OLD_LAYOUT)); });
   EXPECT_STREQ(e.what(), "Unsupported 7-zip library (interface type 1)");
   EXPECT_EQ(static_cast<UInt32>(e.errorCode()), 0x80004001u);
   EXPECT_FALSE(isMapped(CVL_TEST_OLD_LAYOUT));
 }
 
-TEST(SevenZipLibrary, realPluginMakesArchiveObjectsAndUnloadsWithTheLastUser) {
+TEST(SevenZipLibrary, RealPluginMakesArchiveObjectsAndUnloadsWithTheLastUser) {
   {
     SevenZipLibrary library(wide(CVL_TEST_PLUGIN));
     for (const ArcFormat* format :
@@ -110,7 +110,7 @@ unsigned char pluginForcesUtf8(const platform::DynamicLibrary& plugin) {
   return *static_cast<const unsigned char*>(plugin.symbol("g_ForceToUTF8"));
 }
 
-TEST(SevenZipLibrary, pluginTakesTheLocaleSelectedAtStartUpAndLeavesItAlone) {
+TEST(SevenZipLibrary, PluginTakesTheLocaleSelectedAtStartUpAndLeavesItAlone) {
   if (test::kWindows) GTEST_SKIP() << "the Windows plug-in takes names as UTF-16 and samples no locale";
   {
     const SevenZipLibrary library(wide(CVL_TEST_PLUGIN));
@@ -133,7 +133,7 @@ TEST(SevenZipLibrary, pluginTakesTheLocaleSelectedAtStartUpAndLeavesItAlone) {
   std::setlocale(LC_CTYPE, selected.c_str());
 }
 
-TEST(ArcFormat, classIdCarriesTheFormatIdInItsSixthTailByte) {
+TEST(ArcFormat, ClassIdCarriesTheFormatIdInItsSixthTailByte) {
   const GUID id = kFormatSevenZip.classId();
   const unsigned char expected[16] = {0x69, 0x0F, 0x17, 0x23, 0xC1, 0x40, 0x8A, 0x27,
                                       0x10, 0x00, 0x00, 0x01, 0x10, 0x07, 0x00, 0x00};
@@ -141,7 +141,7 @@ TEST(ArcFormat, classIdCarriesTheFormatIdInItsSixthTailByte) {
   EXPECT_EQ(kFormatTar.classId().Data4[5], 0xEE);
 }
 
-TEST(ArcFormat, interfaceIdsMatchThePluginsExports) {
+TEST(ArcFormat, InterfaceIdsMatchThePluginsExports) {
   if (test::kWindows) GTEST_SKIP() << "the Windows plug-in exports its functions only, not its interface ids";
   platform::DynamicLibrary plugin;
   ASSERT_TRUE(plugin.load(CVL_TEST_PLUGIN));
@@ -171,7 +171,7 @@ TEST(ArcFormat, interfaceIdsMatchThePluginsExports) {
   }
 }
 
-TEST(SysString, sharesItsLayoutWithThePlugin) {
+TEST(SysString, SharesItsLayoutWithThePlugin) {
   if (test::kWindows) GTEST_SKIP() << "on Windows the layer and the plug-in both take system strings from oleaut32";
   platform::DynamicLibrary plugin;
   ASSERT_TRUE(plugin.load(CVL_TEST_PLUGIN));

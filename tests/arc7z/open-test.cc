@@ -34,9 +34,9 @@ class OpenTest : public ::testing::Test {
   ArcExtractor extractor_{library_, kFormatSevenZip};
 };
 
-TEST_F(OpenTest, missingArchiveFile) { expectOpenFails(dir_ / "none.7z", "Cannot open archive file"); }
+TEST_F(OpenTest, MissingArchiveFile) { expectOpenFails(dir_ / "none.7z", "Cannot open archive file"); }
 
-TEST_F(OpenTest, filesOfOtherKindsAreNot7zArchives) {
+TEST_F(OpenTest, FilesOfOtherKindsAreNot7zArchives) {
   const fs::path zipArchive = test::archive("readme.zip");  // readme.txt, made by 7z -tzip
   test::writeFile(dir_ / "text.7z", "Not an archive, just text.\n");
   test::writeFile(dir_ / "empty.7z", "");
@@ -49,7 +49,7 @@ TEST_F(OpenTest, filesOfOtherKindsAreNot7zArchives) {
   EXPECT_EQ(opened.itemsCount(), 1u);
 }
 
-TEST_F(OpenTest, encryptedHeadersNeedThePassword) {
+TEST_F(OpenTest, EncryptedHeadersNeedThePassword) {
   const fs::path archive = test::archive("encrypted-headers.7z");  // secret.txt, password S3cret
   expectOpenFails(archive, "Cannot open archive");
 
@@ -85,7 +85,7 @@ class OpenCallbackTest : public OpenTest {
   util::ComPtr<OpenCallback> callback_;
 };
 
-TEST_F(OpenCallbackTest, describesTheArchiveFile) {
+TEST_F(OpenCallbackTest, DescribesTheArchiveFile) {
   EXPECT_EQ(property(kpidName).getString(), L"pkg.7z");
   EXPECT_FALSE(property(kpidIsDir).getBool());
   EXPECT_EQ(property(kpidSize).uhVal, 1234u);
@@ -98,7 +98,7 @@ TEST_F(OpenCallbackTest, describesTheArchiveFile) {
   EXPECT_TRUE(property(kpidSize).isEmpty());
 }
 
-TEST_F(OpenCallbackTest, handsOutVolumesBesideTheArchive) {
+TEST_F(OpenCallbackTest, HandsOutVolumesBesideTheArchive) {
   IInStream* stream = nullptr;
   ASSERT_EQ(callback_->GetStream(L"pkg.7z.002", &stream), kResultOk);
   ASSERT_NE(stream, nullptr);
@@ -114,7 +114,7 @@ TEST_F(OpenCallbackTest, handsOutVolumesBesideTheArchive) {
   EXPECT_EQ(callback_->GetStream(L"pkg.7z.002", &stream), kResultFalse);
 }
 
-TEST_F(OpenCallbackTest, volumesOfAnArchiveInTheCurrentFolderAreFoundThere) {
+TEST_F(OpenCallbackTest, VolumesOfAnArchiveInTheCurrentFolderAreFoundThere) {
   const fs::path previous = fs::current_path();
   fs::current_path(dir_.path());
   auto relative = util::ComPtr<OpenCallback>::share(new OpenCallback(extractor_, L"pkg.7z"));
@@ -126,7 +126,7 @@ TEST_F(OpenCallbackTest, volumesOfAnArchiveInTheCurrentFolderAreFoundThere) {
   stream->Release();
 }
 
-TEST_F(OpenCallbackTest, missingPasswordAbortsWithItsMessage) {
+TEST_F(OpenCallbackTest, MissingPasswordAbortsWithItsMessage) {
   BSTR password = nullptr;
   EXPECT_EQ(callback_->CryptoGetTextPassword(&password), kErrorAbort);
   EXPECT_EQ(password, nullptr);

@@ -144,7 +144,7 @@ class StagedExtractionTest : public ExtractTest {
   const fs::path staging_ = game_ / ".cvl-staging";
 };
 
-TEST_F(StagedExtractionTest, unpacksWhileTheBytesArriveIntoATreeLikeTheSource) {
+TEST_F(StagedExtractionTest, UnpacksWhileTheBytesArriveIntoATreeLikeTheSource) {
   // 24 files of random bytes in data/part0..2 (part1 read-only), cvlclient, a read-only file, a
   // folder with mode 0750, one time for all files.
   const fs::path src = test::archive("streamed");
@@ -202,7 +202,7 @@ TEST_F(StagedExtractionTest, unpacksWhileTheBytesArriveIntoATreeLikeTheSource) {
   }
 }
 
-TEST_F(StagedExtractionTest, aSourceThatBreaksOffFailsWithItsReasonAndLeavesTheGameFolderAlone) {
+TEST_F(StagedExtractionTest, ASourceThatBreaksOffFailsWithItsReasonAndLeavesTheGameFolderAlone) {
   const std::string bytes = test::ReadFile(test::archive("streamed-files.7z"));
   const UInt64 body = headerRegionStart(bytes);
   const struct {
@@ -252,7 +252,7 @@ TEST_F(StagedExtractionTest, aSourceThatBreaksOffFailsWithItsReasonAndLeavesTheG
   }
 }
 
-TEST_F(StagedExtractionTest, theCompletionFileComesLastAndAFailureMidwayLeavesItOut) {
+TEST_F(StagedExtractionTest, TheCompletionFileComesLastAndAFailureMidwayLeavesItOut) {
   extractor_.setCompletionFile(L"cvlclient");
   // In this order: the completion file first, so that it is held while the others move.
   test::writeFile(dir_ / "a.7z", test::sevenZipArchive({{L"cvlclient", "#!/bin/sh\n"},
@@ -284,7 +284,7 @@ TEST_F(StagedExtractionTest, theCompletionFileComesLastAndAFailureMidwayLeavesIt
   EXPECT_EQ(test::ReadFile(game_ / "late.bin"), std::string(3000, 'l'));
 }
 
-TEST_F(StagedExtractionTest, itemsOverProtectedPathsOrThroughLinksLeadingOutsideAreRefusedBeforeAnyMove) {
+TEST_F(StagedExtractionTest, ItemsOverProtectedPathsOrThroughLinksLeadingOutsideAreRefusedBeforeAnyMove) {
   // The launcher lives in the game folder: its program, its uninstaller and its data folder.
   const std::map<std::string, std::string> launcherFiles = {
       {"cvl_qx", "launcher"}, {"uninst", "uninstaller"}, {"cvl/7za.so", "plug-in"}};
@@ -324,7 +324,7 @@ TEST_F(StagedExtractionTest, itemsOverProtectedPathsOrThroughLinksLeadingOutside
 }
 
 // Root writes wherever it likes: this runs as a user without privileges.
-TEST_F(StagedExtractionTest, readOnlyFoldersAreOpenedForTheMovesAndGetTheirModesBack) {
+TEST_F(StagedExtractionTest, ReadOnlyFoldersAreOpenedForTheMovesAndGetTheirModesBack) {
   // Both releases hold ro/ and ro/deeper/ with mode 0555 and ro/locked.ini with 0444; the first
   // has ro/deeper/level.dat, the second adds ro/deeper/new.dat and says "second" in each file.
   const auto run = test::asUnprivilegedUser(dir_.path(), [&] {
@@ -355,7 +355,7 @@ TEST_F(StagedExtractionTest, readOnlyFoldersAreOpenedForTheMovesAndGetTheirModes
   EXPECT_EQ(fs::status(game_).permissions(), test::shownPermissions(fs::perms(0555), true));
 }
 
-TEST_F(StagedExtractionTest, aLeftoverStagingFolderIsReplacedAndDiscardRemovesTheStagedItems) {
+TEST_F(StagedExtractionTest, ALeftoverStagingFolderIsReplacedAndDiscardRemovesTheStagedItems) {
   test::writeFile(staging_ / "stale/old.bin", "from an interrupted run");
   fs::permissions(staging_ / "stale", fs::perms(0555));
   {
@@ -372,7 +372,7 @@ TEST_F(StagedExtractionTest, aLeftoverStagingFolderIsReplacedAndDiscardRemovesTh
 }
 
 // The plug-in's rules for an input stream, over a source.
-TEST(SourceInStream, seeksAndReadsAsAFileDoes) {
+TEST(SourceInStream, SeeksAndReadsAsAFileDoes) {
   ArrivingSource source(test::ReadFile(test::archive("sub-file.7z")));
   source.release(source.bodyEnd());
   const auto stream = util::ComPtr<CSourceInStream>::share(new CSourceInStream(source));

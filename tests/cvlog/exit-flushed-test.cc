@@ -22,7 +22,7 @@ TEST(ExitProcessFlushed, TheLastLineReachesTheFileBeforeTheProcessEnds) {
     if (chdir(dir.path().c_str()) != 0) std::_Exit(100);
     cvlog::ILogManager* manager = cvlog::Instance();
     manager->ConfigFromText("[Main] \npath = ./cvl/logs/ \nname=log \nfileline = 0 \ndisplay=0\n");
-    cvlog::g_nLogId = manager->LookupLogger("Main");
+    cvlog::g_mainLoggerId = manager->LookupLogger("Main");
     if (!manager->Start()) std::_Exit(101);
     for (int i = 0; i < 1000; ++i) LOG_MAIN("line ", i);
     LOG_MAIN("fetch failed, code: ", 7);

@@ -10,6 +10,7 @@
 #include "install/install-worker.h"
 #include "platform/encoding.h"
 #include "support/launcher-dialog-win32.h"
+#include "util/com-ptr.h"
 #include "web/app-login-dispatch-win32.h"
 #include "web/base-html-view.h"
 
@@ -21,8 +22,8 @@ constexpr char kPageBoxCaption[] = "来自网页的消息";
 
 // The call as a script makes it: one text, the answer in `result`.
 HRESULT CallAppLogin(CBaseHtmlView& view, const std::string& text, VARIANT* result) {
-  IDispatch* external = nullptr;
-  if (FAILED(view.DocHostUIHandler()->GetExternal(&external)) || external == nullptr) return E_FAIL;
+  util::ComPtr<IDispatch> external;
+  if (FAILED(view.DocHostUIHandler()->GetExternal(external.put())) || !external) return E_FAIL;
   VARIANT argument;
   ::VariantInit(&argument);
   const std::wstring wide = platform::Utf8ToWide(text);
@@ -33,7 +34,6 @@ HRESULT CallAppLogin(CBaseHtmlView& view, const std::string& text, VARIANT* resu
   const HRESULT called = external->Invoke(web::kAppLoginDispId, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD, &params,
                                           result, nullptr, &argumentError);
   ::VariantClear(&argument);
-  external->Release();
   return called;
 }
 

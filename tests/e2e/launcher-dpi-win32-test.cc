@@ -178,8 +178,8 @@ TEST(LauncherDpiWin32, WindowShapeControlsAndPageScaleWithTheScreen) {
     std::optional<Launcher> launcher;
     HWND dialog = nullptr;
     {
-      testing_win32::KeptRegistryKey desktop(platform::RegistryRoot::CurrentUser, kDesktopKey);
-      ASSERT_TRUE(platform::RegistryKey::Create(platform::RegistryRoot::CurrentUser, kDesktopKey)
+      testing_win32::KeptRegistryKey desktop(platform::RegistryRoot::kCurrentUser, kDesktopKey);
+      ASSERT_TRUE(platform::RegistryKey::Create(platform::RegistryRoot::kCurrentUser, kDesktopKey)
                       ->SetDword("LogPixels", static_cast<std::uint32_t>(c.dpi)));
       launcher.emplace(sandbox.work());
       dialog = launcher->WaitForWindow();

@@ -256,9 +256,9 @@ TEST_F(LauncherWin32, TheLoginPageIsAskedForWithTokenAndSourcePercentEncoded) {
   wchar_t pageClass[64] = {};
   ::GetClassNameW(::GetDlgItem(dialog, 1009), pageClass, 64);
   EXPECT_STREQ(pageClass, L"CvlHtmlView") << "the page is in the placeholder's place";
-  const auto emulation = platform::RegistryKey::Open(platform::RegistryRoot::LocalMachine, kBrowserEmulationKey);
+  const auto emulation = platform::RegistryKey::Open(platform::RegistryRoot::kLocalMachine, app::kBrowserEmulationKey);
   ASSERT_TRUE(emulation);
-  EXPECT_EQ(emulation->GetDword(kBrowserEmulationValueName), kBrowserEmulationMode);
+  EXPECT_EQ(emulation->GetDword(app::kBrowserEmulationValueName), app::kBrowserEmulationMode);
 
   ::PostMessageW(::GetDlgItem(dialog, kCloseButton), BM_CLICK, 0, 0);
   EXPECT_EQ(launcher.ExitCode(), 0u);

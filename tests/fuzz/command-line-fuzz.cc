@@ -45,11 +45,11 @@ bool CameFromAnArgument(const std::string& value, const std::string& option, con
 }
 
 void CheckLauncher(const std::wstring& line, const std::vector<std::string>& words) {
-  CKRNLaunchApp app;
+  app::CKRNLaunchApp app;
   app.m_lpCmdLine = line;
   app.ParseCmdLine();
 
-  cmdopt::parser options;
+  app::cmdopt::parser options;
   options.add<std::int32_t>("winid", 0, false, 0);
   options.add<std::string>("fromc", 0, false, "");
   options.add<std::string>("tokenc", 0, false, "");
@@ -70,14 +70,14 @@ void CheckJoinedArguments(const std::vector<std::string>& arguments) {
     argv.push_back(argument.c_str());
     received.push_back(AsReceived(argument));
   }
-  const std::wstring line = JoinCommandLine(static_cast<int>(argv.size()), argv.data());
+  const std::wstring line = app::JoinCommandLine(static_cast<int>(argv.size()), argv.data());
   CheckLauncher(line, received);
 
   // Words that are no option come back as the stray words, one for one.
   bool plain = !received.empty();
   for (const std::string& word : received) plain = plain && !StartsWithDash(word);
   if (!plain) return;
-  cmdopt::parser options;
+  app::cmdopt::parser options;
   options.add<std::int32_t>("winid", 0, false, 0);
   fuzz::Expect(options.parse(platform::WideToUtf8(line)), "joined arguments always split");
   fuzz::Expect(options.rest() == received, "joined arguments split back into the same words");
@@ -89,8 +89,8 @@ void CheckPlatformValues(const std::vector<std::string>& pieces) {
   const std::string from = pieces.size() > 0 ? pieces[0] : "";
   const std::string token = pieces.size() > 1 ? pieces[1] : "";
   const char* argv[] = {"cvl_qx", "--winid", "1180", "--fromc", from.c_str(), "--tokenc", token.c_str()};
-  CKRNLaunchApp app;
-  app.m_lpCmdLine = JoinCommandLine(7, argv);
+  app::CKRNLaunchApp app;
+  app.m_lpCmdLine = app::JoinCommandLine(7, argv);
   app.ParseCmdLine();
   fuzz::Expect(app.m_nWinId == 1180 && app.m_strFrom == AsReceived(from) && app.m_strToken == AsReceived(token),
                "the platform's values arrive as they were sent");

@@ -32,7 +32,7 @@ std::optional<std::string> SchemeAsLibcurlReadsIt(const std::string& url) {
   return found;
 }
 
-bool SameConfig(const std::optional<DownloadConfig>& a, const std::optional<DownloadConfig>& b) {
+bool SameConfig(const std::optional<app::DownloadConfig>& a, const std::optional<app::DownloadConfig>& b) {
   if (!a || !b) return !a && !b;
   return a->gameDir == b->gameDir && a->packageUrl == b->packageUrl && a->packageFile == b->packageFile &&
          a->check.size == b->check.size && a->check.sha256 == b->check.sha256;
@@ -43,11 +43,11 @@ bool SameConfig(const std::optional<DownloadConfig>& a, const std::optional<Down
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string body(reinterpret_cast<const char*>(data), size);
   std::string failure;
-  const std::optional<DownloadConfig> config = ReadDownloadConfig(body, failure);
+  const std::optional<app::DownloadConfig> config = app::ReadDownloadConfig(body, failure);
 
   std::string splitFailure;
   const std::string split = body.substr(0, size / 2) + "\n" + body.substr(size / 2);
-  fuzz::Expect(SameConfig(config, ReadDownloadConfig(split, splitFailure)),
+  fuzz::Expect(SameConfig(config, app::ReadDownloadConfig(split, splitFailure)),
                "a body cut into blocks reads as the whole body");
   if (!config) {
     fuzz::Expect(!failure.empty(), "a refused configuration says why");

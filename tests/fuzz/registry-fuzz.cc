@@ -53,7 +53,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string_view input(reinterpret_cast<const char*>(data), size);
   testing_support::WriteFile(RootFile(), input);
 
-  const auto key = RegistryKey::Create(RegistryRoot::CurrentUser, kProbeKey);
+  const auto key = RegistryKey::Create(RegistryRoot::kCurrentUser, kProbeKey);
   if (!key) {
     fuzz::Expect(testing_support::ReadFile(RootFile()) == input, "a root file that does not read is left as it is");
     return 0;
@@ -68,11 +68,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   fuzz::Expect(testing_support::ReadFile(RootFile()) == written, "a written root file reads back to itself");
   // The file read, so each of its key lines named a key, which the rewritten file still holds.
   for (const std::string& path : KeyLines(input)) {
-    fuzz::Expect(RegistryKey::Open(RegistryRoot::CurrentUser, path).has_value(), "every key of the file is kept");
+    fuzz::Expect(RegistryKey::Open(RegistryRoot::kCurrentUser, path).has_value(), "every key of the file is kept");
   }
 
-  if (platform::DeleteRegistryKey(RegistryRoot::CurrentUser, kProbeKey)) {
-    fuzz::Expect(!RegistryKey::Open(RegistryRoot::CurrentUser, kProbeKey), "a deleted key is gone");
+  if (platform::DeleteRegistryKey(RegistryRoot::kCurrentUser, kProbeKey)) {
+    fuzz::Expect(!RegistryKey::Open(RegistryRoot::kCurrentUser, kProbeKey), "a deleted key is gone");
   }
   return 0;
 }

@@ -12,7 +12,7 @@ namespace {
 
 // A text for a program that reads the ANSI code page is exact or nothing: a best-fit look-alike
 // or a default character would name some other file.
-TEST(Win32Texts, theAnsiCodePageTakesOnlyWhatItHoldsExactly) {
+TEST(Win32Texts, TheAnsiCodePageTakesOnlyWhatItHoldsExactly) {
   EXPECT_EQ(platform::ToAnsiCodePage(""), std::optional<std::string>(""));
   EXPECT_EQ(platform::ToAnsiCodePage("C:\\Users\\a b & 100%"), std::optional<std::string>("C:\\Users\\a b & 100%"));
   if (::GetACP() == CP_UTF8) {

@@ -8,7 +8,7 @@ namespace {
 
 // The wide literals hold one wchar_t per character where wchar_t is 4 bytes and a surrogate pair
 // for U+1F600 where it is 2, so the same table holds on both systems.
-TEST(Encoding, utf8AndWideRoundTripEveryPlane) {
+TEST(Encoding, Utf8AndWideRoundTripEveryPlane) {
   struct Case {
     const char* utf8;
     const wchar_t* wide;
@@ -27,7 +27,7 @@ TEST(Encoding, utf8AndWideRoundTripEveryPlane) {
   }
 }
 
-TEST(Encoding, surrogatePairsJoinAndLoneHalvesBecomeQuestionMarks) {
+TEST(Encoding, SurrogatePairsJoinAndLoneHalvesBecomeQuestionMarks) {
   const std::wstring pair{static_cast<wchar_t>(0xD83D), static_cast<wchar_t>(0xDE00)};
   EXPECT_EQ(platform::WideToUtf8(pair), "\xF0\x9F\x98\x80");
   EXPECT_EQ(platform::WideToUtf8(pair.substr(0, 1) + L"x"), "?x");
@@ -36,7 +36,7 @@ TEST(Encoding, surrogatePairsJoinAndLoneHalvesBecomeQuestionMarks) {
   EXPECT_EQ(platform::WideToUtf16(L"\U0001F600"), u"\U0001F600");
 }
 
-TEST(Encoding, malformedUtf8BecomesOneQuestionMarkPerByte) {
+TEST(Encoding, MalformedUtf8BecomesOneQuestionMarkPerByte) {
   struct Case {
     const char* utf8;
     const wchar_t* wide;

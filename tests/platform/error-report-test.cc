@@ -70,11 +70,11 @@ TEST_F(ErrorReport, AtomicWritesSayWhyAndLeaveNothingBehind) {
   fs::create_directory(dir_.path() / "folder/inside");
   const auto write = [](const std::string& target) {
     return [target](Error* error) {
-      return platform::WriteFileAtomically(target, std::string_view("new"), platform::FileAccess::plain, error);
+      return platform::WriteFileAtomically(target, std::string_view("new"), platform::FileAccess::kPlain, error);
     };
   };
   const Case cases[] = {
-      {"a missing folder", write(path("missing/target")), ErrorKind::notFound},
+      {"a missing folder", write(path("missing/target")), ErrorKind::kNotFound},
       {"a file as the folder", write(path("file/target")), std::nullopt},
       {"a folder that is not empty at the target", write(path("folder")), std::nullopt},
   };
@@ -97,9 +97,9 @@ TEST_F(ErrorReport, ShortcutsStartsResourcesAndLibrariesSayWhy) {
        std::nullopt},
       {"a detached start of nothing", [](Error* e) { return platform::StartDetached({}, e); }, std::nullopt},
       {"a detached start of a program that is not there",
-       [](Error* e) { return platform::StartDetached({"cvl-no-such-program"}, e); }, ErrorKind::notFound},
+       [](Error* e) { return platform::StartDetached({"cvl-no-such-program"}, e); }, ErrorKind::kNotFound},
       {"a resource the program does not carry",
-       [](Error* e) { return platform::FindResource("PNG", 999, e).has_value(); }, std::nullopt},
+       [](Error* e) { return platform::FindEmbeddedResource("PNG", 999, e).has_value(); }, std::nullopt},
       {"a library that is not there",
        [&](Error* e) {
          platform::DynamicLibrary library;
@@ -168,7 +168,7 @@ TEST_F(ErrorReport, AMissingDesktopEntrySaysNotFound) {
     if (c.text != nullptr) std::ofstream(dir_.path() / "user-dirs.dirs") << c.text;
     Error error;
     EXPECT_EQ(platform::ReadDesktopDirectory(&error), std::nullopt);
-    EXPECT_EQ(error.kind, ErrorKind::notFound);
+    EXPECT_EQ(error.kind, ErrorKind::kNotFound);
     EXPECT_FALSE(error.message.empty());
   }
 }

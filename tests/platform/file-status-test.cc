@@ -29,13 +29,13 @@ TEST(FileStatus, KindAndPermissionsComeApart) {
     bool folder, regular, symlink;
     std::uint32_t permissions;
   } cases[] = {
-      {"file", LinkPolicy::noFollow, false, true, false, 0640},
-      {"folder", LinkPolicy::noFollow, true, false, false, 03750},
-      {"link", LinkPolicy::follow, false, true, false, 0640},
-      {"link", LinkPolicy::noFollow, false, false, true, 0777},
+      {"file", LinkPolicy::kNoFollow, false, true, false, 0640},
+      {"folder", LinkPolicy::kNoFollow, true, false, false, 03750},
+      {"link", LinkPolicy::kFollow, false, true, false, 0640},
+      {"link", LinkPolicy::kNoFollow, false, false, true, 0777},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(std::string(c.name) + (c.links == LinkPolicy::follow ? " followed" : ""));
+    SCOPED_TRACE(std::string(c.name) + (c.links == LinkPolicy::kFollow ? " followed" : ""));
     const auto status = platform::StatusOf((dir.path() / c.name).string(), c.links);
     ASSERT_TRUE(status);
     EXPECT_EQ(status->isDirectory, c.folder);
@@ -73,7 +73,7 @@ TEST(FileStatus, OnlyARegularFileIsOpenedAndAPipeIsRefusedWithoutAWait) {
     const std::string path = (dir.path() / c.name).string();
     platform::File file;
     EXPECT_EQ(file.openRegularForReading(path), c.opened);
-    for (const auto from : {platform::WriteFrom::end, platform::WriteFrom::start}) {
+    for (const auto from : {platform::WriteFrom::kEnd, platform::WriteFrom::kStart}) {
       std::FILE* stream = platform::OpenFileStreamForWriting(path, from);
       EXPECT_EQ(stream != nullptr, c.opened);
       if (stream != nullptr) std::fclose(stream);
@@ -83,7 +83,7 @@ TEST(FileStatus, OnlyARegularFileIsOpenedAndAPipeIsRefusedWithoutAWait) {
     }
   }
   EXPECT_EQ(fs::file_size(dir.path() / "file"), 0u);
-  const auto device = platform::StatusOf("/dev/null", LinkPolicy::noFollow);
+  const auto device = platform::StatusOf("/dev/null", LinkPolicy::kNoFollow);
   ASSERT_TRUE(device);
   EXPECT_TRUE(device->isDevice);
   EXPECT_FALSE(device->isRegular);

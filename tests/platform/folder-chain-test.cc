@@ -25,13 +25,13 @@ TEST(FolderChain, MissingLevelsAreMadeAndWhatStandsInTheWayIsReported) {
     std::optional<platform::ErrorKind> kind;  // what a refusal says, where every system says the same
   } cases[] = {
       {"a/b/c", true, std::nullopt},       {"a/b/c/", true, std::nullopt},  // there by now; a trailing separator
-      {"a/d", true, std::nullopt},         {"file", false, platform::ErrorKind::alreadyExists},
+      {"a/d", true, std::nullopt},         {"file", false, platform::ErrorKind::kAlreadyExists},
       {"file/below", false, std::nullopt},  // a file is no folder to go through
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.path);
     platform::Error error;
-    EXPECT_EQ(platform::MakeFolderChain(Utf8Path(dir.path() / c.path), FolderAccess::everyone, &error), c.made);
+    EXPECT_EQ(platform::MakeFolderChain(Utf8Path(dir.path() / c.path), FolderAccess::kEveryone, &error), c.made);
     if (c.made) {
       EXPECT_TRUE(fs::is_directory(dir.path() / c.path));
     } else {
@@ -50,7 +50,7 @@ TEST(FolderChain, OwnerOnlyFoldersAreMadeForTheirOwnerAlone) {
   testing_support::TempDir dir;
   fs::create_directory(dir.path() / "open");
   fs::permissions(dir.path() / "open", static_cast<fs::perms>(0755));
-  ASSERT_TRUE(platform::MakeFolderChain(Utf8Path(dir.path() / "open/x/y"), FolderAccess::ownerOnly));
+  ASSERT_TRUE(platform::MakeFolderChain(Utf8Path(dir.path() / "open/x/y"), FolderAccess::kOwnerOnly));
   EXPECT_EQ(fs::status(dir.path() / "open").permissions(), static_cast<fs::perms>(0755));
   EXPECT_EQ(fs::status(dir.path() / "open/x").permissions(), static_cast<fs::perms>(0700));
   EXPECT_EQ(fs::status(dir.path() / "open/x/y").permissions(), static_cast<fs::perms>(0700));

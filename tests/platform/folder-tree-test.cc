@@ -36,7 +36,7 @@ void makeTree(const fs::path& root) {
   fs::permissions(root / "a/b", fs::perms(0));
 }
 
-TEST(FolderTree, everythingBelowGoesReadOnlyPartsIncluded) {
+TEST(FolderTree, EverythingBelowGoesReadOnlyPartsIncluded) {
   testing_support::TempDir dir;
   const fs::path root = dir.path() / "staging";
   makeTree(root);
@@ -74,7 +74,7 @@ TEST(FolderTree, everythingBelowGoesReadOnlyPartsIncluded) {
 
 #if !defined(_WIN32)
 // MinGW's std::filesystem makes no symbolic links, nor does Wine.
-TEST(FolderTree, linksAreRemovedNeverFollowed) {
+TEST(FolderTree, LinksAreRemovedNeverFollowed) {
   testing_support::TempDir dir;
   writeFile(dir.path() / "outside/keep.txt", "keep");
   writeFile(dir.path() / "victim.txt", "victim");

@@ -4,7 +4,7 @@
 
 namespace {
 
-TEST(ProcessName, folderAndLastExtensionAreCut) {
+TEST(ProcessName, FolderAndLastExtensionAreCut) {
   struct Case {
     const char* path;
     const char* name;

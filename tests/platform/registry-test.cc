@@ -21,8 +21,8 @@ using testing_sandbox::Sandbox;
 using testing_support::ReadFile;
 using testing_support::WriteFile;
 
-constexpr auto HKLM = RegistryRoot::LocalMachine;
-constexpr auto HKCU = RegistryRoot::CurrentUser;
+constexpr auto HKLM = RegistryRoot::kLocalMachine;
+constexpr auto HKCU = RegistryRoot::kCurrentUser;
 
 class RegistryTest : public ::testing::Test {
  protected:
@@ -303,7 +303,7 @@ TEST_F(RegistryTest, EveryRefusalFillsTheError) {
     ::testing::internal::GetCapturedStderr();
     EXPECT_EQ(error.code, c.code);
     EXPECT_EQ(error.message, platform::ErrorText(c.code));
-    EXPECT_EQ(error.kind, c.code == ENOENT ? platform::ErrorKind::notFound : platform::ErrorKind::other);
+    EXPECT_EQ(error.kind, c.code == ENOENT ? platform::ErrorKind::kNotFound : platform::ErrorKind::kOther);
   }
 }
 

@@ -56,7 +56,7 @@ class Win32Backend : public ::testing::Test {
   std::string folder_;
 };
 
-TEST_F(Win32Backend, openFilesCanBeReadRenamedAndDeletedByOthers) {
+TEST_F(Win32Backend, OpenFilesCanBeReadRenamedAndDeletedByOthers) {
   platform::File file;
   ASSERT_TRUE(file.createReplacing(path("log.txt")));
   ASSERT_EQ(file.write("line\n", 5), 5u);
@@ -68,16 +68,16 @@ TEST_F(Win32Backend, openFilesCanBeReadRenamedAndDeletedByOthers) {
   EXPECT_TRUE(platform::RenameFile(path("log.txt"), path("log.1.txt")));
   EXPECT_TRUE(platform::RemoveFile(path("log.1.txt")));
   file.close();  // the name goes with the last handle
-  EXPECT_FALSE(platform::StatusOf(path("log.1.txt"), platform::LinkPolicy::noFollow));
+  EXPECT_FALSE(platform::StatusOf(path("log.1.txt"), platform::LinkPolicy::kNoFollow));
 }
 
-TEST_F(Win32Backend, readOnlyFilesAreReplacedAndRemovedAsOnPosix) {
+TEST_F(Win32Backend, ReadOnlyFilesAreReplacedAndRemovedAsOnPosix) {
   {
     platform::File file;
     ASSERT_TRUE(file.createReplacing(path("a")));
     ASSERT_TRUE(file.setPermissions(0444));
   }
-  EXPECT_EQ(platform::StatusOf(path("a"), platform::LinkPolicy::follow)->permissions & 0222, 0u);
+  EXPECT_EQ(platform::StatusOf(path("a"), platform::LinkPolicy::kFollow)->permissions & 0222, 0u);
   platform::File again;
   ASSERT_TRUE(again.createReplacing(path("a")));
   again.close();
@@ -86,8 +86,8 @@ TEST_F(Win32Backend, readOnlyFilesAreReplacedAndRemovedAsOnPosix) {
     ASSERT_TRUE(file.createReplacing(path("b")));
     ASSERT_TRUE(file.setPermissions(0444));
   }
-  EXPECT_TRUE(platform::WriteFileAtomically(path("b"), std::string_view("new"), platform::FileAccess::plain));
-  EXPECT_EQ(platform::StatusOf(path("b"), platform::LinkPolicy::follow)->size, 3u);
+  EXPECT_TRUE(platform::WriteFileAtomically(path("b"), std::string_view("new"), platform::FileAccess::kPlain));
+  EXPECT_EQ(platform::StatusOf(path("b"), platform::LinkPolicy::kFollow)->size, 3u);
   {
     platform::File file;
     ASSERT_TRUE(file.openForReading(path("b")));
@@ -100,12 +100,12 @@ TEST_F(Win32Backend, readOnlyFilesAreReplacedAndRemovedAsOnPosix) {
   EXPECT_TRUE(platform::RemoveFile(path("b")));
 }
 
-TEST_F(Win32Backend, truncateKeepsThePositionAndTimesRoundTrip) {
+TEST_F(Win32Backend, TruncateKeepsThePositionAndTimesRoundTrip) {
   platform::File file;
   ASSERT_TRUE(file.createReplacing(path("t")));
   ASSERT_EQ(file.write("abcdef", 6), 6u);
   ASSERT_TRUE(file.truncate(2));
-  EXPECT_EQ(file.seek(0, platform::SeekOrigin::current), 6u);
+  EXPECT_EQ(file.seek(0, platform::SeekOrigin::kCurrent), 6u);
   const std::int64_t before1970 = -1'234'567'800;  // whole 100-ns ticks
   ASSERT_TRUE(file.setModificationTime(before1970));
   const auto status = file.status();
@@ -115,9 +115,9 @@ TEST_F(Win32Backend, truncateKeepsThePositionAndTimesRoundTrip) {
   EXPECT_EQ(status->modificationTime, before1970);
 }
 
-TEST_F(Win32Backend, registryKeysHoldValuesAndRefuseDeletionWithSubkeys) {
+TEST_F(Win32Backend, RegistryKeysHoldValuesAndRefuseDeletionWithSubkeys) {
   const std::string parent = "Software\\CorvelaTest" + std::to_string(::GetCurrentProcessId());
-  auto key = platform::RegistryKey::Create(platform::RegistryRoot::CurrentUser, parent + "\\Sub");
+  auto key = platform::RegistryKey::Create(platform::RegistryRoot::kCurrentUser, parent + "\\Sub");
   ASSERT_TRUE(key);
   EXPECT_TRUE(key->SetDword("Count", 7));
   EXPECT_TRUE(key->SetString("Name", "\xC3\xA9t\xC3\xA9 \xF0\x9F\x98\x80"));
@@ -125,45 +125,45 @@ TEST_F(Win32Backend, registryKeysHoldValuesAndRefuseDeletionWithSubkeys) {
   EXPECT_EQ(key->GetString("Name"), "\xC3\xA9t\xC3\xA9 \xF0\x9F\x98\x80");
   EXPECT_FALSE(key->GetDword("Name"));
   platform::Error error;
-  EXPECT_FALSE(platform::DeleteRegistryKey(platform::RegistryRoot::CurrentUser, parent, &error));
+  EXPECT_FALSE(platform::DeleteRegistryKey(platform::RegistryRoot::kCurrentUser, parent, &error));
   EXPECT_NE(error.code, 0);
   EXPECT_EQ(error.message, platform::ErrorText(error.code));
-  EXPECT_TRUE(platform::DeleteRegistryKey(platform::RegistryRoot::CurrentUser, parent + "\\Sub"));
+  EXPECT_TRUE(platform::DeleteRegistryKey(platform::RegistryRoot::kCurrentUser, parent + "\\Sub"));
   EXPECT_FALSE(key->SetDword("Count", 8, &error));  // deleted meanwhile
-  EXPECT_EQ(error.kind, platform::ErrorKind::notFound);
-  EXPECT_TRUE(platform::DeleteRegistryKey(platform::RegistryRoot::CurrentUser, parent));
-  EXPECT_FALSE(platform::RegistryKey::Open(platform::RegistryRoot::CurrentUser, parent, &error));
-  EXPECT_EQ(error.kind, platform::ErrorKind::notFound);
-  EXPECT_FALSE(platform::RegistryKey::Create(platform::RegistryRoot::CurrentUser, "Software\\\\Empty", &error));
+  EXPECT_EQ(error.kind, platform::ErrorKind::kNotFound);
+  EXPECT_TRUE(platform::DeleteRegistryKey(platform::RegistryRoot::kCurrentUser, parent));
+  EXPECT_FALSE(platform::RegistryKey::Open(platform::RegistryRoot::kCurrentUser, parent, &error));
+  EXPECT_EQ(error.kind, platform::ErrorKind::kNotFound);
+  EXPECT_FALSE(platform::RegistryKey::Create(platform::RegistryRoot::kCurrentUser, "Software\\\\Empty", &error));
   EXPECT_EQ(error.code, ERROR_INVALID_NAME);
 }
 
-TEST_F(Win32Backend, aLockIsHeldForTheWholeProcessOnce) {
-  EXPECT_EQ(platform::LockForProcessLifetime(path("lock")), platform::ProcessLockResult::acquired);
-  EXPECT_EQ(platform::LockForProcessLifetime(path("lock")), platform::ProcessLockResult::heldByAnother);
-  EXPECT_EQ(platform::LockForProcessLifetime(path("missing\\lock")), platform::ProcessLockResult::unavailable);
+TEST_F(Win32Backend, ALockIsHeldForTheWholeProcessOnce) {
+  EXPECT_EQ(platform::LockForProcessLifetime(path("lock")), platform::ProcessLockResult::kAcquired);
+  EXPECT_EQ(platform::LockForProcessLifetime(path("lock")), platform::ProcessLockResult::kHeldByAnother);
+  EXPECT_EQ(platform::LockForProcessLifetime(path("missing\\lock")), platform::ProcessLockResult::kUnavailable);
 }
 
-TEST_F(Win32Backend, scriptsRunFromPathsWithSpacesAndParentheses) {
+TEST_F(Win32Backend, ScriptsRunFromPathsWithSpacesAndParentheses) {
   const std::string folder = path("Program Files (x86)");
   ASSERT_TRUE(platform::MakeDirectory(folder));
   const std::string script = folder + "\\Delete Bat.bat";
   ASSERT_TRUE(platform::WriteFileAtomically(script, std::string_view("@echo done> \"%~dp0ran.txt\"\r\n"),
-                                            platform::FileAccess::plain));
+                                            platform::FileAccess::kPlain));
   ASSERT_TRUE(platform::StartDetachedScript(script));
   EXPECT_TRUE(testing_support::WaitUntil(
-      [&] { return platform::StatusOf(folder + "\\ran.txt", platform::LinkPolicy::follow).has_value(); }));
+      [&] { return platform::StatusOf(folder + "\\ran.txt", platform::LinkPolicy::kFollow).has_value(); }));
 }
 
 // Names from beyond Latin-1 and beyond the 16-bit plane: any step through the ANSI code page or
 // a cut surrogate pair would show as a different name in the folder's listing.
-TEST_F(Win32Backend, nonAsciiNamesReachTheDiskAsTheyAre) {
+TEST_F(Win32Backend, NonAsciiNamesReachTheDiskAsTheyAre) {
   const std::string folder = path("\xE6\x97\xA5\xE6\x9C\xAC \xF0\x9F\x98\x80");  // 日本 😀
   const std::wstring wideFolder = platform::Utf8ToWide(folder);
   ASSERT_TRUE(platform::MakeDirectory(folder));
   EXPECT_TRUE(platform::IsDirectory(folder));
   const std::string file = folder + "\\\xD0\xB4\xD0\xB0\xD0\xBD\xD0\xBD\xD1\x8B\xD0\xB5";  // данные
-  ASSERT_TRUE(platform::WriteFileAtomically(file, std::string_view("one"), platform::FileAccess::plain));
+  ASSERT_TRUE(platform::WriteFileAtomically(file, std::string_view("one"), platform::FileAccess::kPlain));
   std::FILE* append = platform::OpenForAppending(file);
   ASSERT_NE(append, nullptr);
   std::fputs("two", append);
@@ -198,7 +198,7 @@ TEST_F(Win32Backend, nonAsciiNamesReachTheDiskAsTheyAre) {
 
 // Each way a library fails to load keeps the loader's own number and words: a file that is there
 // but no library, or whose start-up fails, does not read as a missing one.
-TEST_F(Win32Backend, aLibraryThatDoesNotLoadKeepsTheLoadersOwnError) {
+TEST_F(Win32Backend, ALibraryThatDoesNotLoadKeepsTheLoadersOwnError) {
   {
     platform::File text;
     ASSERT_TRUE(text.createReplacing(path("text.dll")));
@@ -225,12 +225,12 @@ TEST_F(Win32Backend, aLibraryThatDoesNotLoadKeepsTheLoadersOwnError) {
   }
 }
 
-TEST_F(Win32Backend, aShortcutResolvesToItsTargetAndIsReplacedWhole) {
+TEST_F(Win32Backend, AShortcutResolvesToItsTargetAndIsReplacedWhole) {
   const std::string link = path("Corvela.lnk");
   const std::string first = path("cvl_qx.exe"), second = path("\xC3\xA9t\xC3\xA9\\cvl_qx.exe");
   ASSERT_TRUE(platform::MakeDirectory(path("\xC3\xA9t\xC3\xA9")));
   for (const std::string& target : {first, second}) {
-    ASSERT_TRUE(platform::WriteFileAtomically(target, std::string_view("MZ"), platform::FileAccess::plain));
+    ASSERT_TRUE(platform::WriteFileAtomically(target, std::string_view("MZ"), platform::FileAccess::kPlain));
   }
 
   ASSERT_TRUE(platform::CreateShortcut(link, first, folder_));
@@ -328,7 +328,7 @@ bool NoDesktop(const NoticeWindow& target) {
   return target.window() == nullptr && ::GetEnvironmentVariableW(L"DISPLAY", nullptr, 0) == 0;
 }
 
-TEST(Win32Windows, theCloseNoticeReachesTheWindowFoundByItsExactTitle) {
+TEST(Win32Windows, TheCloseNoticeReachesTheWindowFoundByItsExactTitle) {
   const std::wstring title = L"Corvela notice \u00E9 " + std::to_wstring(::GetCurrentProcessId());
   NoticeWindow target(title);
   if (NoDesktop(target)) GTEST_SKIP() << "no window without a display (error " << target.creationError() << ")";
@@ -359,7 +359,7 @@ TEST(Win32Windows, theCloseNoticeReachesTheWindowFoundByItsExactTitle) {
   EXPECT_TRUE(platform::SendCloseNotice(reinterpret_cast<platform::WindowId>(gone), 5, 1, record));
 }
 
-TEST(Win32Windows, aRaisedWindowIsShownInFrontButNotLeftOnTop) {
+TEST(Win32Windows, ARaisedWindowIsShownInFrontButNotLeftOnTop) {
   const std::wstring title = L"Corvela raise " + std::to_wstring(::GetCurrentProcessId());
   NoticeWindow target(title);
   if (NoDesktop(target)) GTEST_SKIP() << "no window without a display (error " << target.creationError() << ")";
@@ -396,7 +396,7 @@ BoxContent ContentOf(HWND box) {
   return content;
 }
 
-TEST(Win32Windows, aWarningBoxHasNoOwnerAndHoldsItsCallerUntilDismissed) {
+TEST(Win32Windows, AWarningBoxHasNoOwnerAndHoldsItsCallerUntilDismissed) {
   const std::string text =
       "\xE4\xB8\x8B\xE8\xBD\xBD\xE5\x87\xBA\xE9\x94\x99 " + std::to_string(::GetCurrentProcessId());
   const std::string caption = "\xE6\x8F\x90\xE7\xA4\xBA " + std::to_string(::GetCurrentProcessId());
@@ -449,7 +449,7 @@ std::string FirstEthernetAddress() {
   return {};
 }
 
-TEST(Win32DeviceIdentity, theWiredAddressIsTheFirstEthernetAdaptersOrEmpty) {
+TEST(Win32DeviceIdentity, TheWiredAddressIsTheFirstEthernetAdaptersOrEmpty) {
   const std::string address = platform::WiredAdapterAddress();
   if (!address.empty()) {
     EXPECT_TRUE(std::regex_match(address, std::regex("[0-9A-F]{2}(:[0-9A-F]{2}){5}"))) << address;

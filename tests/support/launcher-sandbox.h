@@ -29,11 +29,12 @@ class LauncherSandbox : public Sandbox {
     std::filesystem::create_directories(desktop());
 #if defined(_WIN32)
     using platform::RegistryRoot;
-    kept_.push_back(std::make_unique<testing_win32::KeptRegistryKey>(RegistryRoot::CurrentUser, kShellFolders));
-    kept_.push_back(std::make_unique<testing_win32::KeptRegistryKey>(RegistryRoot::LocalMachine, kBrowserEmulationKey));
+    kept_.push_back(std::make_unique<testing_win32::KeptRegistryKey>(RegistryRoot::kCurrentUser, kShellFolders));
+    kept_.push_back(
+        std::make_unique<testing_win32::KeptRegistryKey>(RegistryRoot::kLocalMachine, app::kBrowserEmulationKey));
     // Start-up finds no value, as on a machine it never ran on.
-    platform::DeleteRegistryKey(RegistryRoot::LocalMachine, kBrowserEmulationKey);
-    auto folders = platform::RegistryKey::Create(RegistryRoot::CurrentUser, kShellFolders);
+    platform::DeleteRegistryKey(RegistryRoot::kLocalMachine, app::kBrowserEmulationKey);
+    auto folders = platform::RegistryKey::Create(RegistryRoot::kCurrentUser, kShellFolders);
     if (!folders || !folders->SetString("Desktop", platform::WideToUtf8(desktop().wstring()))) {
       throw std::runtime_error("the desktop folder cannot be pointed at the sandbox");
     }

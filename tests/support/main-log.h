@@ -19,7 +19,7 @@ inline void StartMainLog(const fs::path& folder) {
   const std::string text = "[Main]\npath = " + folder.string() + "/\nname=log\nfileline = 0\ndisplay = false\n";
   cvlog::ILogManager* manager = cvlog::Instance();
   manager->ConfigFromText(text.c_str());
-  cvlog::g_nLogId = manager->LookupLogger("Main");
+  cvlog::g_mainLoggerId = manager->LookupLogger("Main");
   manager->Start();
 }
 

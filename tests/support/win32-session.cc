@@ -6,6 +6,7 @@
 #include <shobjidl.h>
 
 #include "platform/encoding.h"
+#include "util/com-ptr.h"
 
 namespace testing_win32 {
 namespace {
@@ -13,7 +14,7 @@ namespace {
 constexpr REGSAM kView = KEY_WOW64_32KEY;
 
 HKEY RootKey(platform::RegistryRoot root) {
-  return root == platform::RegistryRoot::LocalMachine ? HKEY_LOCAL_MACHINE : HKEY_CURRENT_USER;
+  return root == platform::RegistryRoot::kLocalMachine ? HKEY_LOCAL_MACHINE : HKEY_CURRENT_USER;
 }
 
 bool KeyExists(HKEY root, const std::wstring& path) {
@@ -123,19 +124,19 @@ std::optional<ShellLink> ReadShellLink(const std::filesystem::path& file) {
   std::optional<ShellLink> result;
   const HRESULT com = ::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
   if (FAILED(com)) return result;
-  IShellLinkW* link = nullptr;
-  IPersistFile* persist = nullptr;
-  wchar_t target[MAX_PATH] = {}, folder[MAX_PATH] = {};
-  if (SUCCEEDED(::CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW,
-                                   reinterpret_cast<void**>(&link))) &&
-      SUCCEEDED(link->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(&persist))) &&
-      SUCCEEDED(persist->Load(file.wstring().c_str(), STGM_READ)) &&
-      SUCCEEDED(link->GetPath(target, MAX_PATH, nullptr, SLGP_RAWPATH)) &&
-      SUCCEEDED(link->GetWorkingDirectory(folder, MAX_PATH))) {
-    result = ShellLink{target, folder};
-  }
-  if (persist != nullptr) persist->Release();
-  if (link != nullptr) link->Release();
+  {
+    util::ComPtr<IShellLinkW> link;
+    util::ComPtr<IPersistFile> persist;
+    wchar_t target[MAX_PATH] = {}, folder[MAX_PATH] = {};
+    if (SUCCEEDED(::CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW,
+                                     reinterpret_cast<void**>(link.put()))) &&
+        SUCCEEDED(link->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(persist.put()))) &&
+        SUCCEEDED(persist->Load(file.wstring().c_str(), STGM_READ)) &&
+        SUCCEEDED(link->GetPath(target, MAX_PATH, nullptr, SLGP_RAWPATH)) &&
+        SUCCEEDED(link->GetWorkingDirectory(folder, MAX_PATH))) {
+      result = ShellLink{target, folder};
+    }
+  }  // both references go before COM does
   ::CoUninitialize();
   return result;
 }

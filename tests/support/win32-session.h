@@ -2,7 +2,7 @@
 // What the launcher's tests set aside, change and read back in the Windows session, whose
 // registry and shell are the system's own: registry keys, put back as they were, a key's refusal
 // to be written, and the shell links that deployment saves. No windows.h here: its macros
-// (FindResource, ...) would rename the platform's functions in the tests that include this.
+// would rename names in the tests that include this.
 #include <filesystem>
 #include <optional>
 #include <string>

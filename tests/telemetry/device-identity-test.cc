@@ -12,7 +12,7 @@ TEST(DeviceIdentity, TheSystemPassesTheLowestCheckAndIsNamed) {
   EXPECT_NE(telemetry::OsName(), "");
 }
 
-TEST(DeviceIdentity, theVersionCheckAnswersForTheRunningSystem) {
+TEST(DeviceIdentity, TheVersionCheckAnswersForTheRunningSystem) {
   struct Case {
     int major, minor, servicePack;
     bool expected;

@@ -40,7 +40,7 @@ TEST(LoadPngResource, LoadsTheButtonPicturesPremultiplied) {
     int id, size;
   };
   for (Case c : {Case{131, 27}, Case{137, 39}}) {
-    auto png = platform::FindResource("PNG", c.id);
+    auto png = platform::FindEmbeddedResource("PNG", c.id);
     ASSERT_TRUE(png) << c.id;
     CImage image;
     ASSERT_TRUE(LoadPngResource(image, c.id));

@@ -161,7 +161,7 @@ bool Contains(const XRectangle* rects, int count, int x, int y) {
 class BackgroundAlpha {
  public:
   BackgroundAlpha() {
-    auto png = platform::FindResource("PNG", 155);
+    auto png = platform::FindEmbeddedResource("PNG", 155);
     if (!png || !gdk_pixbuf_loader_write(loader_, png->data(), png->size(), nullptr) ||
         !gdk_pixbuf_loader_close(loader_, nullptr)) {
       return;
@@ -483,7 +483,7 @@ TEST_F(DialogTest, NoticeArrivingAtTheDialogIsLogged) {
   std::string config = "[Main] \npath = " + logs.path().string() + "/ \nname=log \nfileline = 0 \n";
   cvlog::ILogManager* manager = cvlog::Instance();
   ASSERT_TRUE(manager->ConfigFromText(config.c_str()));
-  cvlog::g_nLogId = manager->LookupLogger("Main");
+  cvlog::g_mainLoggerId = manager->LookupLogger("Main");
   ASSERT_TRUE(manager->Start());
 
   auto dialog = Open(true);
@@ -631,7 +631,7 @@ TEST_F(DialogTest, DrawsTheBackgroundButtonsBarAndStatusLine) {
   EXPECT_RGB(PixelAt(image, 1077, 612), 160, 150, 201);
 
   // An opaque pixel of the background shows as it is in the picture.
-  auto png = platform::FindResource("PNG", 155);
+  auto png = platform::FindEmbeddedResource("PNG", 155);
   ASSERT_TRUE(png);
   GdkPixbufLoader* loader = gdk_pixbuf_loader_new();
   gdk_pixbuf_loader_write(loader, png->data(), png->size(), nullptr);

@@ -5,8 +5,6 @@
 #include <commctrl.h>
 #include <objidl.h>
 #include <gdiplus.h>
-// windows.h names its own FindResource; the platform's is platform::FindResource.
-#undef FindResource
 
 #include <gtest/gtest.h>
 
@@ -272,7 +270,7 @@ TEST_F(MainDialog, ShapeAndPixelsFollowThePictures) {
   DialogThread dialog(InstalledGame(), 0);
   ASSERT_NE(dialog.window(), nullptr);
   ui::CImage background;
-  background.Load(*platform::FindResource("PNG", 155));
+  background.Load(*platform::FindEmbeddedResource("PNG", 155));
   ASSERT_EQ(background.GetWidth(), 1280);
   const auto outside = PixelWithAlpha(background, 119);
   const auto inside = PixelWithAlpha(background, 120);

@@ -150,14 +150,14 @@ TEST_F(UninstallerRun, RemovesKeyAndInstallationWithTheConfiguredDesktop) {
   fs::create_directories(sandbox_.home() / ".config");
   WriteFile(sandbox_.home() / ".config/user-dirs.dirs", "XDG_DESKTOP_DIR=\"$HOME/My Desk's\"\n");
   Install(desktop);
-  auto key = RegistryKey::Create(RegistryRoot::CurrentUser, uninst::kUninstallKey);
+  auto key = RegistryKey::Create(RegistryRoot::kCurrentUser, uninst::kUninstallKey);
   ASSERT_TRUE(key && key->SetString("DisplayName", "Corvela"));
-  ASSERT_TRUE(RegistryKey::Create(RegistryRoot::CurrentUser, "Software\\Other"));
+  ASSERT_TRUE(RegistryKey::Create(RegistryRoot::kCurrentUser, "Software\\Other"));
 
   EXPECT_EQ(RunUninstaller(), 255);
   // The key is gone before the script has done anything.
-  EXPECT_FALSE(RegistryKey::Open(RegistryRoot::CurrentUser, uninst::kUninstallKey));
-  EXPECT_TRUE(RegistryKey::Open(RegistryRoot::CurrentUser, "Software\\Other"));
+  EXPECT_FALSE(RegistryKey::Open(RegistryRoot::kCurrentUser, uninst::kUninstallKey));
+  EXPECT_TRUE(RegistryKey::Open(RegistryRoot::kCurrentUser, "Software\\Other"));
   EXPECT_EQ(ReadFile(sandbox_.work() / "DeleteBat.sh"), ScriptText(desktop.string()));
   EXPECT_TRUE(fs::exists(sandbox_.work() / "cvl_qx"));
 
@@ -233,7 +233,7 @@ TEST_F(UninstallerRun, WorksOnlyWhereTheLauncherOrItsDataFolderIs) {
       }
     }
     fs::copy_file(CVL_UNINST_PROGRAM, folder / "uninst");
-    ASSERT_TRUE(RegistryKey::Create(RegistryRoot::CurrentUser, uninst::kUninstallKey));
+    ASSERT_TRUE(RegistryKey::Create(RegistryRoot::kCurrentUser, uninst::kUninstallKey));
     const std::set<std::string> before = Tree(folder);
 
     const int code = RunUninstaller(folder);
@@ -241,7 +241,7 @@ TEST_F(UninstallerRun, WorksOnlyWhereTheLauncherOrItsDataFolderIs) {
     const fs::path script = folder / "DeleteBat.sh";
     if (c.installed) {
       EXPECT_EQ(code, 255) << c.what;
-      EXPECT_FALSE(RegistryKey::Open(RegistryRoot::CurrentUser, uninst::kUninstallKey)) << c.what;
+      EXPECT_FALSE(RegistryKey::Open(RegistryRoot::kCurrentUser, uninst::kUninstallKey)) << c.what;
       ASSERT_TRUE(WaitUntil([&] { return !fs::exists(script); })) << c.what << ": the script never ended";
       EXPECT_EQ(Tree(folder), std::set<std::string>{}) << c.what;
       continue;
@@ -252,15 +252,15 @@ TEST_F(UninstallerRun, WorksOnlyWhereTheLauncherOrItsDataFolderIs) {
     EXPECT_TRUE(said.ends_with("\n") && said.find(folder.string()) != std::string::npos) << c.what << ": " << said;
     EXPECT_FALSE(fs::exists(script)) << c.what;
     EXPECT_EQ(Tree(folder), before) << c.what;
-    EXPECT_TRUE(RegistryKey::Open(RegistryRoot::CurrentUser, uninst::kUninstallKey)) << c.what;
+    EXPECT_TRUE(RegistryKey::Open(RegistryRoot::kCurrentUser, uninst::kUninstallKey)) << c.what;
   }
   EXPECT_EQ(ReadFile(sandbox_.root() / "outside/keep"), "elsewhere");
 }
 
 TEST_F(UninstallerRun, AKeyWithSubkeysStays) {
-  ASSERT_TRUE(RegistryKey::Create(RegistryRoot::CurrentUser, std::string(uninst::kUninstallKey) + "\\Sub"));
+  ASSERT_TRUE(RegistryKey::Create(RegistryRoot::kCurrentUser, std::string(uninst::kUninstallKey) + "\\Sub"));
   uninst::DeleteUninstallKey();
-  EXPECT_TRUE(RegistryKey::Open(RegistryRoot::CurrentUser, uninst::kUninstallKey));
+  EXPECT_TRUE(RegistryKey::Open(RegistryRoot::kCurrentUser, uninst::kUninstallKey));
 }
 
 TEST_F(UninstallerRun, AScriptPlantedAsALinkIsReplacedNotWrittenThrough) {

@@ -94,12 +94,12 @@ TEST(UninstallerOnWindows, RefusesAFolderWithoutAnInstallation) {
     const fs::path work = temp / name;
     Write(work / "game/cvl_qx.exe", "only below");
     fs::copy_file(CVL_UNINST_PROGRAM, work / "uninst.exe");
-    ASSERT_TRUE(RegistryKey::Create(RegistryRoot::CurrentUser, uninst::kUninstallKey));
+    ASSERT_TRUE(RegistryKey::Create(RegistryRoot::kCurrentUser, uninst::kUninstallKey));
     EXPECT_EQ(RunUninstaller(work), 1u);
-    EXPECT_TRUE(RegistryKey::Open(RegistryRoot::CurrentUser, uninst::kUninstallKey));
+    EXPECT_TRUE(RegistryKey::Open(RegistryRoot::kCurrentUser, uninst::kUninstallKey));
     EXPECT_FALSE(fs::exists(work / "DeleteBat.bat"));
     EXPECT_TRUE(fs::exists(work / "game/cvl_qx.exe"));
-    platform::DeleteRegistryKey(RegistryRoot::CurrentUser, uninst::kUninstallKey);
+    platform::DeleteRegistryKey(RegistryRoot::kCurrentUser, uninst::kUninstallKey);
   }
 }
 
@@ -116,10 +116,10 @@ TEST(UninstallerOnWindows, EndsWithMinusOneAndItsBatchRemovesTheInstallation) {
     Write(work / "game/bin/cvl_qx.exe", "a copy below");
     Write(work / "game/keep.dat", "game data");
     fs::copy_file(CVL_UNINST_PROGRAM, work / "uninst.exe");
-    ASSERT_TRUE(RegistryKey::Create(RegistryRoot::CurrentUser, uninst::kUninstallKey));
+    ASSERT_TRUE(RegistryKey::Create(RegistryRoot::kCurrentUser, uninst::kUninstallKey));
 
     EXPECT_EQ(RunUninstaller(work), 0xFFFFFFFFu);
-    EXPECT_FALSE(RegistryKey::Open(RegistryRoot::CurrentUser, uninst::kUninstallKey));
+    EXPECT_FALSE(RegistryKey::Open(RegistryRoot::kCurrentUser, uninst::kUninstallKey));
 
     // The batch waits a second before it deletes anything, itself last: a batch that skipped its
     // wait (timeout.exe gives up at once without a console) would race the uninstaller's end. Wine

@@ -49,7 +49,7 @@ class WebEnvironment : public ::testing::Environment {
     const std::string config =
         "[Main]\npath = " + (g_scratch / "logs").string() + "/\nname=web\ndisplay = 0\nfileline = 0\n";
     ASSERT_TRUE(manager->ConfigFromText(config.c_str()));
-    cvlog::g_nLogId = manager->LookupLogger("Main");
+    cvlog::g_mainLoggerId = manager->LookupLogger("Main");
     ASSERT_TRUE(manager->Start());
   }
   void TearDown() override {

@@ -39,6 +39,7 @@
 #include "support/temp-dir.h"
 #include "support/wait.h"
 #include "support/win32-session.h"
+#include "util/com-ptr.h"
 #include "telemetry/report-queue.h"
 #include "ui/dialog-layout.h"
 #include "ui/main-dlg-win32.h"
@@ -180,8 +181,7 @@ Variant Null() {
 Variant Object(IDispatch* object) {
   Variant v;
   v.value.vt = VT_DISPATCH;
-  v.value.pdispVal = object;
-  object->AddRef();
+  v.value.pdispVal = util::ComPtr<IDispatch>::share(object).detach();  // the variant's own reference
   return v;
 }
 
@@ -195,9 +195,9 @@ HRESULT Call(IDispatch* object, DISPID id, std::vector<Variant> arguments, VARIA
 }
 
 // window.external as the control gets it from the host.
-IDispatch* External(CBaseHtmlView& view) {
-  IDispatch* external = nullptr;
-  EXPECT_EQ(view.DocHostUIHandler()->GetExternal(&external), S_OK);
+util::ComPtr<IDispatch> External(CBaseHtmlView& view) {
+  util::ComPtr<IDispatch> external;
+  EXPECT_EQ(view.DocHostUIHandler()->GetExternal(external.put()), S_OK);
   return external;
 }
 
@@ -271,11 +271,9 @@ TEST_F(HtmlViewWin32Test, WindowExternalHasAppLoginAsDispatchIdOneAndNothingElse
   TestDialog dialog;
   CBaseHtmlView view(values_);
   ASSERT_TRUE(view.CreateInDialog(&dialog));
-  IDispatch* external = External(view);
-  ASSERT_NE(external, nullptr);
-  IDispatch* again = External(view);
-  EXPECT_EQ(again, external) << "one object, the view's own";
-  again->Release();
+  const util::ComPtr<IDispatch> external = External(view);
+  ASSERT_NE(external.get(), nullptr);
+  EXPECT_EQ(External(view).get(), external.get()) << "one object, the view's own";
 
   const struct {
     const wchar_t* name;
@@ -296,8 +294,7 @@ TEST_F(HtmlViewWin32Test, WindowExternalHasAppLoginAsDispatchIdOneAndNothingElse
     EXPECT_EQ(external->GetIDsOfNames(IID_NULL, &asked, 1, LOCALE_USER_DEFAULT, &id), name.result);
     EXPECT_EQ(id, name.id);
   }
-  EXPECT_EQ(Call(external, 2, {Variant(L"x")}), DISP_E_MEMBERNOTFOUND);
-  external->Release();
+  EXPECT_EQ(Call(external.get(), 2, {Variant(L"x")}), DISP_E_MEMBERNOTFOUND);
 }
 
 TEST_F(HtmlViewWin32Test, AppLoginStartsTheClientWithItsWordsAndClosesTheDialog) {
@@ -325,10 +322,10 @@ TEST_F(HtmlViewWin32Test, AppLoginStartsTheClientWithItsWordsAndClosesTheDialog)
     CBaseHtmlView view(values_);
     ASSERT_TRUE(view.CreateInDialog(&dialog));
     ASSERT_TRUE(PumpUntil([this] { return StartRequests() == 1; }));
-    IDispatch* external = External(view);
+    util::ComPtr<IDispatch> external = External(view);
     Variant answer;
-    EXPECT_EQ(Call(external, 1, {Variant(c.text)}, &answer.value), S_OK);
-    external->Release();
+    EXPECT_EQ(Call(external.get(), 1, {Variant(c.text)}, &answer.value), S_OK);
+    external.reset();
     EXPECT_EQ(answer.value.vt, VT_BOOL);
     EXPECT_EQ(answer.value.boolVal, VARIANT_TRUE);
     // The call runs inside the control's own Invoke: the control is still there when it returns,
@@ -366,11 +363,11 @@ TEST_F(HtmlViewWin32Test, CallDuringTheInstallShowsTheBoxStartsNothingAndStartsT
   CBaseHtmlView view(values_);
   ASSERT_TRUE(view.CreateInDialog(&dialog));
   ASSERT_TRUE(PumpUntil([this] { return StartRequests() == 1; }));
-  IDispatch* external = External(view);
+  util::ComPtr<IDispatch> external = External(view);
   testing_win32::BoxDismisser boxes(kBoxCaption);
   Variant answer;
-  EXPECT_EQ(Call(external, 1, {Variant(L"hi")}, &answer.value), S_OK);
-  external->Release();
+  EXPECT_EQ(Call(external.get(), 1, {Variant(L"hi")}, &answer.value), S_OK);
+  external.reset();
   EXPECT_EQ(answer.value.vt, VT_BOOL);
   EXPECT_EQ(answer.value.boolVal, VARIANT_FALSE);
   EXPECT_EQ(boxes.texts(), std::vector<std::string>{kBoxText});
@@ -386,7 +383,7 @@ TEST_F(HtmlViewWin32Test, BadCallsGetAnErrorAndReachNothing) {
   TestDialog dialog;
   CBaseHtmlView view(values_);
   ASSERT_TRUE(view.CreateInDialog(&dialog));
-  IDispatch* external = External(view);
+  util::ComPtr<IDispatch> external = External(view);
   testing_win32::BoxDismisser boxes(kBoxCaption);
   const struct {
     const char* name;
@@ -397,7 +394,7 @@ TEST_F(HtmlViewWin32Test, BadCallsGetAnErrorAndReachNothing) {
       {"two arguments", {Variant(L"a"), Variant(L"b")}, DISP_E_BADPARAMCOUNT},
       {"a number", {Number(5)}, DISP_E_TYPEMISMATCH},
       {"null", {Null()}, DISP_E_TYPEMISMATCH},
-      {"an object", {Object(external)}, DISP_E_TYPEMISMATCH},
+      {"an object", {Object(external.get())}, DISP_E_TYPEMISMATCH},
       {"a NUL inside", {Variant(std::wstring(L"a\0b", 3))}, E_INVALIDARG},
       {"a lone high surrogate", {Variant(L"a\xD800z")}, E_INVALIDARG},
       {"a lone low surrogate", {Variant(L"a\xDC00")}, E_INVALIDARG},
@@ -405,17 +402,17 @@ TEST_F(HtmlViewWin32Test, BadCallsGetAnErrorAndReachNothing) {
   for (const auto& call : calls) {
     SCOPED_TRACE(call.name);
     Variant answer;
-    EXPECT_EQ(Call(external, 1, call.arguments, &answer.value), call.result);
+    EXPECT_EQ(Call(external.get(), 1, call.arguments, &answer.value), call.result);
     EXPECT_EQ(answer.value.vt, VT_EMPTY);
   }
   EXPECT_TRUE(boxes.texts().empty());
 
   // Too long for the client's command line: refused with the box, as a client not yet there.
   Variant answer;
-  EXPECT_EQ(Call(external, 1, {Variant(std::wstring(1 << 20, L'x'))}, &answer.value), S_OK);
+  EXPECT_EQ(Call(external.get(), 1, {Variant(std::wstring(1 << 20, L'x'))}, &answer.value), S_OK);
   EXPECT_EQ(answer.value.boolVal, VARIANT_FALSE);
   EXPECT_EQ(boxes.texts(), std::vector<std::string>{kBoxText});
-  external->Release();
+  external.reset();
 
   ::Sleep(300);
   EXPECT_FALSE(fs::exists(record_)) << "the client was started";
@@ -468,17 +465,17 @@ TEST_F(HtmlViewWin32Test, InTheLaunchersDialogAppLoginStartsTheClientWithTheDial
   ASSERT_TRUE(RunLauncherDialog(values_, [&](CBaseHtmlView& view, HWND dialog) {
     handle = std::to_string(static_cast<std::int32_t>(reinterpret_cast<INT_PTR>(dialog)));
     EXPECT_EQ(::GetDlgItem(dialog, 1009), view.GetSafeHwnd());
-    IDispatch* external = External(view);
+    util::ComPtr<IDispatch> external = External(view);
     Variant answer;
-    EXPECT_EQ(Call(external, 1, {Variant(L"hi")}, &answer.value), S_OK);
+    EXPECT_EQ(Call(external.get(), 1, {Variant(L"hi")}, &answer.value), S_OK);
     EXPECT_EQ(answer.value.boolVal, VARIANT_TRUE);
     EXPECT_TRUE(::IsWindow(dialog)) << "the dialog and its control went inside the control's call";
     EXPECT_NE(view.Browser(), nullptr);
     // A second call of the same script, before the dialog's end has come: refused, no second start.
     Variant again;
-    EXPECT_EQ(Call(external, 1, {Variant(L"hi")}, &again.value), S_OK);
+    EXPECT_EQ(Call(external.get(), 1, {Variant(L"hi")}, &again.value), S_OK);
     EXPECT_EQ(again.value.boolVal, VARIANT_FALSE);
-    external->Release();
+    external.reset();
     PumpUntil([&] { return !::IsWindow(dialog); });
     EXPECT_FALSE(::IsWindow(dialog)) << "the dialog stays";
     EXPECT_EQ(view.Browser(), nullptr) << "the control outlived the dialog";
@@ -509,14 +506,14 @@ TEST_F(HtmlViewWin32Test, InTheLaunchersDialogAFinishedDocumentRestoresAndRaises
 // holding `cancelBefore` when the sink is called (the control's own "go ahead" is false).
 struct NewWindowAnswer {
   HRESULT result;
-  IDispatch* browser = nullptr;
+  util::ComPtr<IDispatch> browser;
   VARIANT_BOOL cancel;
 };
 NewWindowAnswer NewWindow2(IDispatch* sink, VARIANT_BOOL cancelBefore = VARIANT_TRUE) {
   NewWindowAnswer answer{E_FAIL, nullptr, cancelBefore};
   Variant target, cancel;
   target.value.vt = VT_DISPATCH | VT_BYREF;
-  target.value.ppdispVal = &answer.browser;
+  target.value.ppdispVal = answer.browser.put();
   cancel.value.vt = VT_BOOL | VT_BYREF;
   cancel.value.pboolVal = &answer.cancel;
   answer.result = Call(sink, DISPID_NEWWINDOW2, {target, cancel});
@@ -528,10 +525,9 @@ NewWindowAnswer NewWindow2(CBaseHtmlView& view, VARIANT_BOOL cancelBefore = VARI
 
 // The object's identity, which COM gives through IUnknown.
 IUnknown* Identity(IUnknown* object) {
-  IUnknown* identity = nullptr;
-  object->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(&identity));
-  identity->Release();
-  return identity;
+  util::ComPtr<IUnknown> identity;
+  object->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(identity.put()));
+  return identity.get();  // only compared, while `object` keeps it alive
 }
 
 TEST_F(HtmlViewWin32Test, NewWindowsGoToOneHiddenViewThatIsReused) {
@@ -540,11 +536,11 @@ TEST_F(HtmlViewWin32Test, NewWindowsGoToOneHiddenViewThatIsReused) {
   ASSERT_TRUE(view.CreateInDialog(&dialog));
   const NewWindowAnswer first = NewWindow2(view);
   ASSERT_EQ(first.result, S_OK);
-  ASSERT_NE(first.browser, nullptr);
+  ASSERT_NE(first.browser.get(), nullptr);
   EXPECT_EQ(first.cancel, VARIANT_FALSE);
   CBaseHtmlView* popup = view.PopupView();
   ASSERT_NE(popup, nullptr);
-  EXPECT_EQ(Identity(first.browser), Identity(popup->Browser()));
+  EXPECT_EQ(Identity(first.browser.get()), Identity(popup->Browser()));
   EXPECT_EQ(::GetParent(popup->GetSafeHwnd()), view.GetSafeHwnd());
   EXPECT_EQ(::GetDlgCtrlID(popup->GetSafeHwnd()), 10000);
   EXPECT_FALSE(::IsWindowVisible(popup->GetSafeHwnd()));
@@ -552,10 +548,8 @@ TEST_F(HtmlViewWin32Test, NewWindowsGoToOneHiddenViewThatIsReused) {
   const NewWindowAnswer second = NewWindow2(view);
   ASSERT_EQ(second.result, S_OK);
   EXPECT_EQ(view.PopupView(), popup);
-  EXPECT_EQ(Identity(second.browser), Identity(first.browser));
+  EXPECT_EQ(Identity(second.browser.get()), Identity(first.browser.get()));
   EXPECT_EQ(second.cancel, VARIANT_FALSE);
-  first.browser->Release();
-  second.browser->Release();
 }
 
 // BeforeNavigate2's seven arguments for `url`; `*cancelled` starts as the control has it, false.
@@ -583,7 +577,7 @@ bool NavigationCancelled(CBaseHtmlView& view, const std::string& url) {
 class UrlHandler {
  public:
   UrlHandler(const std::string& scheme, const fs::path& handler)
-      : kept_(platform::RegistryRoot::LocalMachine, "Software\\Classes\\" + scheme) {
+      : kept_(platform::RegistryRoot::kLocalMachine, "Software\\Classes\\" + scheme) {
     const std::wstring key = L"Software\\Classes\\" + platform::Utf8ToWide(scheme);
     const std::wstring command = L"\"" + handler.wstring() + L"\" \"%1\"";
     ::RegSetKeyValueW(HKEY_LOCAL_MACHINE, key.c_str(), L"URL Protocol", REG_SZ, L"", sizeof(wchar_t));
@@ -607,9 +601,9 @@ TEST_F(HtmlViewWin32Test, HiddenViewOpensHttpAndHttpsInTheBrowserAndDropsOtherSc
   CBaseHtmlView view(values_);
   ASSERT_TRUE(view.CreateInDialog(&dialog));
   EXPECT_FALSE(NavigationCancelled(view, "http://outside.invalid/main")) << "the page itself goes anywhere";
-  const NewWindowAnswer newWindow = NewWindow2(view);
-  ASSERT_NE(newWindow.browser, nullptr);
-  newWindow.browser->Release();
+  NewWindowAnswer newWindow = NewWindow2(view);
+  ASSERT_NE(newWindow.browser.get(), nullptr);
+  newWindow.browser.reset();
   CBaseHtmlView& popup = *view.PopupView();
 
   // Each would start the recorder if it were handed to the shell.
@@ -665,25 +659,25 @@ TEST_F(HtmlViewWin32Test, ExceptionsStopAtTheControlsCallsWithAFailureCode) {
   };
   for (const auto& call : calls) {
     SCOPED_TRACE(call.what);
-    auto* external = new web::AppLoginDispatch(call.appLogin);
+    auto external = util::ComPtr<web::AppLoginDispatch>::adopt(new web::AppLoginDispatch(call.appLogin));
     Variant answer;
-    EXPECT_EQ(Call(external, web::kAppLoginDispId, {Variant(L"hi")}, &answer.value), call.result);
+    EXPECT_EQ(Call(external.get(), web::kAppLoginDispId, {Variant(L"hi")}, &answer.value), call.result);
     EXPECT_EQ(answer.value.vt, VT_EMPTY);
-    external->Release();
+    external.reset();
     EXPECT_TRUE(Logged(call.logged));
   }
 
   ThrowingHandler handler;
-  auto* sink = new web::BrowserEventSink(&handler);
-  EXPECT_EQ(DocumentComplete(sink, sink), E_OUTOFMEMORY);
-  const NewWindowAnswer newWindow = NewWindow2(sink, VARIANT_FALSE);
+  auto sink = util::ComPtr<web::BrowserEventSink>::adopt(new web::BrowserEventSink(&handler));
+  EXPECT_EQ(DocumentComplete(sink.get(), sink.get()), E_OUTOFMEMORY);
+  const NewWindowAnswer newWindow = NewWindow2(sink.get(), VARIANT_FALSE);
   EXPECT_EQ(newWindow.result, E_UNEXPECTED);
-  EXPECT_EQ(newWindow.browser, nullptr);
+  EXPECT_EQ(newWindow.browser.get(), nullptr);
   EXPECT_EQ(newWindow.cancel, VARIANT_TRUE) << "the new window would open outside the launcher";
   VARIANT_BOOL cancelled = VARIANT_FALSE;
-  EXPECT_EQ(BeforeNavigate2(sink, sink, "http://outside.invalid/", &cancelled), E_UNEXPECTED);
+  EXPECT_EQ(BeforeNavigate2(sink.get(), sink.get(), "http://outside.invalid/", &cancelled), E_UNEXPECTED);
   EXPECT_EQ(cancelled, VARIANT_TRUE);
-  sink->Release();
+  sink.reset();
   EXPECT_TRUE(Logged("browser event failed, exception stopped at the browser control: std::bad_alloc"));
   EXPECT_TRUE(Logged("browser event failed, exception of unknown type stopped at the browser control"));
 }
@@ -740,7 +734,7 @@ TEST_F(HtmlViewWin32Test, EventsThatCannotBeConnectedAreLoggedAndNoNewWindowOpen
     ASSERT_TRUE(view.CreateInDialog(&dialog, ConnectTheFirstOnly));
     const NewWindowAnswer newWindow = NewWindow2(view, VARIANT_FALSE);
     EXPECT_EQ(newWindow.result, S_OK);
-    EXPECT_EQ(newWindow.browser, nullptr);
+    EXPECT_EQ(newWindow.browser.get(), nullptr);
     EXPECT_EQ(newWindow.cancel, VARIANT_TRUE);
     EXPECT_EQ(view.PopupView(), nullptr);
     EXPECT_TRUE(Logged("NewWindow refused: no hidden view"));

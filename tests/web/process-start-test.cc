@@ -100,7 +100,7 @@ TEST_F(StartProcessTest, MissingClientReportsTheError) {
   platform::Error error;
   EXPECT_FALSE(platform::StartProcess(program, {program, "x", "0", "0", "end"}, &error));
   EXPECT_EQ(error.code, ENOENT);
-  EXPECT_EQ(error.kind, platform::ErrorKind::notFound);
+  EXPECT_EQ(error.kind, platform::ErrorKind::kNotFound);
   EXPECT_EQ(error.message, platform::ErrorText(ENOENT));
 }
 

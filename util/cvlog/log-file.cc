@@ -33,7 +33,7 @@ void MakeDirectories(const std::string& folder) {
     if (c == '\\') c = '/';
   }
   // A folder that cannot be made shows as the log file's failed open, which says so.
-  platform::MakeFolderChain(path, platform::FolderAccess::everyone);
+  platform::MakeFolderChain(path, platform::FolderAccess::kEveryone);
 }
 
 }  // namespace cvlog
