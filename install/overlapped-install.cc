@@ -37,6 +37,12 @@ namespace {
 // file system, so that each item's last move is a rename, and a folder the launcher owns.
 constexpr char kStagingFolderName[] = ".corvela-unpacking";
 
+// An empty game folder is the launcher's own, the current one: its staging folder is there too,
+// never at the file system's top.
+std::string StagingFolderIn(const std::string& gameDir) {
+  return gameDir.empty() ? kStagingFolderName : gameDir + "/" + kStagingFolderName;
+}
+
 // What the start of a package says, with the version it belongs to.
 struct PackageHead {
   std::uint64_t total = 0;
@@ -168,7 +174,7 @@ bool DownloadWhileUnpacking(const InstallPackage& package, const InstallControls
   std::optional<arc7z::ArcException> unpacked;
   std::thread unpack([&] {
     try {
-      staged.stage(platform::Utf8ToWide(package.gameDir + "/" + kStagingFolderName));
+      staged.stage(platform::Utf8ToWide(StagingFolderIn(package.gameDir)));
     } catch (const arc7z::ArcException& e) {
       unpacked = e;
       // A package that changed is downloaded on to its end: that version is unpacked after.

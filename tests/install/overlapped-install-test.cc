@@ -134,6 +134,31 @@ TEST_F(OverlappedInstallTest, ThePackageUnpacksWhileItArrives) {
   }
 }
 
+// A game folder left empty is the launcher's own folder: the game and its staging go there.
+TEST_F(OverlappedInstallTest, AnEmptyGameFolderIsTheLaunchersOwn) {
+  PackageHost host("/game.7z", ReadFile(kPackages / "split.7z"), kV1);
+  host.OnRange("bytes=32-", {.perBlock = std::chrono::milliseconds(20)});
+  const fs::path top = fs::path(root_.root_path()) / kStaging;
+  std::atomic<bool> done{false}, stagedHere{false}, stagedAtTop{false};
+  std::thread watcher([&] {
+    for (; !done; std::this_thread::sleep_for(std::chrono::milliseconds(2))) {
+      stagedHere = stagedHere || fs::exists(root_ / kStaging);
+      stagedAtTop = stagedAtTop || fs::exists(top);
+    }
+  });
+  Recorder recorder;
+  InstallThreadProc({host.Url(), "./cvl/game.7z", ""}, recorder.Controls());
+  done = true;
+  watcher.join();
+
+  EXPECT_TRUE(recorder.boxes.empty());
+  for (const auto& [name, bytes] : TreeOf(kPackages / "game-v1.tree")) EXPECT_EQ(ReadFile(root_ / name), bytes);
+  EXPECT_TRUE(stagedHere);
+  EXPECT_FALSE(stagedAtTop);
+  EXPECT_FALSE(fs::exists(root_ / kStaging));
+  EXPECT_EQ(host.TakeRequests().back(), (Requests::value_type{"bytes=32-", kV1})) << "the overlap ran";
+}
+
 // A server that answers a ranged request with the whole file has no ranges to offer: the package
 // downloads, then unpacks, as without the overlap, and installs whole.
 TEST_F(OverlappedInstallTest, AWholeFileForARangeFallsBackToUnpackingAfterTheDownload) {
