@@ -96,7 +96,7 @@ void UnpackPackage(const InstallPackage& package, const InstallControls& control
 
 }  // namespace
 
-void InstallThreadProc(InstallPackage package, InstallControls controls) {
+void InstallThreadProc(const InstallPackage& package, const InstallControls& controls) {
   Report("download_start");
   LOG_MAIN("download start");
   const TransferResult result = DownloadEngine::GetInstance().DownloadPackage(package.url, package.file, package.check);
@@ -115,7 +115,7 @@ void InstallThreadProc(InstallPackage package, InstallControls controls) {
   g_bInstallFinished = true;
 }
 
-void ProgressThreadProc(InstallControls controls) {
+void ProgressThreadProc(const InstallControls& controls) {
   std::this_thread::sleep_for(std::chrono::milliseconds(1000));
   bool first = true;
   for (;;) {

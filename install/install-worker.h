@@ -33,8 +33,8 @@ struct InstallPackage {
 
 // The two thread bodies: download then unpack, ending with g_bInstallFinished set; and the
 // progress bar's poll, ending once the counters are equal or the worker is done.
-void InstallThreadProc(InstallPackage package, InstallControls controls);
-void ProgressThreadProc(InstallControls controls);
+void InstallThreadProc(const InstallPackage& package, const InstallControls& controls);
+void ProgressThreadProc(const InstallControls& controls);
 
 // Starts both threads; neither is ever stopped from outside.
 void StartInstallThreads(InstallPackage package, InstallControls controls);
