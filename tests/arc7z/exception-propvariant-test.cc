@@ -133,10 +133,12 @@ TEST(ArcPropVariant, assignmentMovesTheStringAndClearsTheOld) {
   ArcPropVariant b(L"second");
   const BSTR first = a.bstrVal;
   b = std::move(a);  // "second" is freed (LeakSanitizer would tell), "first" moves
-  EXPECT_TRUE(a.isEmpty());  // NOLINT(bugprone-use-after-move): the moved-from state is what is checked
+  // NOLINTNEXTLINE(bugprone-use-after-move): the moved-from state is what is checked
+  EXPECT_TRUE(a.isEmpty());
   EXPECT_EQ(b.bstrVal, first);
   ArcPropVariant c(std::move(b));
-  EXPECT_TRUE(b.isEmpty());  // NOLINT(bugprone-use-after-move): the moved-from state is what is checked
+  // NOLINTNEXTLINE(bugprone-use-after-move): the moved-from state is what is checked
+  EXPECT_TRUE(b.isEmpty());
   EXPECT_EQ(c.getString(), L"first");
 
   PROPVARIANT target{};
