@@ -9,6 +9,7 @@ bool isHighSurrogate(wchar_t c) { return c >= 0xD800 && c <= 0xDBFF; }
 bool isLowSurrogate(wchar_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
 // Only a 4-byte wchar_t can hold more than Unicode has.
 bool isBeyondUnicode(wchar_t c) {
+  // NOLINTNEXTLINE(bugprone-signed-char-misuse): a wchar_t code unit, not a char
   const std::uint32_t value = static_cast<std::uint32_t>(c);
   return value > 0x10FFFF;
 }
@@ -118,6 +119,7 @@ std::wstring printableName(std::wstring_view name) {
   out.reserve(name.size());
   for (std::size_t i = 0; i < name.size(); ++i) {
     const wchar_t c = name[i];
+    // NOLINTNEXTLINE(bugprone-signed-char-misuse): a wchar_t code unit, not a char
     const auto value = static_cast<unsigned long>(c);
     if (isHighSurrogate(c) && i + 1 < name.size() && isLowSurrogate(name[i + 1])) {
       out += c;

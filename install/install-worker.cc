@@ -39,7 +39,7 @@ bool InstallGame(const InstallPackage& package, const InstallControls& controls,
 
 }  // namespace install
 
-void InstallThreadProc(InstallPackage package, InstallControls controls, install::InstallMode mode) {
+void InstallThreadProc(const InstallPackage& package, const InstallControls& controls, install::InstallMode mode) {
   if (install::InstallGame(package, controls, mode)) {
     // The installing status stays up a moment, so that a quick unpack does not flash past the
     // player before the finish.
@@ -50,7 +50,7 @@ void InstallThreadProc(InstallPackage package, InstallControls controls, install
   g_bInstallFinished = true;
 }
 
-void ProgressThreadProc(InstallControls controls) {
+void ProgressThreadProc(const InstallControls& controls) {
   std::this_thread::sleep_for(std::chrono::milliseconds(1000));
   bool first = true;
   for (;;) {

@@ -46,9 +46,9 @@ bool InstallGame(const InstallPackage& package, const InstallControls& controls,
 
 // The two thread bodies: the install (InstallGame), ending with g_bInstallFinished set; and the
 // progress bar's poll, ending once the counters are equal or the worker is done.
-void InstallThreadProc(InstallPackage package, InstallControls controls,
+void InstallThreadProc(const InstallPackage& package, const InstallControls& controls,
                        install::InstallMode mode = install::InstallMode::kOverlap);
-void ProgressThreadProc(InstallControls controls);
+void ProgressThreadProc(const InstallControls& controls);
 
 // Starts both threads; neither is ever stopped from outside.
 void StartInstallThreads(InstallPackage package, InstallControls controls);

@@ -344,7 +344,7 @@ DownloadEngine::TryOutcome DownloadEngine::TryPackage(const std::string& url, co
   // The last buffered block reaches the disk only here; losing it must not pass for success.
   const bool closed = t.out == nullptr || std::fclose(t.out) == 0;
   if (arrival != nullptr && closed && t.out != nullptr && t.size > t.told) arrival->Arrived(t.size);
-  const TryOutcome outcome = t.Outcome(code, closed);
+  TryOutcome outcome = t.Outcome(code, closed);
   if (t.discardPackage) {
     platform::RemoveFile(file);
     digest = {};

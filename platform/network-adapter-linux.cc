@@ -53,7 +53,7 @@ std::string WiredAdapterAddressIn(const std::filesystem::path& netClassDir) {
   long bestIndex = std::numeric_limits<long>::max();
   std::string best;
   for (const auto& entry : it) {
-    const std::filesystem::path dir = entry.path();
+    const std::filesystem::path& dir = entry.path();
     if (ReadNumber(dir / "type", -1) != kArphrdEther || ReadNumber(dir / "addr_len", -1) != 6) continue;
     if (std::filesystem::exists(dir / "wireless", error) || std::filesystem::exists(dir / "phy80211", error)) {
       continue;

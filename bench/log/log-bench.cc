@@ -85,9 +85,11 @@ void CountFiles(const fs::path& folder, Result& result) {
   for (const auto& item : fs::recursive_directory_iterator(folder)) {
     if (!item.is_regular_file()) continue;
     std::FILE* file = std::fopen(item.path().c_str(), "rb");
+    if (file == nullptr) continue;  // its lines count as lost, which the figures show
     for (size_t n; (n = std::fread(buffer.data(), 1, buffer.size(), file)) > 0;) {
       result.fileBytes += n;
-      result.fileLines += static_cast<std::uint64_t>(std::count(buffer.begin(), buffer.begin() + n, '\n'));
+      result.fileLines +=
+          static_cast<std::uint64_t>(std::count(buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(n), '\n'));
     }
     std::fclose(file);
   }
@@ -103,6 +105,7 @@ Result Measure(int threads, int lines, Produce produce, Drain drain) {
   result.baseKb = StatusKb("VmRSS:");
   const auto start = Clock::now();
   std::vector<std::thread> producers;
+  producers.reserve(threads);
   for (int t = 0; t < threads; ++t) {
     producers.emplace_back([&, t] { produce(t * perThread, perThread, latencies[t].data()); });
   }

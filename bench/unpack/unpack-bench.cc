@@ -103,6 +103,7 @@ long peakKiB(const char* key) {
 long run7z(std::vector<std::string> arguments) {
   arguments.insert(arguments.begin(), "7z");
   std::vector<char*> argv;
+  argv.reserve(arguments.size() + 1);
   for (auto& a : arguments) argv.push_back(a.data());
   argv.push_back(nullptr);
   posix_spawn_file_actions_t actions;

@@ -133,9 +133,11 @@ TEST(ArcPropVariant, AssignmentMovesTheStringAndClearsTheOld) {
   ArcPropVariant b(L"second");
   const BSTR first = a.bstrVal;
   b = std::move(a);  // "second" is freed (LeakSanitizer would tell), "first" moves
+  // NOLINTNEXTLINE(bugprone-use-after-move): the moved-from state is what is checked
   EXPECT_TRUE(a.isEmpty());
   EXPECT_EQ(b.bstrVal, first);
   ArcPropVariant c(std::move(b));
+  // NOLINTNEXTLINE(bugprone-use-after-move): the moved-from state is what is checked
   EXPECT_TRUE(b.isEmpty());
   EXPECT_EQ(c.getString(), L"first");
 

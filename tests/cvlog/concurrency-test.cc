@@ -34,6 +34,7 @@ TEST(Concurrency, ManyThreadsLoseNoLineAndInterleaveNoBytes) {
   const std::uint64_t announced = manager.TotalPushCount();  // the writer's own first lines
 
   std::vector<std::thread> threads;
+  threads.reserve(kThreads);
   for (int t = 0; t < kThreads; ++t) {
     threads.emplace_back([&, t] {
       const int id = t % 2 == 0 ? 0 : other;
@@ -82,6 +83,7 @@ TEST(Concurrency, EveryLineAcceptedBesideStopReachesTheFile) {
     const std::uint64_t announced = manager.TotalPushCount();
     std::atomic<std::uint64_t> taken{0};
     std::vector<std::thread> producers;
+    producers.reserve(2);
     for (int t = 0; t < 2; ++t) {
       producers.emplace_back([&] {
         while (manager.SubmitRecord(manager.AcquireRecord(0, cvlog::LOG_INFO), nullptr, 0)) taken.fetch_add(1);

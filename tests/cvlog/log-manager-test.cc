@@ -300,6 +300,7 @@ TEST(LogManager, RecordsAreRecycledThroughThePool) {
   for (int i = 0; i < 300; ++i) manager.ReleaseRecord(manager.AcquireRecord(0, cvlog::LOG_INFO));
   EXPECT_EQ(manager.PoolSize(), 1u);
   std::vector<cvlog::LogRecord*> records;
+  records.reserve(250);
   for (int i = 0; i < 250; ++i) records.push_back(manager.AcquireRecord(0, cvlog::LOG_INFO));
   for (cvlog::LogRecord* record : records) manager.ReleaseRecord(record);
   EXPECT_EQ(manager.PoolSize(), cvlog::LogManager::kPoolMax);

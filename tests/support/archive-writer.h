@@ -47,6 +47,7 @@ std::string namesProperty(const std::vector<Item>& items) {
   std::string names(1, '\0');
   for (const auto& item : items) {
     for (const wchar_t c : item.name) {
+      // NOLINTNEXTLINE(bugprone-signed-char-misuse): a wchar_t code unit, not a char
       const auto value = static_cast<std::uint32_t>(c);
       if (value > 0xFFFF) {
         putLittleEndian(names, 0xD800 + ((value - 0x10000) >> 10), 2);

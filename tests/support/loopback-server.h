@@ -74,13 +74,15 @@ inline int UnusedPort() {
   address.sin_family = AF_INET;
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   socklen_t length = sizeof address;
-  ::bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof address);
-  ::getsockname(probe, reinterpret_cast<sockaddr*>(&address), &length);
+  const bool bound = ::bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+                     ::getsockname(probe, reinterpret_cast<sockaddr*>(&address), &length) == 0;
 #if defined(_WIN32)
   ::closesocket(probe);
 #else
   ::close(probe);
 #endif
+  // Without a port of its own the probe would hand out port 0, which is no refusing peer.
+  if (!bound) throw std::runtime_error("no loopback port to probe");
   return ntohs(address.sin_port);
 }
 

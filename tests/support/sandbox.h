@@ -36,7 +36,7 @@ class Sandbox {
   Sandbox& operator=(const Sandbox&) = delete;
 
   // Changes an environment variable for the test's duration; nullopt removes it.
-  void Set(const std::string& name, std::optional<std::string> value) {
+  void Set(const std::string& name, const std::optional<std::string>& value) {
     if (!saved_.contains(name)) saved_[name] = testing_support::GetEnvironment(name);
     testing_support::SetEnvironment(name, value);
   }

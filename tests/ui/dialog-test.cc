@@ -122,7 +122,7 @@ TEST_F(DialogTest, FindsTheClientInAGameFolderOfMoreThan1023Characters) {
   std::ofstream(gameDir / platform::kGameClientFileName) << "client";
   MainDlg::Services services;
   services.gameDir = gameDir.string();
-  services.startInstall = [this](InstallControls) { ++installStarts_; };
+  services.startInstall = [this](const InstallControls&) { ++installStarts_; };
   MainDlg dialog(std::move(services));
   dialog.Create();
   EXPECT_EQ(dialog.StatusText(), "下载完成");
@@ -337,7 +337,7 @@ TEST_F(DialogTest, SecondStartRestoresTheMinimizedDialogAndClearsTopmost) {
 class BoxDismisser {
  public:
   explicit BoxDismisser(
-      std::string title, std::function<void()> whileUp = [] {})
+      const std::string& title, const std::function<void()>& whileUp = [] {})
       : thread_([this, title, whileUp] {
           auto end = std::chrono::steady_clock::now() + 10s;
           while (std::chrono::steady_clock::now() < end) {

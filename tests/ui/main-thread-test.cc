@@ -95,6 +95,7 @@ TEST(Lifeline, ManyWorkersEachGetTheirAnswer) {
   int total = 0;  // GUI thread only
   std::atomic<int> finished{0};
   std::vector<std::thread> workers;
+  workers.reserve(kWorkers);
   for (int w = 0; w < kWorkers; ++w) {
     workers.emplace_back([&] {
       for (int i = 0; i < kCalls; ++i) EXPECT_TRUE(life->Call([&] { ++total; }));

@@ -72,6 +72,7 @@ int wmain(int argc, wchar_t** argv) {
 int main(int argc, char** argv) {
 #endif
   std::vector<std::string> words;
+  words.reserve(static_cast<std::size_t>(argc));
   for (int i = 0; i < argc; ++i) words.push_back(testing_support::Utf8Path(fs::path(argv[i])));
   return Record(words);
 }

@@ -203,7 +203,7 @@ class HtmlViewTest : public ::testing::Test {
   // A game client that records its argv, one word a line, then "done", and then its
   // descriptors.
   fs::path InstallRecordingClient() {
-    const fs::path client = gameDir_ / "cvlclient";
+    fs::path client = gameDir_ / "cvlclient";
     WriteScript(client,
                 "for a in \"$0\" \"$@\"; do echo \"$a\"; done > \"$0.args.tmp\"\n"
                 "echo done >> \"$0.args.tmp\"\n"

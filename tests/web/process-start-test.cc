@@ -46,7 +46,7 @@ class StartProcessTest : public ::testing::Test {
 
   // The recorder as the game client in a folder whose name holds a blank.
   fs::path InstallRecorder() {
-    const fs::path program = dir_ / platform::kGameClientFileName;
+    fs::path program = dir_ / platform::kGameClientFileName;
     fs::copy_file(fs::absolute(CVL_TEST_RECORDER), program);
     return program;
   }

@@ -75,8 +75,11 @@ bool Summarize(const std::filesystem::path& path, std::ostream& out) {
       continue;
     }
     std::string kind = line.value("kind", "");
-    if (kind == "event") events.push_back(std::move(line));
-    if (kind == "download") downloads.push_back(std::move(line));
+    if (kind == "event") {
+      events.push_back(std::move(line));
+    } else if (kind == "download") {
+      downloads.push_back(std::move(line));
+    }
   }
 
   int valid = 0;

@@ -53,7 +53,7 @@ void RecordWriter::number(std::uint64_t value, int width, int base) {
     value /= static_cast<unsigned>(base);
   } while (value != 0);
   // The fill is capped so that digits and fill stay within the guaranteed room.
-  const int fill = width > kNumberRoom ? kNumberRoom - count : width - count;
+  const int fill = width > kNumberRoom ? static_cast<int>(kNumberRoom) - count : width - count;
   for (int i = 0; i < fill; ++i) *cursor_++ = '0';
   while (count > 0) *cursor_++ = reversed[--count];
 }
