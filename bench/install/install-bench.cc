@@ -155,6 +155,7 @@ double Seconds(const timeval& time) {
 Outcome Spawn(std::vector<std::string> arguments) {
   Outcome outcome;
   std::vector<char*> argv;
+  argv.reserve(arguments.size() + 1);
   for (std::string& argument : arguments) argv.push_back(argument.data());
   argv.push_back(nullptr);
   int output[2];
