@@ -30,8 +30,10 @@
 #include <unistd.h>
 
 #include "platform/atomic-write.h"
+#include "platform/sha256.h"
 #include "tools/demo/login-front.h"
 #include "tools/demo/package-builder.h"
+#include "tools/demo/package-range.h"
 #include "tools/demo/record.h"
 #include "tools/demo/report-check.h"
 
@@ -138,36 +140,81 @@ std::string ReadFile(const fs::path& path) {
   return s.str();
 }
 
+// The package as served: its bytes, a strong ETag from their digest, and which of them have gone
+// out so far.
+struct Package {
+  explicit Package(std::string data) : bytes(std::move(data)), etag(EtagOf(bytes)), coverage(bytes.size()) {}
+  static std::string EtagOf(const std::string& bytes) {
+    platform::Sha256 digest;
+    digest.update(bytes.data(), bytes.size());
+    return '"' + digest.finishHex() + '"';
+  }
+  const std::string bytes;
+  const std::string etag;
+  demo::Coverage coverage;
+};
+
 // One package transfer: counts what actually went out and paces it when a rate is set.
 struct Transfer {
-  std::shared_ptr<const std::string> bytes;
+  std::shared_ptr<Package> package;
   std::string target;
+  std::string range;  // the request's Range, "" when it had none
+  demo::RangeAnswer answer;
   std::uint64_t rate = 0;
   std::uint64_t sent = 0;
   std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
 };
 
-void ServePackage(httplib::Response& res, demo::Record& record, std::shared_ptr<const std::string> package,
-                  std::string target, std::uint64_t rate) {
+// A part with its end given is one of the few small reads a client makes around the download;
+// the rest is the download itself, the whole file or its body to the end, which is paced and
+// recorded as the download.
+void ServePackage(const httplib::Request& req, httplib::Response& res, demo::Record& record,
+                  std::shared_ptr<Package> package, std::uint64_t rate) {
+  // httplib's own range handling would answer without looking at If-Range; this decides.
+  const_cast<httplib::Request&>(req).ranges.clear();
   auto t = std::make_shared<Transfer>();
-  t->bytes = std::move(package);
-  t->target = std::move(target);
-  t->rate = rate;
+  t->package = std::move(package);
+  t->target = req.target;
+  t->range = req.get_header_value("Range");
+  t->answer = demo::AnswerRange(t->range, req.get_header_value("If-Range"), t->package->etag, t->package->bytes.size());
+  const std::string size = std::to_string(t->package->bytes.size());
+  res.status = t->answer.status;
+  res.set_header("Accept-Ranges", "bytes");
+  res.set_header("ETag", t->package->etag);
+  if (t->answer.status == 416) {
+    res.set_header("Content-Range", "bytes */" + size);
+    return;
+  }
+  if (t->answer.status == 206) {
+    res.set_header("Content-Range",
+                   "bytes " + std::to_string(t->answer.first) + "-" + std::to_string(t->answer.last) + "/" + size);
+  }
+  t->rate = t->answer.bounded ? 0 : rate;
+  const bool sends_body = req.method != "HEAD";
   res.set_content_provider(
-      t->bytes->size(), "application/x-7z-compressed",
+      t->answer.last - t->answer.first + 1, "application/x-7z-compressed",
       [t](size_t offset, size_t length, httplib::DataSink& sink) {
         size_t n = std::min<size_t>(length, 64 * 1024);
         if (t->rate > 0) {
           auto due = t->start + std::chrono::microseconds(t->sent * 1'000'000 / t->rate);
           std::this_thread::sleep_until(due);
         }
-        if (!sink.write(t->bytes->data() + offset, n)) return false;
+        if (!sink.write(t->package->bytes.data() + t->answer.first + offset, n)) return false;
         t->sent += n;
         return true;
       },
-      [t, &record](bool success) {
+      [t, &record, sends_body](bool success) {
+        if (!sends_body) return;
         double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t->start).count();
-        record.Download(t->target, t->sent, t->bytes->size(), success && t->sent == t->bytes->size(), ms);
+        const std::uint64_t length = t->answer.last - t->answer.first + 1;
+        const bool whole = success && t->sent == length;
+        const bool covered = t->package->coverage.Add(t->answer.first, t->sent);
+        if (t->answer.bounded) {
+          record.Range(t->target, t->range, t->answer.first, t->sent, length, whole, ms);
+        } else {
+          record.Download(t->target, t->range, t->answer.first, t->sent, t->package->bytes.size(), whole && covered,
+                          ms);
+        }
       });
 }
 
@@ -252,7 +299,7 @@ int Serve(const Options& o) {
                             .package_name = o.package_name,
                             .filler_bytes = o.filler_bytes});
   }
-  auto package = std::make_shared<const std::string>(ReadFile(package_path));
+  auto package = std::make_shared<Package>(ReadFile(package_path));
 
   const sigset_t stop_signals = BlockStopSignals();
   httplib::Server server;
@@ -284,7 +331,7 @@ int Serve(const Options& o) {
       res.set_content("<!DOCTYPE html><title>404 Not Found</title><h1>Not Found</h1>\n", "text/html; charset=utf-8");
       return;
     }
-    ServePackage(res, record, package, req.target, o.rate);
+    ServePackage(req, res, record, package, o.rate);
   });
   server.Get("/oauth2/5670", [&](const httplib::Request&, httplib::Response& res) {
     res.set_content(login_page, "text/html; charset=utf-8");
@@ -344,7 +391,7 @@ int Serve(const Options& o) {
     return 1;
   }
   std::cout << "demo server: game server " << base << ", login host http://127.0.0.1:" << login_port << ", package "
-            << package_path << " (" << package->size() << " bytes), game folder " << o.game_dir << std::endl;
+            << package_path << " (" << package->bytes.size() << " bytes), game folder " << o.game_dir << std::endl;
   if (!server.listen_after_bind()) {
     std::cerr << "demo_server: the server stopped with an error\n";
     return 1;
