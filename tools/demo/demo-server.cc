@@ -1,6 +1,8 @@
-// The demo's one server on 127.0.0.1: the download configuration, the game package, the login
-// page with its redirect target, and the statistics endpoint that checks every report's
-// signature. What it sees goes to a record file (see record.h) for the demo script and the tests.
+// The demo's one server on 127.0.0.1: the download configuration, the game package (with ranges,
+// an ETag and If-Range if asked, as a web server serves a file), the login page with its redirect
+// target,
+// and the statistics endpoint that checks every report's signature. What it sees goes to a record
+// file (see record.h) for the demo script and the tests.
 // It listens on two ports, as the real deployment has two hosts: the game server's, and the
 // login host's, whose front copes with the launcher's start URL (see login-front.h). Both serve
 // the same paths. The ports go to stdout and, as shell assignments DEMO_PORT=... and
@@ -8,8 +10,10 @@
 //
 //   demo_server --game-dir DIR --record FILE [--ports-file FILE] [--package-name NAME]
 //               [--game-source DIR] [--www DIR] [--package FILE] [--filler-bytes N]
-//               [--rate BYTES_PER_SECOND] [--package-fault 404|refused]
+//               [--rate BYTES_PER_SECOND] [--package-fault 404|refused] [--ranges yes|no]
 //   demo_server --summarize FILE
+// --ranges yes serves the package's ranges; without it the server is one that sends the whole file
+// to every request, with no validator, so that a launcher downloads first and unpacks after.
 // --package-fault makes the package fail the way a broken deployment would, for the launcher's
 // failure paths: "404" answers the package request with an error page, "refused" points the
 // configuration's package URL at a loopback port where nothing accepts connections.
@@ -55,6 +59,7 @@ struct Options {
   std::uint64_t filler_bytes = 2 << 20;
   std::uint64_t rate = 0;     // bytes per second for the package; 0: as fast as possible
   std::string package_fault;  // empty, "404" or "refused"
+  bool ranges = false;
   fs::path summarize;
 };
 
@@ -63,6 +68,7 @@ struct Options {
             << "usage: demo_server --game-dir DIR --record FILE [--ports-file FILE]\n"
                "         [--package-name NAME] [--game-source DIR] [--www DIR] [--package FILE]\n"
                "         [--filler-bytes N] [--rate BYTES_PER_SECOND] [--package-fault 404|refused]\n"
+               "         [--ranges yes|no]\n"
                "       demo_server --summarize RECORD_FILE\n";
   std::exit(2);
 }
@@ -103,6 +109,10 @@ Options ParseOptions(int argc, char** argv) {
       o.rate = Number(name, value);
     else if (name == "--package-fault")
       o.package_fault = value;
+    else if (name == "--ranges" && (value == "yes" || value == "no"))
+      o.ranges = value == "yes";
+    else if (name == "--ranges")
+      Usage("--ranges must be yes or no, got \"" + value + "\"");
     else if (name == "--summarize")
       o.summarize = value;
     else
@@ -165,22 +175,27 @@ struct Transfer {
   std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
 };
 
-// A part with its end given is one of the few small reads a client makes around the download;
-// the rest is the download itself, the whole file or its body to the end, which is paced and
-// recorded as the download.
+// A request for a part with its end given is one of the few small reads a client makes around the
+// download: recorded as a part, and unpaced when answered with the part. The rest is the download
+// itself, the whole file or its body to the end. Without `ranges` every request gets the whole file.
 void ServePackage(const httplib::Request& req, httplib::Response& res, demo::Record& record,
-                  std::shared_ptr<Package> package, std::uint64_t rate) {
+                  std::shared_ptr<Package> package, std::uint64_t rate, bool ranges) {
   // httplib's own range handling would answer without looking at If-Range; this decides.
   const_cast<httplib::Request&>(req).ranges.clear();
   auto t = std::make_shared<Transfer>();
   t->package = std::move(package);
   t->target = req.target;
   t->range = req.get_header_value("Range");
-  t->answer = demo::AnswerRange(t->range, req.get_header_value("If-Range"), t->package->etag, t->package->bytes.size());
   const std::string size = std::to_string(t->package->bytes.size());
+  if (ranges) {
+    t->answer =
+        demo::AnswerRange(t->range, req.get_header_value("If-Range"), t->package->etag, t->package->bytes.size());
+    res.set_header("Accept-Ranges", "bytes");
+    res.set_header("ETag", t->package->etag);
+  } else {
+    t->answer.last = t->package->bytes.size() - 1;
+  }
   res.status = t->answer.status;
-  res.set_header("Accept-Ranges", "bytes");
-  res.set_header("ETag", t->package->etag);
   if (t->answer.status == 416) {
     res.set_header("Content-Range", "bytes */" + size);
     return;
@@ -189,7 +204,8 @@ void ServePackage(const httplib::Request& req, httplib::Response& res, demo::Rec
     res.set_header("Content-Range",
                    "bytes " + std::to_string(t->answer.first) + "-" + std::to_string(t->answer.last) + "/" + size);
   }
-  t->rate = t->answer.bounded ? 0 : rate;
+  const bool part = demo::AsksForPart(t->range);
+  t->rate = part && t->answer.status == 206 ? 0 : rate;
   const bool sends_body = req.method != "HEAD";
   res.set_content_provider(
       t->answer.last - t->answer.first + 1, "application/x-7z-compressed",
@@ -203,14 +219,14 @@ void ServePackage(const httplib::Request& req, httplib::Response& res, demo::Rec
         t->sent += n;
         return true;
       },
-      [t, &record, sends_body](bool success) {
+      [t, &record, sends_body, part](bool success) {
         if (!sends_body) return;
         double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t->start).count();
         const std::uint64_t length = t->answer.last - t->answer.first + 1;
         const bool whole = success && t->sent == length;
         const bool covered = t->package->coverage.Add(t->answer.first, t->sent);
-        if (t->answer.bounded) {
-          record.Range(t->target, t->range, t->answer.first, t->sent, length, whole, ms);
+        if (part) {
+          record.Range(t->target, t->range, t->answer.status, t->answer.first, t->sent, length, whole, ms);
         } else {
           record.Download(t->target, t->range, t->answer.first, t->sent, t->package->bytes.size(), whole && covered,
                           ms);
@@ -331,7 +347,7 @@ int Serve(const Options& o) {
       res.set_content("<!DOCTYPE html><title>404 Not Found</title><h1>Not Found</h1>\n", "text/html; charset=utf-8");
       return;
     }
-    ServePackage(req, res, record, package, o.rate);
+    ServePackage(req, res, record, package, o.rate, o.ranges);
   });
   server.Get("/oauth2/5670", [&](const httplib::Request&, httplib::Response& res) {
     res.set_content(login_page, "text/html; charset=utf-8");

@@ -19,7 +19,7 @@ std::optional<std::uint64_t> Digits(std::string_view text) {
 }  // namespace
 
 RangeAnswer AnswerRange(std::string_view range, std::string_view if_range, std::string_view etag, std::uint64_t size) {
-  const RangeAnswer whole{200, 0, size == 0 ? 0 : size - 1, false};
+  const RangeAnswer whole{200, 0, size == 0 ? 0 : size - 1};
   constexpr std::string_view kUnit = "bytes=";
   // Several ranges, another unit or a range that does not parse: a server may send the whole file.
   if (range.substr(0, kUnit.size()) != kUnit || range.find(',') != std::string_view::npos) return whole;
@@ -29,7 +29,7 @@ RangeAnswer AnswerRange(std::string_view range, std::string_view if_range, std::
   if (dash == std::string_view::npos) return whole;
   const auto first = Digits(spec.substr(0, dash));
   const auto last = Digits(spec.substr(dash + 1));
-  RangeAnswer part{206, 0, 0, true};
+  RangeAnswer part{206, 0, 0};
   if (!first) {  // the last n bytes
     if (!last) return whole;
     if (*last == 0 || size == 0) return {416};
@@ -41,9 +41,10 @@ RangeAnswer AnswerRange(std::string_view range, std::string_view if_range, std::
   if (*first >= size) return {416};
   part.first = *first;
   part.last = last ? std::min(*last, size - 1) : size - 1;
-  part.bounded = last.has_value();
   return part;
 }
+
+bool AsksForPart(std::string_view range) { return !range.empty() && range.back() != '-'; }
 
 bool Coverage::Add(std::uint64_t first, std::uint64_t count) {
   std::lock_guard lock(mutex_);

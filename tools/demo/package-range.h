@@ -16,11 +16,14 @@ struct RangeAnswer {
   int status = 200;         // 200, 206 or 416
   std::uint64_t first = 0;  // the bytes sent: [first, last], none with 416
   std::uint64_t last = 0;
-  bool bounded = false;  // a part with its end given, not the package to its end
 };
 
 // `range` and `if_range` are the request's headers ("" when absent), `etag` the package's own.
 RangeAnswer AnswerRange(std::string_view range, std::string_view if_range, std::string_view etag, std::uint64_t size);
+
+// Whether a request's Range asks for a part with its end given ("a-b", "-n"): one of the small
+// reads around a download, not the package or its body to the end, whatever the answer.
+bool AsksForPart(std::string_view range);
 
 class Coverage {
  public:

@@ -61,12 +61,13 @@ void Record::Download(std::string_view target, std::string_view range, std::uint
           {"ms", ms}});
 }
 
-void Record::Range(std::string_view target, std::string_view range, std::uint64_t first, std::uint64_t bytes,
-                   std::uint64_t length, bool complete, double ms) {
+void Record::Range(std::string_view target, std::string_view range, int status, std::uint64_t first,
+                   std::uint64_t bytes, std::uint64_t length, bool complete, double ms) {
   std::lock_guard lock(mutex_);
   Append({{"kind", "range"},
           {"target", target},
           {"range", range},
+          {"status", status},
           {"first", first},
           {"bytes", bytes},
           {"length", length},
@@ -127,8 +128,9 @@ bool Summarize(const std::filesystem::path& path, std::ostream& out) {
     out << "Parts of the package read by ranges (" << ranges.size() << "):\n";
     for (const auto& r : ranges) {
       out << "  " << r.value("range", "") << ": " << r.value("bytes", 0) << " bytes in " << std::fixed
-          << std::setprecision(0) << r.value("ms", 0.0) << " ms" << (r.value("complete", false) ? "" : ", INCOMPLETE")
-          << '\n';
+          << std::setprecision(0) << r.value("ms", 0.0) << " ms"
+          << (r.value("status", 206) == 206 ? "" : ", answered with the whole package")
+          << (r.value("complete", false) ? "" : ", INCOMPLETE") << '\n';
     }
     // Parts read whole before the body that completed the package from past its first byte: the
     // start and the header, from which a client can unpack while the body comes. t_ms is whole
@@ -139,7 +141,7 @@ bool Summarize(const std::filesystem::path& path, std::ostream& out) {
     if (body != downloads.rend()) {
       const double body_start = body->value("t_ms", 0.0) - body->value("ms", 0.0);
       const auto before = std::count_if(ranges.begin(), ranges.end(), [&](const ordered_json& r) {
-        return r.value("complete", false) && r.value("t_ms", 0.0) <= body_start + 1;
+        return r.value("status", 0) == 206 && r.value("complete", false) && r.value("t_ms", 0.0) <= body_start + 1;
       });
       if (before >= 2) {
         out << "  " << before << " of them came before the body (from byte " << body->value("first", 0)

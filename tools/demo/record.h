@@ -10,9 +10,10 @@
 //                  end: target, range (the request's Range, "" without one), first (its first
 //                  byte), bytes (sent), size (the package's), complete (it went out to its end and,
 //                  with the bytes sent before, the package has gone out whole), ms
-//   "range"        a part of the package asked for with its end (a client reading the package's
-//                  header before the body): target, range, first, bytes (sent), length (asked),
-//                  complete (all of it sent), ms
+//   "range"        a request for a part of the package with its end given (a client reading the
+//                  package's start and header before the body): target, range, status (206 with
+//                  the part, 200 with the whole package), first, bytes (sent), length (of what
+//                  was answered), complete (all of that sent), ms
 //   "login_answer" what the page's AppLogin call answered: user, answer
 //   "page_load"    the login page's load event fired in some browser: host, page (its address)
 #include <chrono>
@@ -41,7 +42,7 @@ class Record {
   int Event(const ReportCheck& report, std::string_view body);
   void Download(std::string_view target, std::string_view range, std::uint64_t first, std::uint64_t bytes,
                 std::uint64_t size, bool complete, double ms);
-  void Range(std::string_view target, std::string_view range, std::uint64_t first, std::uint64_t bytes,
+  void Range(std::string_view target, std::string_view range, int status, std::uint64_t first, std::uint64_t bytes,
              std::uint64_t length, bool complete, double ms);
   void LoginAnswer(std::string_view user, std::string_view answer);
   void PageLoad(std::string_view host, std::string_view page);

@@ -187,7 +187,33 @@ TEST_F(DemoServer, ConfigurationPointsAtAPackageThatUnpacksToTheDemoGame) {
   EXPECT_EQ(downloads[0]["complete"], true);
 }
 
-TEST_F(DemoServer, AnswersRangesOfThePackageAsAWebServerDoes) {
+// Without ranges asked for, the server is one that ignores them and gives no validator: a client
+// must download the package whole before it unpacks. A request for a part stays recorded as one.
+TEST_F(DemoServer, WithoutRangesEveryRequestGetsTheWholePackage) {
+  const std::string target = "/package/brindle/corvela-demo.7z";
+  const std::string package = ReadFile(dir_ / "corvela-demo.7z");
+  const Reply r = Http(port_, "GET", target, {}, "Range: bytes=0-31\r\n");
+  EXPECT_EQ(r.status, 200);
+  EXPECT_EQ(HeaderOf(r, "ETag"), "");
+  EXPECT_EQ(HeaderOf(r, "Accept-Ranges"), "");
+  EXPECT_EQ(HeaderOf(r, "Content-Range"), "");
+  EXPECT_EQ(r.body, package);
+  auto ranges = WaitForRecord("range", 1);
+  ASSERT_EQ(ranges.size(), 1u);
+  EXPECT_EQ(ranges[0]["status"], 200);
+  EXPECT_EQ(ranges[0]["bytes"], package.size());
+
+  ASSERT_EQ(Http(port_, "GET", target).status, 200);
+  auto downloads = WaitForRecord("download", 1);
+  ASSERT_EQ(downloads.size(), 1u);
+  EXPECT_EQ(downloads[0]["complete"], true);
+}
+
+class DemoServerWithRanges : public DemoServer {
+  std::vector<std::string> ExtraArgs() const override { return {"--ranges", "yes"}; }
+};
+
+TEST_F(DemoServerWithRanges, AnswersRangesOfThePackageAsAWebServerDoes) {
   const std::string target = "/package/brindle/corvela-demo.7z";
   const std::string package = ReadFile(dir_ / "corvela-demo.7z");
   const size_t size = package.size();
@@ -231,7 +257,7 @@ TEST_F(DemoServer, AnswersRangesOfThePackageAsAWebServerDoes) {
 
 // The launcher's order: the start and the header by ranges, then the body from byte 32. The body
 // completes the package only with the start sent before it; the summary tells of both.
-TEST_F(DemoServer, BodyAfterRangedStartCountsAsTheWholeDownload) {
+TEST_F(DemoServerWithRanges, BodyAfterRangedStartCountsAsTheWholeDownload) {
   const std::string target = "/package/brindle/corvela-demo.7z";
   const size_t size = ReadFile(dir_ / "corvela-demo.7z").size();
   ASSERT_EQ(Http(port_, "GET", target, {}, "Range: bytes=32-\r\n").status, 206);
@@ -372,6 +398,7 @@ TEST(DemoServerStart, RefusesWhatItCannotServe) {
       {{"--game-dir", "g", "--record", record, "--rate", "-5"}, 2, "non-negative number"},
       {{"--game-dir", "g", "--record", record, "--package-name", "a/b.7z"}, 2, "plain file name"},
       {{"--game-dir", "g", "--record", record, "--package-fault", "500"}, 2, "404 or refused"},
+      {{"--game-dir", "g", "--record", record, "--ranges", "maybe"}, 2, "yes or no"},
       {{"--game-dir", "g", "--record", record, "--game-source", (dir / "none").string()}, 1, "does not exist"},
   };
   for (const Case& c : cases) {
