@@ -125,7 +125,7 @@ bool Summarize(const std::filesystem::path& path, std::ostream& out) {
         << (d.value("complete", false) ? "" : ", INCOMPLETE") << '\n';
   }
   if (!ranges.empty()) {
-    out << "Parts of the package read by ranges (" << ranges.size() << "):\n";
+    out << "Requests for parts of the package (" << ranges.size() << "):\n";
     for (const auto& r : ranges) {
       out << "  " << r.value("range", "") << ": " << r.value("bytes", 0) << " bytes in " << std::fixed
           << std::setprecision(0) << r.value("ms", 0.0) << " ms"

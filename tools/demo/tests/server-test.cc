@@ -291,7 +291,7 @@ TEST_F(DemoServerWithRanges, BodyAfterRangedStartCountsAsTheWholeDownload) {
   EXPECT_NE(text.find(std::to_string(size - 32) + " of " + std::to_string(size) + " bytes (from byte 32)"),
             std::string::npos)
       << text;
-  EXPECT_NE(text.find("Parts of the package read by ranges (2):\n  bytes=0-31: 32 bytes"), std::string::npos) << text;
+  EXPECT_NE(text.find("Requests for parts of the package (2):\n  bytes=0-31: 32 bytes"), std::string::npos) << text;
   EXPECT_NE(text.find("2 of them came before the body (from byte 32)"), std::string::npos) << text;
 }
 
