@@ -1,6 +1,8 @@
-// The demo's one server on 127.0.0.1: the download configuration, the game package, the login
-// page with its redirect target, and the statistics endpoint that checks every report's
-// signature. What it sees goes to a record file (see record.h) for the demo script and the tests.
+// The demo's one server on 127.0.0.1: the download configuration, the game package (with ranges,
+// an ETag and If-Range if asked, as a web server serves a file), the login page with its redirect
+// target,
+// and the statistics endpoint that checks every report's signature. What it sees goes to a record
+// file (see record.h) for the demo script and the tests.
 // It listens on two ports, as the real deployment has two hosts: the game server's, and the
 // login host's, whose front copes with the launcher's start URL (see login-front.h). Both serve
 // the same paths. The ports go to stdout and, as shell assignments DEMO_PORT=... and
@@ -8,8 +10,10 @@
 //
 //   demo_server --game-dir DIR --record FILE [--ports-file FILE] [--package-name NAME]
 //               [--game-source DIR] [--www DIR] [--package FILE] [--filler-bytes N]
-//               [--rate BYTES_PER_SECOND] [--package-fault 404|refused]
+//               [--rate BYTES_PER_SECOND] [--package-fault 404|refused] [--ranges yes|no]
 //   demo_server --summarize FILE
+// --ranges yes serves the package's ranges; without it the server is one that sends the whole file
+// to every request, with no validator, so that a launcher downloads first and unpacks after.
 // --package-fault makes the package fail the way a broken deployment would, for the launcher's
 // failure paths: "404" answers the package request with an error page, "refused" points the
 // configuration's package URL at a loopback port where nothing accepts connections.
@@ -30,8 +34,10 @@
 #include <unistd.h>
 
 #include "platform/atomic-write.h"
+#include "platform/sha256.h"
 #include "tools/demo/login-front.h"
 #include "tools/demo/package-builder.h"
+#include "tools/demo/package-range.h"
 #include "tools/demo/record.h"
 #include "tools/demo/report-check.h"
 
@@ -53,6 +59,7 @@ struct Options {
   std::uint64_t filler_bytes = 2 << 20;
   std::uint64_t rate = 0;     // bytes per second for the package; 0: as fast as possible
   std::string package_fault;  // empty, "404" or "refused"
+  bool ranges = false;
   fs::path summarize;
 };
 
@@ -61,6 +68,7 @@ struct Options {
             << "usage: demo_server --game-dir DIR --record FILE [--ports-file FILE]\n"
                "         [--package-name NAME] [--game-source DIR] [--www DIR] [--package FILE]\n"
                "         [--filler-bytes N] [--rate BYTES_PER_SECOND] [--package-fault 404|refused]\n"
+               "         [--ranges yes|no]\n"
                "       demo_server --summarize RECORD_FILE\n";
   std::exit(2);
 }
@@ -101,6 +109,10 @@ Options ParseOptions(int argc, char** argv) {
       o.rate = Number(name, value);
     else if (name == "--package-fault")
       o.package_fault = value;
+    else if (name == "--ranges" && (value == "yes" || value == "no"))
+      o.ranges = value == "yes";
+    else if (name == "--ranges")
+      Usage("--ranges must be yes or no, got \"" + value + "\"");
     else if (name == "--summarize")
       o.summarize = value;
     else
@@ -138,36 +150,87 @@ std::string ReadFile(const fs::path& path) {
   return s.str();
 }
 
+// The package as served: its bytes, a strong ETag from their digest, and which of them have gone
+// out so far.
+struct Package {
+  explicit Package(std::string data) : bytes(std::move(data)), etag(EtagOf(bytes)), coverage(bytes.size()) {}
+  static std::string EtagOf(const std::string& bytes) {
+    platform::Sha256 digest;
+    digest.update(bytes.data(), bytes.size());
+    return '"' + digest.finishHex() + '"';
+  }
+  const std::string bytes;
+  const std::string etag;
+  demo::Coverage coverage;
+};
+
 // One package transfer: counts what actually went out and paces it when a rate is set.
 struct Transfer {
-  std::shared_ptr<const std::string> bytes;
+  std::shared_ptr<Package> package;
   std::string target;
+  std::string range;  // the request's Range, "" when it had none
+  demo::RangeAnswer answer;
   std::uint64_t rate = 0;
   std::uint64_t sent = 0;
   std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
 };
 
-void ServePackage(httplib::Response& res, demo::Record& record, std::shared_ptr<const std::string> package,
-                  std::string target, std::uint64_t rate) {
+// A request for a part with its end given is one of the few small reads a client makes around the
+// download: recorded as a part, and unpaced when answered with the part. The rest is the download
+// itself, the whole file or its body to the end. Without `ranges` every request gets the whole file.
+void ServePackage(const httplib::Request& req, httplib::Response& res, demo::Record& record,
+                  std::shared_ptr<Package> package, std::uint64_t rate, bool ranges) {
+  // httplib's own range handling would answer without looking at If-Range; this decides.
+  const_cast<httplib::Request&>(req).ranges.clear();
   auto t = std::make_shared<Transfer>();
-  t->bytes = std::move(package);
-  t->target = std::move(target);
-  t->rate = rate;
+  t->package = std::move(package);
+  t->target = req.target;
+  t->range = req.get_header_value("Range");
+  const std::string size = std::to_string(t->package->bytes.size());
+  if (ranges) {
+    t->answer =
+        demo::AnswerRange(t->range, req.get_header_value("If-Range"), t->package->etag, t->package->bytes.size());
+    res.set_header("Accept-Ranges", "bytes");
+    res.set_header("ETag", t->package->etag);
+  } else {
+    t->answer.last = t->package->bytes.size() - 1;
+  }
+  res.status = t->answer.status;
+  if (t->answer.status == 416) {
+    res.set_header("Content-Range", "bytes */" + size);
+    return;
+  }
+  if (t->answer.status == 206) {
+    res.set_header("Content-Range",
+                   "bytes " + std::to_string(t->answer.first) + "-" + std::to_string(t->answer.last) + "/" + size);
+  }
+  const bool part = demo::AsksForPart(t->range);
+  t->rate = part && t->answer.status == 206 ? 0 : rate;
+  const bool sends_body = req.method != "HEAD";
   res.set_content_provider(
-      t->bytes->size(), "application/x-7z-compressed",
+      t->answer.last - t->answer.first + 1, "application/x-7z-compressed",
       [t](size_t offset, size_t length, httplib::DataSink& sink) {
         size_t n = std::min<size_t>(length, 64 * 1024);
         if (t->rate > 0) {
           auto due = t->start + std::chrono::microseconds(t->sent * 1'000'000 / t->rate);
           std::this_thread::sleep_until(due);
         }
-        if (!sink.write(t->bytes->data() + offset, n)) return false;
+        if (!sink.write(t->package->bytes.data() + t->answer.first + offset, n)) return false;
         t->sent += n;
         return true;
       },
-      [t, &record](bool success) {
+      [t, &record, sends_body, part](bool success) {
+        if (!sends_body) return;
         double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t->start).count();
-        record.Download(t->target, t->sent, t->bytes->size(), success && t->sent == t->bytes->size(), ms);
+        const std::uint64_t length = t->answer.last - t->answer.first + 1;
+        const bool whole = success && t->sent == length;
+        const bool covered = t->package->coverage.Add(t->answer.first, t->sent);
+        if (part) {
+          record.Range(t->target, t->range, t->answer.status, t->answer.first, t->sent, length, whole, ms);
+        } else {
+          record.Download(t->target, t->range, t->answer.first, t->sent, t->package->bytes.size(), whole && covered,
+                          ms);
+        }
       });
 }
 
@@ -252,7 +315,7 @@ int Serve(const Options& o) {
                             .package_name = o.package_name,
                             .filler_bytes = o.filler_bytes});
   }
-  auto package = std::make_shared<const std::string>(ReadFile(package_path));
+  auto package = std::make_shared<Package>(ReadFile(package_path));
 
   const sigset_t stop_signals = BlockStopSignals();
   httplib::Server server;
@@ -284,7 +347,7 @@ int Serve(const Options& o) {
       res.set_content("<!DOCTYPE html><title>404 Not Found</title><h1>Not Found</h1>\n", "text/html; charset=utf-8");
       return;
     }
-    ServePackage(res, record, package, req.target, o.rate);
+    ServePackage(req, res, record, package, o.rate, o.ranges);
   });
   server.Get("/oauth2/5670", [&](const httplib::Request&, httplib::Response& res) {
     res.set_content(login_page, "text/html; charset=utf-8");
@@ -344,7 +407,7 @@ int Serve(const Options& o) {
     return 1;
   }
   std::cout << "demo server: game server " << base << ", login host http://127.0.0.1:" << login_port << ", package "
-            << package_path << " (" << package->size() << " bytes), game folder " << o.game_dir << std::endl;
+            << package_path << " (" << package->bytes.size() << " bytes), game folder " << o.game_dir << std::endl;
   if (!server.listen_after_bind()) {
     std::cerr << "demo_server: the server stopped with an error\n";
     return 1;

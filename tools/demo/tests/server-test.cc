@@ -39,7 +39,9 @@ struct Reply {
   std::string headers, body;
 };
 
-Reply Http(int port, const std::string& method, const std::string& target, const std::string& body = {}) {
+// `headers`: more header lines, each ending in "\r\n".
+Reply Http(int port, const std::string& method, const std::string& target, const std::string& body = {},
+           const std::string& headers = {}) {
   int fd = socket(AF_INET, SOCK_STREAM, 0);
   sockaddr_in addr{};
   addr.sin_family = AF_INET;
@@ -50,7 +52,7 @@ Reply Http(int port, const std::string& method, const std::string& target, const
     close(fd);
     return r;
   }
-  std::string request = method + " " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\n" +
+  std::string request = method + " " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\n" + headers +
                         "Connection: close\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
   send(fd, request.data(), request.size(), MSG_NOSIGNAL);
   std::string raw;
@@ -63,6 +65,14 @@ Reply Http(int port, const std::string& method, const std::string& target, const
   r.headers = raw.substr(0, end);
   r.body = raw.substr(end + 4);
   return r;
+}
+
+// The value of the reply's header `name`, "" when it has none.
+std::string HeaderOf(const Reply& r, const std::string& name) {
+  const size_t at = r.headers.find("\r\n" + name + ": ");
+  if (at == std::string::npos) return "";
+  const size_t from = at + name.size() + 4;
+  return r.headers.substr(from, r.headers.find("\r\n", from) - from);
 }
 
 // Runs the server with `args`; output goes to `log`. Returns the process id.
@@ -177,6 +187,114 @@ TEST_F(DemoServer, ConfigurationPointsAtAPackageThatUnpacksToTheDemoGame) {
   EXPECT_EQ(downloads[0]["complete"], true);
 }
 
+// Without ranges asked for, the server is one that ignores them and gives no validator: a client
+// must download the package whole before it unpacks. A request for a part stays recorded as one.
+TEST_F(DemoServer, WithoutRangesEveryRequestGetsTheWholePackage) {
+  const std::string target = "/package/brindle/corvela-demo.7z";
+  const std::string package = ReadFile(dir_ / "corvela-demo.7z");
+  const Reply r = Http(port_, "GET", target, {}, "Range: bytes=0-31\r\n");
+  EXPECT_EQ(r.status, 200);
+  EXPECT_EQ(HeaderOf(r, "ETag"), "");
+  EXPECT_EQ(HeaderOf(r, "Accept-Ranges"), "");
+  EXPECT_EQ(HeaderOf(r, "Content-Range"), "");
+  EXPECT_EQ(r.body, package);
+  auto ranges = WaitForRecord("range", 1);
+  ASSERT_EQ(ranges.size(), 1u);
+  EXPECT_EQ(ranges[0]["status"], 200);
+  EXPECT_EQ(ranges[0]["bytes"], package.size());
+
+  ASSERT_EQ(Http(port_, "GET", target).status, 200);
+  auto downloads = WaitForRecord("download", 1);
+  ASSERT_EQ(downloads.size(), 1u);
+  EXPECT_EQ(downloads[0]["complete"], true);
+}
+
+class DemoServerWithRanges : public DemoServer {
+  std::vector<std::string> ExtraArgs() const override { return {"--ranges", "yes"}; }
+};
+
+TEST_F(DemoServerWithRanges, AnswersRangesOfThePackageAsAWebServerDoes) {
+  const std::string target = "/package/brindle/corvela-demo.7z";
+  const std::string package = ReadFile(dir_ / "corvela-demo.7z");
+  const size_t size = package.size();
+  const std::string etag = HeaderOf(Http(port_, "GET", target), "ETag");
+  ASSERT_EQ(etag.size(), 66u) << "a strong ETag of the digest, in quotes: " << etag;
+  EXPECT_EQ(etag.front(), '"');
+  const std::string total = "/" + std::to_string(size);
+  struct Case {
+    std::string range, if_range;
+    int status;
+    size_t first, last;  // the bytes expected, with 200 and 206
+  };
+  const Case cases[] = {
+      {"", "", 200, 0, size - 1},
+      {"bytes=0-31", "", 206, 0, 31},
+      {"bytes=100-", etag, 206, 100, size - 1},
+      {"bytes=" + std::to_string(size - 50) + "-" + std::to_string(size + 1000), etag, 206, size - 50, size - 1},
+      {"bytes=-10", "", 206, size - 10, size - 1},
+      {"bytes=100-", "\"another version\"", 200, 0, size - 1},
+      {"bytes=0-1,5-6", "", 200, 0, size - 1},
+      {"bytes=" + std::to_string(size) + "-", "", 416, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.range + " If-Range: " + c.if_range);
+    std::string headers;
+    if (!c.range.empty()) headers += "Range: " + c.range + "\r\n";
+    if (!c.if_range.empty()) headers += "If-Range: " + c.if_range + "\r\n";
+    const Reply r = Http(port_, "GET", target, {}, headers);
+    ASSERT_EQ(r.status, c.status) << r.headers;
+    EXPECT_EQ(HeaderOf(r, "Accept-Ranges"), "bytes");
+    EXPECT_EQ(HeaderOf(r, "ETag"), etag);
+    if (c.status == 416) {
+      EXPECT_EQ(HeaderOf(r, "Content-Range"), "bytes */" + std::to_string(size));
+      continue;
+    }
+    EXPECT_EQ(HeaderOf(r, "Content-Range"),
+              c.status == 206 ? "bytes " + std::to_string(c.first) + "-" + std::to_string(c.last) + total : "");
+    EXPECT_EQ(r.body, package.substr(c.first, c.last - c.first + 1));
+  }
+}
+
+// The launcher's order: the start and the header by ranges, then the body from byte 32. The body
+// completes the package only with the start sent before it; the summary tells of both.
+TEST_F(DemoServerWithRanges, BodyAfterRangedStartCountsAsTheWholeDownload) {
+  const std::string target = "/package/brindle/corvela-demo.7z";
+  const size_t size = ReadFile(dir_ / "corvela-demo.7z").size();
+  ASSERT_EQ(Http(port_, "GET", target, {}, "Range: bytes=32-\r\n").status, 206);
+  ASSERT_EQ(WaitForRecord("download", 1).size(), 1u);
+  EXPECT_EQ(RecordOf("download")[0]["complete"], false) << "the first 32 bytes never went out";
+
+  const Reply start = Http(port_, "GET", target, {}, "Range: bytes=0-31\r\n");
+  ASSERT_EQ(start.status, 206);
+  const std::string if_range = "If-Range: " + HeaderOf(start, "ETag") + "\r\n";
+  const std::string tail = std::to_string(size - 40) + "-" + std::to_string(size - 1);
+  ASSERT_EQ(Http(port_, "GET", target, {}, "Range: bytes=" + tail + "\r\n" + if_range).status, 206);
+  ASSERT_EQ(Http(port_, "GET", target, {}, "Range: bytes=32-\r\n" + if_range).status, 206);
+
+  auto downloads = WaitForRecord("download", 2);
+  ASSERT_EQ(downloads.size(), 2u);
+  EXPECT_EQ(downloads[1]["range"], "bytes=32-");
+  EXPECT_EQ(downloads[1]["first"], 32);
+  EXPECT_EQ(downloads[1]["bytes"], size - 32);
+  EXPECT_EQ(downloads[1]["size"], size);
+  EXPECT_EQ(downloads[1]["complete"], true);
+  auto ranges = RecordOf("range");
+  ASSERT_EQ(ranges.size(), 2u) << "the bounded parts are no downloads";
+  EXPECT_EQ(ranges[0]["range"], "bytes=0-31");
+  EXPECT_EQ(ranges[0]["bytes"], 32);
+  EXPECT_EQ(ranges[1]["range"], "bytes=" + tail);
+  EXPECT_EQ(ranges[1]["complete"], true);
+
+  const fs::path summary = dir_ / "summary.txt";
+  ASSERT_EQ(WaitExit(Spawn({"--summarize", (dir_ / "record.jsonl").string()}, summary)), 0);
+  const std::string text = ReadFile(summary);
+  EXPECT_NE(text.find(std::to_string(size - 32) + " of " + std::to_string(size) + " bytes (from byte 32)"),
+            std::string::npos)
+      << text;
+  EXPECT_NE(text.find("Requests for parts of the package (2):\n  bytes=0-31: 32 bytes"), std::string::npos) << text;
+  EXPECT_NE(text.find("2 of them came before the body (from byte 32)"), std::string::npos) << text;
+}
+
 TEST_F(DemoServer, LoginHostAnswersTheLaunchersStartUrlWithItsTwoQuestionMarks) {
   const std::string target =
       "/oauth2/5670?redirectUri=http://127.0.0.1:" + std::to_string(port_) + "/user/kvWebLogin?qxtc=t%20k&qxqd=demo";
@@ -280,6 +398,7 @@ TEST(DemoServerStart, RefusesWhatItCannotServe) {
       {{"--game-dir", "g", "--record", record, "--rate", "-5"}, 2, "non-negative number"},
       {{"--game-dir", "g", "--record", record, "--package-name", "a/b.7z"}, 2, "plain file name"},
       {{"--game-dir", "g", "--record", record, "--package-fault", "500"}, 2, "404 or refused"},
+      {{"--game-dir", "g", "--record", record, "--ranges", "maybe"}, 2, "yes or no"},
       {{"--game-dir", "g", "--record", record, "--game-source", (dir / "none").string()}, 1, "does not exist"},
   };
   for (const Case& c : cases) {
