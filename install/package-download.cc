@@ -26,6 +26,7 @@
 #include "platform/sha256.h"
 #include "util/cvlog/main-logger.h"
 
+namespace install {
 namespace {
 
 // Receive in blocks of half a mebibyte, five times the curl tool's: where the data comes faster
@@ -264,7 +265,7 @@ struct DownloadEngine::PackageTry {
 
   // Only a validator that can be sent back ever reaches the request.
   void FindKeptPart() {
-    auto found = ::FindKeptPart(file, url);
+    auto found = install::FindKeptPart(file, url);
     if (!found) return;
     record = std::move(found->record);
     kept = found->bytes;
@@ -384,3 +385,5 @@ TransferResult DownloadEngine::DownloadPackage(const std::string& url, const std
     std::this_thread::sleep_for(wait);
   }
 }
+
+}  // namespace install
