@@ -52,7 +52,7 @@ bool HasControlCharacter(const std::string& text) {
 
 // The optional keys that hold the package to the publisher's size and digest. A key of the wrong
 // type or form is refused rather than ignored, so that a typo never turns the check off.
-bool ReadPackageCheck(const nlohmann::json& document, PackageCheck& check, std::string& failure) {
+bool ReadPackageCheck(const nlohmann::json& document, install::PackageCheck& check, std::string& failure) {
   if (const auto size = document.find("packageSize"); size != document.end()) {
     if (!size->is_number_unsigned()) {
       failure = "packageSize is not a non-negative integer";
@@ -116,8 +116,8 @@ void CKRNLaunchApp::CheckDownloadConfig() {
   LOG_MAIN("cfg check start");
   const std::string url = res::StringTableEntry(res::IDS_CONFIG_URL);
   std::stringstream stream;
-  const TransferResult fetched = DownloadEngine::GetInstance().FetchConfiguration(url, stream);
-  if (!fetched.ok()) FailConfigCheck(DescribeFetch(fetched));
+  const install::TransferResult fetched = install::DownloadEngine::GetInstance().FetchConfiguration(url, stream);
+  if (!fetched.ok()) FailConfigCheck(install::DescribeFetch(fetched));
 
   std::string failure;
   const std::optional<DownloadConfig> config = ReadDownloadConfig(stream.str(), failure);

@@ -9,10 +9,10 @@
 namespace app {
 
 struct DownloadConfig {
-  std::string gameDir;      // "path"
-  std::string packageUrl;   // "gamePath"
-  std::string packageFile;  // "./cvl/" + "packageName"
-  PackageCheck check;       // "packageSize", "packageSha256"
+  std::string gameDir;          // "path"
+  std::string packageUrl;       // "gamePath"
+  std::string packageFile;      // "./cvl/" + "packageName"
+  install::PackageCheck check;  // "packageSize", "packageSha256"
 };
 
 // `body` is the received blocks, each followed by a line end. Nothing, with the reason in

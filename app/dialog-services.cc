@@ -13,12 +13,12 @@ ui::DialogServices LauncherDialogServices() {
   services.winId = theApp.m_nWinId;
   services.gameDir = theApp.m_strGameDir;
   services.createWebView = CreateLoginPage;
-  services.startInstall = [](InstallControls controls) {
-    StartInstallThreads({theApp.m_strPackageUrl,
-                         theApp.m_strPackageFile,
-                         theApp.m_strGameDir,
-                         {theApp.m_nPackageSize, theApp.m_strPackageSha256}},
-                        std::move(controls));
+  services.startInstall = [](install::InstallControls controls) {
+    install::StartInstallThreads({theApp.m_strPackageUrl,
+                                  theApp.m_strPackageFile,
+                                  theApp.m_strGameDir,
+                                  {theApp.m_nPackageSize, theApp.m_strPackageSha256}},
+                                 std::move(controls));
   };
   return services;
 }

@@ -36,11 +36,11 @@ void InitInstanceBeforeDialog(CKRNLaunchApp& app) {
   app.DeployFiles();
 }
 
-void ReportLaunchStart() { DownloadEngine::GetInstance().ReportEvent("launch_start"); }
+void ReportLaunchStart() { install::DownloadEngine::GetInstance().ReportEvent("launch_start"); }
 
 void ExitInstanceSteps() {
   LOG_MAIN("close launch");
-  DownloadEngine::GetInstance().ReportEvent("close launch");
+  install::DownloadEngine::GetInstance().ReportEvent("close launch");
   // "close launch" is the last report the server sees; a silent server holds the exit up for
   // one report's time-out at most, and a report still unsent then is given up.
   telemetry::CloseReports(telemetry::kReportTimeout);

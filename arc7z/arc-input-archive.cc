@@ -70,7 +70,7 @@ UInt64 ArcInputArchive::declaredSize() const {
   for (UInt32 index = 0; index < count; ++index) {
     const ArcPropVariant size = itemProperty(index, kpidSize);
     UInt64 bytes = 0;
-    if (size.kind() == ArcPropKind::uint64) {
+    if (size.kind() == ArcPropKind::kUint64) {
       bytes = size.uhVal;
     } else if (size.isUInt32()) {
       bytes = size.getUInt32();

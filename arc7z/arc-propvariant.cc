@@ -67,20 +67,20 @@ bool ArcPropVariant::isUInt32() const { return vt == VT_UI1 || vt == VT_UI2 || v
 
 ArcPropKind ArcPropVariant::kind() const {
   switch (vt) {
-    case VT_EMPTY: return ArcPropKind::empty;
-    case VT_BOOL: return ArcPropKind::boolean;
-    case VT_BSTR: return ArcPropKind::string;
-    case VT_UI1: return ArcPropKind::uint8;
-    case VT_UI2: return ArcPropKind::uint16;
+    case VT_EMPTY: return ArcPropKind::kEmpty;
+    case VT_BOOL: return ArcPropKind::kBoolean;
+    case VT_BSTR: return ArcPropKind::kString;
+    case VT_UI1: return ArcPropKind::kUint8;
+    case VT_UI2: return ArcPropKind::kUint16;
     case VT_UI4:
-    case VT_UINT: return ArcPropKind::uint32;
-    case VT_UI8: return ArcPropKind::uint64;
-    case VT_I1: return ArcPropKind::int8;
-    case VT_I2: return ArcPropKind::int16;
+    case VT_UINT: return ArcPropKind::kUint32;
+    case VT_UI8: return ArcPropKind::kUint64;
+    case VT_I1: return ArcPropKind::kInt8;
+    case VT_I2: return ArcPropKind::kInt16;
     case VT_I4:
-    case VT_INT: return ArcPropKind::int32;
-    case VT_I8: return ArcPropKind::int64;
-    case VT_FILETIME: return ArcPropKind::fileTime;
+    case VT_INT: return ArcPropKind::kInt32;
+    case VT_I8: return ArcPropKind::kInt64;
+    case VT_FILETIME: return ArcPropKind::kFileTime;
   }
   throw ArcException(L"Property type not supported", kErrorInvalidArgument);
 }

@@ -9,18 +9,18 @@
 namespace arc7z {
 
 enum class ArcPropKind {
-  empty = 0,
-  boolean = 1,
-  string = 2,
-  uint8 = 3,
-  uint16 = 4,
-  uint32 = 5,
-  uint64 = 6,
-  int8 = 7,
-  int16 = 8,
-  int32 = 9,
-  int64 = 10,
-  fileTime = 11,
+  kEmpty = 0,
+  kBoolean = 1,
+  kString = 2,
+  kUint8 = 3,
+  kUint16 = 4,
+  kUint32 = 5,
+  kUint64 = 6,
+  kInt8 = 7,
+  kInt16 = 8,
+  kInt32 = 9,
+  kInt64 = 10,
+  kFileTime = 11,
 };
 
 class ArcPropVariant : public PROPVARIANT {

@@ -6,6 +6,7 @@
 #include "platform/socket.h"
 #include "res/strings.h"
 
+namespace install {
 namespace {
 
 // Neither a configuration nor a package may make the shared handle read local files or speak
@@ -143,3 +144,5 @@ int DownloadEngine::OnDownloadProgress(void* progressBase, curl_off_t downloadTo
                 std::memory_order_relaxed);
   return 0;
 }
+
+}  // namespace install

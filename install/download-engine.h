@@ -16,6 +16,8 @@
 #include "install/http-answer.h"
 #include "install/package-check.h"
 
+namespace install {
+
 // How a shared-handle transfer ended: libcurl's code and the HTTP status of the last answer (0 when
 // none came). CURLE_HTTP_RETURNED_ERROR stands for an answer other than the one asked for, whose
 // body was not taken; CURLE_RANGE_ERROR for a part that does not continue the kept one.
@@ -148,3 +150,5 @@ class DownloadEngine {
 
   std::mutex m_sharedHandleLock;  // held for the whole of each shared-handle transfer
 };
+
+}  // namespace install

@@ -6,6 +6,7 @@
 #include <cctype>
 #include <charconv>
 
+namespace install {
 namespace {
 
 std::string_view Trimmed(std::string_view text) {
@@ -91,3 +92,5 @@ std::optional<std::chrono::seconds> ParseRetryAfter(std::string_view value, std:
   if (when == -1) return std::nullopt;
   return std::chrono::seconds(std::max<std::time_t>(when - now, 0));
 }
+
+}  // namespace install

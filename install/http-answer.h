@@ -10,6 +10,8 @@
 #include <string>
 #include <string_view>
 
+namespace install {
+
 // "Content-Range: bytes first-last/total" of a 206 answer.
 struct ContentRange {
   std::uint64_t first = 0;
@@ -40,3 +42,5 @@ std::optional<ContentRange> ParseContentRange(std::string_view value);
 // A Retry-After of seconds or of an HTTP date (no less than 0 s from `now`); nothing when it is
 // neither.
 std::optional<std::chrono::seconds> ParseRetryAfter(std::string_view value, std::time_t now);
+
+}  // namespace install

@@ -37,14 +37,12 @@ bool InstallGame(const InstallPackage& package, const InstallControls& controls,
   return DownloadThenUnpack(package, controls);
 }
 
-}  // namespace install
-
-void InstallThreadProc(const InstallPackage& package, const InstallControls& controls, install::InstallMode mode) {
-  if (install::InstallGame(package, controls, mode)) {
+void InstallThreadProc(const InstallPackage& package, const InstallControls& controls, InstallMode mode) {
+  if (InstallGame(package, controls, mode)) {
     // The installing status stays up a moment, so that a quick unpack does not flash past the
     // player before the finish.
     std::this_thread::sleep_for(std::chrono::milliseconds(2000));
-    install::SetStatus(controls, install::kStatusFinished);
+    SetStatus(controls, kStatusFinished);
     LOG_MAIN("7z decode end2");
   }
   g_bInstallFinished = true;
@@ -77,6 +75,8 @@ void ProgressThreadProc(const InstallControls& controls) {
 }
 
 void StartInstallThreads(InstallPackage package, InstallControls controls) {
-  std::thread(InstallThreadProc, std::move(package), controls, install::InstallMode::kOverlap).detach();
+  std::thread(InstallThreadProc, std::move(package), controls, InstallMode::kOverlap).detach();
   std::thread(ProgressThreadProc, std::move(controls)).detach();
 }
+
+}  // namespace install

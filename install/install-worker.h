@@ -10,6 +10,8 @@
 
 #include "install/package-check.h"
 
+namespace install {
+
 // True once no install work runs or will run.
 inline std::atomic<bool> g_bInstallFinished{false};
 
@@ -31,8 +33,6 @@ struct InstallPackage {
   PackageCheck check;
 };
 
-namespace install {
-
 // Overlap unpacks while the body downloads, where the server serves ranges; sequential waits
 // for the whole package first.
 enum class InstallMode { kOverlap, kSequential };
@@ -42,13 +42,13 @@ enum class InstallMode { kOverlap, kSequential };
 // place. Runs on the calling thread.
 bool InstallGame(const InstallPackage& package, const InstallControls& controls, InstallMode mode);
 
-}  // namespace install
-
 // The two thread bodies: the install (InstallGame), ending with g_bInstallFinished set; and the
 // progress bar's poll, ending once the counters are equal or the worker is done.
 void InstallThreadProc(const InstallPackage& package, const InstallControls& controls,
-                       install::InstallMode mode = install::InstallMode::kOverlap);
+                       InstallMode mode = InstallMode::kOverlap);
 void ProgressThreadProc(const InstallControls& controls);
 
 // Starts both threads; neither is ever stopped from outside.
 void StartInstallThreads(InstallPackage package, InstallControls controls);
+
+}  // namespace install

@@ -5,7 +5,11 @@
 #include <optional>
 #include <string>
 
+namespace install {
+
 struct PackageCheck {
   std::optional<std::uint64_t> size;  // "packageSize", bytes
   std::string sha256;                 // "packageSha256" in lower case; empty when not given
 };
+
+}  // namespace install

@@ -26,6 +26,7 @@
 #include "platform/sha256.h"
 #include "util/cvlog/main-logger.h"
 
+namespace install {
 namespace {
 
 // Receive in blocks of half a mebibyte, five times the curl tool's: where the data comes faster
@@ -68,14 +69,14 @@ struct DownloadEngine::PackageTry {
   std::FILE* out = nullptr;
   std::uint64_t size = 0;  // bytes in the file
   HttpAnswer answer;
-  enum class Use { undecided, skip, take, refuse } use = Use::undecided;
+  enum class Use { kUndecided, kSkip, kTake, kRefuse } use = Use::kUndecided;
   ProgressBase progress;
   TryOutcome refusal;           // why the answer was refused
   bool discardPackage = false;  // a check failed: the file and its record go
   std::uint64_t told = 0;       // bytes the arrival has heard of
 
   void Refuse(TransferResult result, bool transient) {
-    use = Use::refuse;
+    use = Use::kRefuse;
     refusal.result = std::move(result);
     refusal.transient = transient;
   }
@@ -154,7 +155,7 @@ struct DownloadEngine::PackageTry {
   }
 
   void Take(std::uint64_t total) {
-    use = Use::take;
+    use = Use::kTake;
     progress = {true, kept, total};
     // The bar starts at the kept part.
     OnDownloadProgress(&progress, 0, 0, 0, 0);
@@ -166,7 +167,7 @@ struct DownloadEngine::PackageTry {
     const long status = answer.status;
     if (status >= 100 && status < 200) return true;  // the real answer follows
     if (status >= 300 && status < 400) {
-      use = Use::skip;
+      use = Use::kSkip;
       return true;
     }
     if (status == 200) {
@@ -220,19 +221,19 @@ struct DownloadEngine::PackageTry {
     TakeHeaderLine(t.answer, {data, length}, std::time(nullptr));
     if (!t.answer.headersEnded) {
       // The headers of the next answer of a redirect chain.
-      if (t.use != Use::refuse) t.use = Use::undecided;
+      if (t.use != Use::kRefuse) t.use = Use::kUndecided;
       return length;
     }
-    if (t.use != Use::undecided) return length;  // a trailer after the body
+    if (t.use != Use::kUndecided) return length;  // a trailer after the body
     return t.DecideUse() ? length : 0;
   }
 
   static std::size_t OnBody(char* data, std::size_t size, std::size_t count, void* target) {
     auto& t = *static_cast<PackageTry*>(target);
     const std::size_t length = size * count;
-    if (t.use == Use::skip) return length;
-    if (t.use == Use::undecided) t.Refuse({CURLE_HTTP_RETURNED_ERROR, t.answer.status}, false);
-    if (t.use != Use::take) return 0;
+    if (t.use == Use::kSkip) return length;
+    if (t.use == Use::kUndecided) t.Refuse({CURLE_HTTP_RETURNED_ERROR, t.answer.status}, false);
+    if (t.use != Use::kTake) return 0;
     if (t.arrival != nullptr && t.arrival->Abandoned()) {
       t.Refuse({CURLE_ABORTED_BY_CALLBACK, t.answer.status}, false);
       return 0;
@@ -264,7 +265,7 @@ struct DownloadEngine::PackageTry {
 
   // Only a validator that can be sent back ever reaches the request.
   void FindKeptPart() {
-    auto found = ::FindKeptPart(file, url);
+    auto found = install::FindKeptPart(file, url);
     if (!found) return;
     record = std::move(found->record);
     kept = found->bytes;
@@ -282,18 +283,18 @@ struct DownloadEngine::PackageTry {
   // What the try came to, once the transfer has ended with `code` and the file is `closed`.
   TryOutcome Outcome(CURLcode code, bool closed) {
     TryOutcome outcome;
-    if (use == Use::refuse) {
+    if (use == Use::kRefuse) {
       outcome = refusal;
     } else if (!closed) {
       outcome.result = {CURLE_WRITE_ERROR, answer.status};
     } else if (code != CURLE_OK) {
       outcome = {{code, answer.status}, IsTransientFailure(code)};
-    } else if (use != Use::take) {
+    } else if (use != Use::kTake) {
       // The last answer was a redirect with nowhere to go.
       outcome.result = {CURLE_HTTP_RETURNED_ERROR, answer.status};
     } else {
       CheckPackage();
-      outcome = use == Use::refuse ? refusal : TryOutcome{{CURLE_OK, answer.status}};
+      outcome = use == Use::kRefuse ? refusal : TryOutcome{{CURLE_OK, answer.status}};
     }
     outcome.resumedAt = kept;
     return outcome;
@@ -384,3 +385,5 @@ TransferResult DownloadEngine::DownloadPackage(const std::string& url, const std
     std::this_thread::sleep_for(wait);
   }
 }
+
+}  // namespace install

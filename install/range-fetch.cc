@@ -8,6 +8,7 @@
 
 #include "install/download-engine.h"
 
+namespace install {
 namespace {
 
 struct RangeTarget {
@@ -76,3 +77,5 @@ TransferResult DownloadEngine::FetchRange(const std::string& url, std::uint64_t 
   if (!target.IsThePartAsked() || body.size() != last - first + 1) return {CURLE_RANGE_ERROR, answer.status};
   return {CURLE_OK, answer.status};
 }
+
+}  // namespace install

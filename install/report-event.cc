@@ -7,6 +7,7 @@
 #include "telemetry/report-body.h"
 #include "telemetry/report-queue.h"
 
+namespace install {
 namespace {
 
 // The statistics server's answer is of no use to the launcher, and printing it would put it on a
@@ -41,3 +42,5 @@ void SendReport(const std::string& url, const std::string& type) {
 void DownloadEngine::ReportEvent(std::string type) {
   telemetry::PostReport([url = m_strLogUrl, type = std::move(type)] { SendReport(url, type); });
 }
+
+}  // namespace install

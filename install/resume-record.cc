@@ -8,6 +8,7 @@
 #include "platform/file.h"
 #include "util/cvlog/main-logger.h"
 
+namespace install {
 namespace {
 
 // Far more than a URL of the configuration's 1 MiB could need is never read.
@@ -107,3 +108,5 @@ std::optional<KeptPart> FindKeptPart(const std::string& packageFile, const std::
   }
   return KeptPart{std::move(*record), status->size};
 }
+
+}  // namespace install

@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+namespace install {
+
 struct ResumeRecord {
   std::string url;
   std::string validator;
@@ -44,3 +46,5 @@ struct KeptPart {
   std::uint64_t bytes = 0;
 };
 std::optional<KeptPart> FindKeptPart(const std::string& packageFile, const std::string& url);
+
+}  // namespace install

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+namespace install {
+
 bool IsTransientFailure(CURLcode code) {
   switch (code) {
     case CURLE_COULDNT_RESOLVE_HOST:
@@ -37,3 +39,5 @@ std::chrono::milliseconds RetryWait(int retry, std::chrono::milliseconds base, d
   if (retryAfter) wait = std::max<std::chrono::milliseconds>(wait, std::min(*retryAfter, kLongestRetryAfter));
   return wait;
 }
+
+}  // namespace install

@@ -7,6 +7,8 @@
 #include <chrono>
 #include <optional>
 
+namespace install {
+
 inline constexpr int kDownloadRetries = 3;
 // A server's Retry-After is waited for up to this long, never longer.
 inline constexpr std::chrono::seconds kLongestRetryAfter{60};
@@ -22,3 +24,5 @@ bool IsTransientStatus(long status);
 // Retry-After, as far as kLongestRetryAfter.
 std::chrono::milliseconds RetryWait(int retry, std::chrono::milliseconds base, double jitter,
                                     std::optional<std::chrono::seconds> retryAfter);
+
+}  // namespace install

@@ -273,10 +273,10 @@ void MainDlg::SetStatusText(const std::string& text) {
   gtk_widget_show(GTK_WIDGET(m_staticStatus));
 }
 
-InstallControls MainDlg::MakeInstallControls() {
+install::InstallControls MainDlg::MakeInstallControls() {
   std::shared_ptr<Lifeline> life = m_life;
   MainDlg* self = this;  // reached only through the lifeline, i.e. while the dialog exists
-  InstallControls controls;
+  install::InstallControls controls;
   controls.setStatusText = [life, self](const std::wstring& text) {
     life->Call([self, text] { self->SetStatusText(platform::WideToUtf8(text)); });
   };

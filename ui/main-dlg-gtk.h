@@ -55,7 +55,7 @@ class MainDlg : public IHtmlViewHost, public DialogWindow {
   void SetProgressRange(int lower, int upper) override { m_progress.SetRange(lower, upper); }
   void SetProgressPos(int position) override { m_progress.SetPos(position); }
   // Each call runs synchronously on the GUI thread.
-  InstallControls MakeInstallControls() override;
+  install::InstallControls MakeInstallControls() override;
 
   void OnBnClickedMin();
   void OnBnClickedClose();

@@ -17,12 +17,12 @@ void StartInstallOrShowFinished(DialogWindow& dialog, const DialogServices& serv
     dialog.SetStatusText(install::kStatusFinished);
     dialog.SetProgressRange(0, 100);
     dialog.SetProgressPos(100);
-    g_bInstallFinished = true;
+    install::g_bInstallFinished = true;
   }
 }
 
 void CloseUnlessInstalling(DialogWindow& dialog, std::int32_t winId) {
-  if (!g_bInstallFinished) {
+  if (!install::g_bInstallFinished) {
     platform::ShowWarningBox(install::kCloseGuardText, install::kBoxCaption);
     return;
   }

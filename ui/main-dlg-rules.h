@@ -22,7 +22,7 @@ struct DialogServices {
   // Puts the login page into the dialog; the dialog keeps what it returns for its whole life.
   std::function<std::shared_ptr<void>(IHtmlViewHost&)> createWebView;
   // Starts the install worker and the progress monitor with the dialog's controls.
-  std::function<void(InstallControls)> startInstall;
+  std::function<void(install::InstallControls)> startInstall;
 };
 
 // The window calls the rules make, each on the GUI thread.
@@ -38,7 +38,7 @@ class DialogWindow {
   virtual bool DestroyWindow() = 0;
   // The controls as the install threads reach them: synchronous calls that do nothing once the
   // dialog is gone.
-  virtual InstallControls MakeInstallControls() = 0;
+  virtual install::InstallControls MakeInstallControls() = 0;
 };
 
 // The end of the dialog's initialisation. With the game client missing the install threads

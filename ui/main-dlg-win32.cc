@@ -273,10 +273,10 @@ void MainDlg::SetProgressRange(int lower, int upper) {
 
 void MainDlg::SetProgressPos(int position) { ::SendMessageW(m_progress.Handle(), PBM_SETPOS, position, 0); }
 
-InstallControls MainDlg::MakeInstallControls() {
+install::InstallControls MainDlg::MakeInstallControls() {
   const HWND status = m_staticStatus;
   const HWND bar = m_progress.Handle();
-  InstallControls controls;
+  install::InstallControls controls;
   controls.setStatusText = [status](const std::wstring& text) { ReplaceStatusText(status, text); };
   controls.setProgressRange = [bar](int lower, int upper) { ::SendMessageW(bar, PBM_SETRANGE32, lower, upper); };
   controls.setProgressPos = [bar](int position) { ::SendMessageW(bar, PBM_SETPOS, position, 0); };

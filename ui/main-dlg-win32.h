@@ -47,7 +47,7 @@ class MainDlg : public IHtmlViewHost, public DialogWindow {
   void SetProgressPos(int position) override;
   // Synchronous window calls (SendMessageW, SetWindowTextW, ShowWindow), which wait for the
   // dialog's thread and fail at once when the window is gone.
-  InstallControls MakeInstallControls() override;
+  install::InstallControls MakeInstallControls() override;
 
   HWND m_hWnd = nullptr;
   HICON m_hIcon = nullptr;

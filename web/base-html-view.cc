@@ -7,5 +7,5 @@ void CBaseHtmlView::OnInitialUpdate() { Navigate(m_szUrl); }
 
 void CBaseHtmlView::OnDocumentComplete() {
   if (m_pParentDlg) m_pParentDlg->BringToFront();
-  DownloadEngine::GetInstance().ReportEvent("web_load");
+  install::DownloadEngine::GetInstance().ReportEvent("web_load");
 }

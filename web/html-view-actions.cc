@@ -36,7 +36,7 @@ bool AppLoginCalls::Run(const std::string& text, const PageStartValues& values, 
 
 bool AppLoginCalls::StartGame(const std::string& text, const PageStartValues& values, const LoginPageActions& page) {
   const std::string clientPath = ClientPath(values.gameDir);
-  if (!ClientPresent(g_bInstallFinished, clientPath)) {
+  if (!ClientPresent(install::g_bInstallFinished, clientPath)) {
     TellNotReadyAndStartOver(page);
     LOG_MAIN("wszExePath:", clientPath);
     LOG_MAIN("AppLogin file does not exist paht");
@@ -54,7 +54,7 @@ bool AppLoginCalls::StartGame(const std::string& text, const PageStartValues& va
   if (platform::Error error; !platform::StartProcess(command.program, command.arguments, &error)) {
     LOG_MAIN("AppLogin client start failed, error ", error.code, ": ", error.message);
   }
-  DownloadEngine::GetInstance().ReportEvent("game_start");
+  install::DownloadEngine::GetInstance().ReportEvent("game_start");
   page.startOver();
   LOG_MAIN("AppLogin Start End");
   return page.destroyDialog();

@@ -47,11 +47,11 @@ long StatusKib(const char* field) {
 // prints the curl code and the growth of the resident set from just before the download to its
 // peak during it, in KiB.
 int Fetch(const std::string& url, const std::string& file, const std::string& sha256) {
-  DownloadEngine& engine = DownloadEngine::GetInstance();
+  install::DownloadEngine& engine = install::DownloadEngine::GetInstance();
   std::ofstream("/proc/self/clear_refs") << "5";  // restart the peak from the current size
   const long before = StatusKib("VmRSS");
-  const PackageCheck check{sha256.empty() ? std::nullopt : std::optional<std::uint64_t>(kBodySize), sha256};
-  const TransferResult result = engine.DownloadPackage(url, file, check);
+  const install::PackageCheck check{sha256.empty() ? std::nullopt : std::optional<std::uint64_t>(kBodySize), sha256};
+  const install::TransferResult result = engine.DownloadPackage(url, file, check);
   const long peak = StatusKib("VmHWM");
   std::printf("%d %ld\n", static_cast<int>(result.ok() ? CURLE_OK : CURLE_WRITE_ERROR), peak - before);
   return result.ok() ? 0 : 1;

@@ -97,7 +97,7 @@ int InstallChild(const std::string& mode, const std::string& url, const fs::path
   logs->ConfigFromText(kLoggingConfig);
   cvlog::g_mainLoggerId = logs->LookupLogger("Main");
   logs->Start();
-  InstallControls controls;
+  install::InstallControls controls;
   controls.setStatusText = [](const std::wstring&) {};
   controls.setProgressRange = [](int, int) {};
   controls.setProgressPos = [](int) {};
@@ -105,7 +105,7 @@ int InstallChild(const std::string& mode, const std::string& url, const fs::path
   controls.messageBox = [](const std::wstring& text, const std::wstring&) {
     std::fprintf(stderr, "install failed: %s\n", platform::WideToUtf8(text).c_str());
   };
-  const InstallPackage package{url, "./cvl/game.7z", (folder / "game").string(), {size, ""}};
+  const install::InstallPackage package{url, "./cvl/game.7z", (folder / "game").string(), {size, ""}};
   const PeakGrowth growth;
   const bool ok = install::InstallGame(
       package, controls, mode == "overlap" ? install::InstallMode::kOverlap : install::InstallMode::kSequential);
@@ -117,7 +117,7 @@ int InstallChild(const std::string& mode, const std::string& url, const fs::path
 
 // Child: the launcher's package download alone.
 int DownloadChild(const std::string& url, const std::string& file, std::uint64_t size) {
-  DownloadEngine& engine = DownloadEngine::GetInstance();
+  install::DownloadEngine& engine = install::DownloadEngine::GetInstance();
   const PeakGrowth growth;
   return Result(engine.DownloadPackage(url, file, {size, ""}).ok(), growth);
 }

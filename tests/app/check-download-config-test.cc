@@ -42,7 +42,7 @@ struct ChildSetup {
 // returned with other values; a failing check ends the process itself.
 [[noreturn]] void RunCheck(const fs::path& logs, const Expected& expected, ChildSetup setup = {}) {
   testing_log::StartMainLog(logs);
-  DownloadEngine& engine = DownloadEngine::GetInstance();
+  install::DownloadEngine& engine = install::DownloadEngine::GetInstance();
   engine.m_stallSeconds = setup.stallSeconds;
   engine.m_configTimeoutSeconds = setup.configTimeoutSeconds;
   if (setup.withoutHandle) engine.m_curl = nullptr;

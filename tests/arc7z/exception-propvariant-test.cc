@@ -37,11 +37,11 @@ TEST(ArcPropVariant, KindFollowsTheTypeTag) {
     VARTYPE vt;
     ArcPropKind kind;
   } cases[] = {
-      {VT_EMPTY, ArcPropKind::empty}, {VT_BOOL, ArcPropKind::boolean},      {VT_BSTR, ArcPropKind::string},
-      {VT_UI1, ArcPropKind::uint8},   {VT_UI2, ArcPropKind::uint16},        {VT_UI4, ArcPropKind::uint32},
-      {VT_UINT, ArcPropKind::uint32}, {VT_UI8, ArcPropKind::uint64},        {VT_I1, ArcPropKind::int8},
-      {VT_I2, ArcPropKind::int16},    {VT_I4, ArcPropKind::int32},          {VT_INT, ArcPropKind::int32},
-      {VT_I8, ArcPropKind::int64},    {VT_FILETIME, ArcPropKind::fileTime},
+      {VT_EMPTY, ArcPropKind::kEmpty}, {VT_BOOL, ArcPropKind::kBoolean},      {VT_BSTR, ArcPropKind::kString},
+      {VT_UI1, ArcPropKind::kUint8},   {VT_UI2, ArcPropKind::kUint16},        {VT_UI4, ArcPropKind::kUint32},
+      {VT_UINT, ArcPropKind::kUint32}, {VT_UI8, ArcPropKind::kUint64},        {VT_I1, ArcPropKind::kInt8},
+      {VT_I2, ArcPropKind::kInt16},    {VT_I4, ArcPropKind::kInt32},          {VT_INT, ArcPropKind::kInt32},
+      {VT_I8, ArcPropKind::kInt64},    {VT_FILETIME, ArcPropKind::kFileTime},
   };
   for (const auto& c : cases) {
     ArcPropVariant v;

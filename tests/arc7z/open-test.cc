@@ -90,7 +90,7 @@ TEST_F(OpenCallbackTest, DescribesTheArchiveFile) {
   EXPECT_FALSE(property(kpidIsDir).getBool());
   EXPECT_EQ(property(kpidSize).uhVal, 1234u);
   EXPECT_TRUE(property(kpidAttrib).isUInt32());
-  EXPECT_EQ(property(kpidMTime).kind(), ArcPropKind::fileTime);
+  EXPECT_EQ(property(kpidMTime).kind(), ArcPropKind::kFileTime);
   for (PROPID other : {0u, 3u, 5u, 8u, 13u, 53u}) EXPECT_TRUE(property(other).isEmpty()) << other;
 
   callback_->SetSubArchiveName(L"inner.tar");

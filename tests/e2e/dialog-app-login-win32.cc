@@ -64,7 +64,7 @@ AppLoginRun CallAppLoginInLaunchersDialog(const std::string& gameDir, const std:
   const DialogThread thread;
   AppLoginRun run;
   // As in a launcher that has just started.
-  g_bInstallFinished = false;
+  install::g_bInstallFinished = false;
   testing_win32::BoxDismisser boxes(kPageBoxCaption);
   const testing_win32::DialogRun dialogRun =
       testing_win32::RunLaunchersDialog({"tok", "src", gameDir, 0}, [&run, &text](CBaseHtmlView& view, HWND dialog) {

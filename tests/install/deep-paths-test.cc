@@ -79,8 +79,8 @@ class DeepPaths : public worker_test::WorkerFixture {
 #endif
     worker_test::Recorder recorder;
     testing::internal::CaptureStdout();
-    InstallThreadProc({server().Url("/pkg.7z"), "./cvl/game.7z", (root_ / "game").string() + gameDir},
-                      recorder.Controls());
+    install::InstallThreadProc({server().Url("/pkg.7z"), "./cvl/game.7z", (root_ / "game").string() + gameDir},
+                               recorder.Controls());
     const std::string console = testing::internal::GetCapturedStdout();
     const bool boxShown = recorder.boxes == std::vector<std::string>{"下载出错请重新打开|提示"};
     const bool reasonShown = console.find("Cannot open output file ") != std::string::npos &&

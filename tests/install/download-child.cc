@@ -6,9 +6,9 @@
 #include "install/install-worker.h"
 
 int main(int argc, char** argv) {
-  if (argc == 3) return static_cast<int>(DownloadEngine::GetInstance().DownloadPackage(argv[1], argv[2]).code);
+  if (argc == 3) return static_cast<int>(install::DownloadEngine::GetInstance().DownloadPackage(argv[1], argv[2]).code);
   if (argc != 4) return 100;
-  InstallControls controls;
+  install::InstallControls controls;
   controls.setStatusText = [](const std::wstring&) {};
   controls.messageBox = [](const std::wstring&, const std::wstring&) {};
   return install::InstallGame({argv[1], argv[2], argv[3]}, controls, install::InstallMode::kOverlap) ? 0 : 1;

@@ -28,6 +28,7 @@
 namespace {
 
 namespace fs = std::filesystem;
+using install::DownloadEngine;
 using testing_http::LoopbackServer;
 using testing_support::ReadFile;
 
@@ -136,7 +137,7 @@ TEST_F(PackageDownload, OnlyTheBodyOfAFinal200IsTaken) {
 #endif
   const struct {
     const char* path;
-    TransferResult expected;
+    install::TransferResult expected;
   } kCases[] = {
       {"/cdn/first", {CURLE_OK, 200}},
       {"/nowhere", {CURLE_HTTP_RETURNED_ERROR, 302}},
@@ -149,12 +150,12 @@ TEST_F(PackageDownload, OnlyTheBodyOfAFinal200IsTaken) {
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.path);
-    const TransferResult downloaded = engine_.DownloadPackage(server_.Url(c.path), file_);
+    const install::TransferResult downloaded = engine_.DownloadPackage(server_.Url(c.path), file_);
     EXPECT_EQ(downloaded.code, c.expected.code);
     EXPECT_EQ(downloaded.status, c.expected.status);
     EXPECT_TRUE(ReadFile(file_) == (c.expected.code == CURLE_OK ? payload : "")) << "no other body is the package";
     std::stringstream body;
-    const TransferResult fetched = engine_.FetchConfiguration(server_.Url(c.path), body);
+    const install::TransferResult fetched = engine_.FetchConfiguration(server_.Url(c.path), body);
     EXPECT_EQ(fetched.code, c.expected.code);
     EXPECT_EQ(fetched.status, c.expected.status);
     // The fetch puts a line end after each block it received.
@@ -303,7 +304,7 @@ TEST_F(PackageDownload, AServerThatStopsSendingIsGivenUp) {
   EXPECT_EQ(afterHeaders, CURLE_OPERATION_TIMEDOUT);
   EXPECT_EQ(afterSomeBytes, CURLE_OPERATION_TIMEDOUT);
   EXPECT_EQ(fs::file_size(file_), 4u) << "what arrived stays on disk";
-  EXPECT_EQ(requests, 2 * (1 + kDownloadRetries)) << "a stall is worth another try";
+  EXPECT_EQ(requests, 2 * (1 + install::kDownloadRetries)) << "a stall is worth another try";
 }
 
 // The configuration fetch and then the package download run on the same handle: the download

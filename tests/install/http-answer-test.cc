@@ -7,8 +7,10 @@
 
 namespace {
 
+using install::ParseRetryAfter;
+
 TEST(HttpAnswer, ReadsTheHeadersOfTheLastAnswerOnly) {
-  HttpAnswer answer;
+  install::HttpAnswer answer;
   const std::vector<std::string> lines = {"HTTP/1.1 302 Found\r\n",
                                           "Location: /pkg\r\n",
                                           "ETag: \"redirect\"\r\n",
@@ -20,7 +22,7 @@ TEST(HttpAnswer, ReadsTheHeadersOfTheLastAnswerOnly) {
                                           "ETAG:  \"v1\" \r\n",
                                           "Last-Modified: Sat, 12 Dec 2026 10:00:00 GMT\r\n",
                                           "\r\n"};
-  for (const std::string& line : lines) TakeHeaderLine(answer, line, 0);
+  for (const std::string& line : lines) install::TakeHeaderLine(answer, line, 0);
   EXPECT_EQ(answer.status, 206);
   EXPECT_TRUE(answer.headersEnded);
   EXPECT_EQ(answer.etag, "\"v1\"");
@@ -51,7 +53,7 @@ TEST(HttpAnswer, TakesOnlyWellFormedRanges) {
       {"bytes 0-99", false},
       {"bytes 99999999999999999999-1/2", false},
   };
-  for (const auto& c : kCases) EXPECT_EQ(ParseContentRange(c.value).has_value(), c.valid) << c.value;
+  for (const auto& c : kCases) EXPECT_EQ(install::ParseContentRange(c.value).has_value(), c.valid) << c.value;
 }
 
 TEST(HttpAnswer, RetryAfterIsSecondsOrADate) {

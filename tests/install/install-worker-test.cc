@@ -23,6 +23,7 @@
 namespace {
 
 namespace fs = std::filesystem;
+using install::DownloadEngine;
 using testing_support::ReadFile;
 using testing_support::WriteFile;
 using worker_test::Recorder;
@@ -43,9 +44,9 @@ TEST_F(WorkerTest, DownloadsAndUnpacksThePackageThenSaysSo) {
   ServePackage("small-game");
   Recorder recorder;
 
-  InstallThreadProc(Package(server().Url("/pkg.7z")), recorder.Controls());
+  install::InstallThreadProc(Package(server().Url("/pkg.7z")), recorder.Controls());
 
-  EXPECT_TRUE(g_bInstallFinished);
+  EXPECT_TRUE(install::g_bInstallFinished);
   EXPECT_EQ(recorder.statusTexts, (std::vector<std::string>{"正在安装...", "下载完成"}));
   EXPECT_TRUE(recorder.boxes.empty());
   EXPECT_EQ(ReadFile(GameClient()), "#!/bin/sh\n");
@@ -61,7 +62,7 @@ TEST_F(WorkerTest, ARedirectChainToThePackageIsFollowedAndInstalled) {
   ServePackage("small-game");
   Recorder recorder;
 
-  InstallThreadProc(Package(server().Url("/moved.7z")), recorder.Controls());
+  install::InstallThreadProc(Package(server().Url("/moved.7z")), recorder.Controls());
 
   EXPECT_TRUE(recorder.boxes.empty());
   EXPECT_EQ(ReadFile(GameClient()), "#!/bin/sh\n");
@@ -89,7 +90,7 @@ TEST_F(WorkerTest, FailuresEndTheInstallWithoutLeavingTheDialogStuck) {
        "download err:Number of redirects hit maximum amount, HTTP status 302"},
       {"refused connection", refused, "./cvl/game.7z", 0, "download err:Couldn't connect to server"},
       // Tried again, from the start each time: the server gives no validator to resume by.
-      {"transfer cut short", server().Url("/cut.7z"), "./cvl/game.7z", 1 + kDownloadRetries,
+      {"transfer cut short", server().Url("/cut.7z"), "./cvl/game.7z", 1 + install::kDownloadRetries,
        "download err:Transferred a partial file, HTTP status 200"},
       // Without a package file nothing is downloaded at all.
       {"package file cannot be made", server().Url("/pkg.7z"), "./cvl/no-such-folder/game.7z", 0,
@@ -99,15 +100,15 @@ TEST_F(WorkerTest, FailuresEndTheInstallWithoutLeavingTheDialogStuck) {
   ServePackage("large-game");
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    g_bInstallFinished = false;
+    install::g_bInstallFinished = false;
     server().Reset();
     MarkLog();
     Recorder recorder;
 
     // The download's own endings, each with the requests it makes: no ranged requests before it.
-    InstallThreadProc(Package(c.url, c.file), recorder.Controls(), install::InstallMode::kSequential);
+    install::InstallThreadProc(Package(c.url, c.file), recorder.Controls(), install::InstallMode::kSequential);
 
-    EXPECT_TRUE(g_bInstallFinished) << "the window must become closable";
+    EXPECT_TRUE(install::g_bInstallFinished) << "the window must become closable";
     EXPECT_TRUE(recorder.statusTexts.empty());
     EXPECT_EQ(recorder.boxes, std::vector<std::string>{"下载出错请重新打开|提示"});
     ASSERT_TRUE(telemetry::WaitForReports(std::chrono::seconds(30)));
@@ -129,7 +130,7 @@ TEST_F(WorkerTest, MonitorsRangeStartsAtZeroAndTheMonitorEndsWhenComplete) {
   Recorder recorder;
   DownloadEngine::m_ulnow = 1500;
   DownloadEngine::m_ultotal = 3000;
-  std::thread monitor(ProgressThreadProc, recorder.Controls());
+  std::thread monitor(install::ProgressThreadProc, recorder.Controls());
   const auto sampled = [&] {
     std::lock_guard guard(recorder.lock);
     return !recorder.positions.empty();
@@ -159,14 +160,14 @@ TEST_F(WorkerTest, TheMonitorEndsWithTheWorkerWhenTheCountersNeverMeet) {
   DownloadEngine::m_ultotal = 3000;
   std::promise<void> ended;
   std::thread monitor([&] {
-    ProgressThreadProc(recorder.Controls());
+    install::ProgressThreadProc(recorder.Controls());
     ended.set_value();
   });
   EXPECT_TRUE(testing_support::WaitUntil([&] {
     std::lock_guard guard(recorder.lock);
     return !recorder.positions.empty();
   }));
-  g_bInstallFinished = true;
+  install::g_bInstallFinished = true;
   const bool endedWithTheWorker = ended.get_future().wait_for(std::chrono::seconds(5)) == std::future_status::ready;
   DownloadEngine::m_ulnow = 3000;  // lets a monitor that did not end go, so that the join returns
   monitor.join();

@@ -33,6 +33,8 @@ namespace fs = std::filesystem;
 using package_host::Answer;
 using package_host::PackageHost;
 using Requests = std::vector<std::pair<std::string, std::string>>;
+using install::InstallThreadProc;
+using install::ResumeRecordPath;
 using testing_support::ReadFile;
 using worker_test::Recorder;
 
@@ -70,7 +72,7 @@ class OverlappedInstallTest : public worker_test::WorkerFixture {
   // A fresh start of the launcher in the same folder: no game, the server's records cleared.
   void NextStart() {
     fs::remove_all(Game());
-    g_bInstallFinished = false;
+    install::g_bInstallFinished = false;
     ASSERT_TRUE(telemetry::WaitForReports(std::chrono::seconds(30)));
     server().Reset();
     MarkLog();
@@ -289,7 +291,7 @@ TEST_F(OverlappedInstallTest, AnInstallThatEndsShortPutsNothingInTheGameFolder) 
     PackageHost host("/game.7z", package, kV1);
     if (c.breaks) host.Then(std::vector<Answer>(20, Answer{.cutAfter = 300'000}));
     Recorder recorder;
-    InstallPackage target = Package(host.Url());
+    install::InstallPackage target = Package(host.Url());
     target.check.sha256 = c.sha256;
     InstallThreadProc(target, recorder.Controls());
 
@@ -329,7 +331,7 @@ TEST_F(OverlappedInstallTest, ASmallDiskIsToldBeforeTheBodyAndAResumedDownloadTh
   const std::uint64_t unpacked = TreeSize(TreeOf(kPackages / "game-v1.tree"));
   const fs::path file = disk / "game.7z";
   const fs::path filler = disk / "filler";
-  InstallPackage target{"", file.string(), (disk / "game").string()};
+  install::InstallPackage target{"", file.string(), (disk / "game").string()};
   PackageHost host("/game.7z", package, kV1);
   target.url = host.Url();
 

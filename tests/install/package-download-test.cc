@@ -20,6 +20,7 @@
 namespace {
 
 namespace fs = std::filesystem;
+using install::DownloadEngine;
 using package_host::Answer;
 using package_host::PackageHost;
 using testing_support::ReadFile;
@@ -54,7 +55,7 @@ class PackageDownloadTest : public ::testing::Test {
     ASSERT_EQ(requests.size(), 2u);
     EXPECT_EQ(requests[1].first, "bytes=600000-") << "a try within the start continues too";
     EXPECT_EQ(requests[1].second, "\"v1\"");
-    ASSERT_EQ(ReadResumeRecord(file_), (ResumeRecord{host_.Url(), "\"v1\"", kSize}));
+    ASSERT_EQ(install::ReadResumeRecord(file_), (install::ResumeRecord{host_.Url(), "\"v1\"", kSize}));
   }
 
   DownloadEngine& engine_ = DownloadEngine::GetInstance();
@@ -105,9 +106,9 @@ TEST_F(PackageDownloadTest, TheNextStartContinuesOnlyWhatIsTheSameFile) {
       });
     }
 
-    const TransferResult result = engine_.DownloadPackage(url, file_, {kSize, Sha256Of(expected)});
+    const install::TransferResult result = engine_.DownloadPackage(url, file_, {kSize, Sha256Of(expected)});
 
-    EXPECT_TRUE(result.ok()) << DescribeTransfer(result);
+    EXPECT_TRUE(result.ok()) << install::DescribeTransfer(result);
     EXPECT_TRUE(ReadFile(file_) == expected) << "never the old part with another file appended";
     const std::size_t sent = host_.BytesSent();
     std::vector<std::string> ranges;
@@ -118,7 +119,7 @@ TEST_F(PackageDownloadTest, TheNextStartContinuesOnlyWhatIsTheSameFile) {
       EXPECT_LE(sent, c.sent + c.refused + PackageHost::kBlock);
       EXPECT_GE(sent, c.sent);
     }
-    EXPECT_FALSE(fs::exists(ResumeRecordPath(file_))) << "a complete download needs no record";
+    EXPECT_FALSE(fs::exists(install::ResumeRecordPath(file_))) << "a complete download needs no record";
   }
 }
 
@@ -134,17 +135,17 @@ TEST_F(PackageDownloadTest, ARecordWhoseValidatorCannotBeSentStartsOver) {
       {"NUL and a header", std::string("\"v1\"\0X-Injected: yes", 20)},
       {"another control byte", "\"v1\"\x1B"},
       {"DEL", "\"v1\"\x7F"},
-      {"over a KiB", "\"v1" + std::string(kLongestValidator, '-') + "\""},
+      {"over a KiB", "\"v1" + std::string(install::kLongestValidator, '-') + "\""},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);
     ASSERT_NO_FATAL_FAILURE(BreakAtTheCut());
-    testing_support::WriteFile(ResumeRecordPath(file_), "url " + host_.Url() + "\nvalidator " + c.validator +
-                                                            "\ntotal " + std::to_string(kSize) + "\n");
+    testing_support::WriteFile(install::ResumeRecordPath(file_), "url " + host_.Url() + "\nvalidator " + c.validator +
+                                                                     "\ntotal " + std::to_string(kSize) + "\n");
 
-    const TransferResult result = engine_.DownloadPackage(host_.Url(), file_, {kSize, Sha256Of(v1_)});
+    const install::TransferResult result = engine_.DownloadPackage(host_.Url(), file_, {kSize, Sha256Of(v1_)});
 
-    EXPECT_TRUE(result.ok()) << DescribeTransfer(result);
+    EXPECT_TRUE(result.ok()) << install::DescribeTransfer(result);
     EXPECT_TRUE(ReadFile(file_) == v1_);
     const std::vector<std::string> headers = host_.HeaderLines();
     EXPECT_EQ(host_.TakeRequests(), (std::vector<std::pair<std::string, std::string>>{{"", ""}}));
@@ -194,7 +195,7 @@ TEST_F(PackageDownloadTest, TransientFailuresAreTriedAgainAndOthersAreNot) {
   const struct {
     const char* name;
     std::vector<Answer> answers;
-    TransferResult expected;
+    install::TransferResult expected;
     std::size_t requests;
   } kCases[] = {
       {"three 503s", {{.status = 503}, {.status = 503}, {.status = 503}}, {CURLE_OK, 200}, 4},
@@ -213,10 +214,10 @@ TEST_F(PackageDownloadTest, TransientFailuresAreTriedAgainAndOthersAreNot) {
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);
     fs::remove(file_);
-    RemoveResumeRecord(file_);
+    install::RemoveResumeRecord(file_);
     host_.Then(c.answers);
-    const TransferResult result = engine_.DownloadPackage(host_.Url(), file_);
-    EXPECT_EQ(result.code, c.expected.code) << DescribeTransfer(result);
+    const install::TransferResult result = engine_.DownloadPackage(host_.Url(), file_);
+    EXPECT_EQ(result.code, c.expected.code) << install::DescribeTransfer(result);
     EXPECT_EQ(result.status, c.expected.status);
     EXPECT_EQ(host_.TakeRequests().size(), c.requests);
     if (result.ok()) {

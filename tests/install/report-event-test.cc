@@ -23,6 +23,7 @@
 
 namespace {
 
+using install::DownloadEngine;
 using testing_http::LoopbackServer;
 
 struct ReceivedReport {

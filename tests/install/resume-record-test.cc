@@ -15,6 +15,10 @@
 
 namespace {
 
+using install::ReadResumeRecord;
+using install::ResumeRecordPath;
+using install::WriteResumeRecord;
+
 namespace fs = std::filesystem;
 
 class ResumeRecordTest : public ::testing::Test {
@@ -24,11 +28,11 @@ class ResumeRecordTest : public ::testing::Test {
 };
 
 TEST_F(ResumeRecordTest, KeepsWhatItWasGivenBesideThePackage) {
-  const ResumeRecord record{"http://cdn.test/游戏/game.7z?v=2 x", "\"etag with spaces\"", 1'234'567'890'123};
+  const install::ResumeRecord record{"http://cdn.test/游戏/game.7z?v=2 x", "\"etag with spaces\"", 1'234'567'890'123};
   ASSERT_TRUE(WriteResumeRecord(package_, record));
   EXPECT_EQ(ResumeRecordPath(package_), package_ + ".resume");
   EXPECT_EQ(ReadResumeRecord(package_), record);
-  RemoveResumeRecord(package_);
+  install::RemoveResumeRecord(package_);
   EXPECT_FALSE(ReadResumeRecord(package_));
 }
 
@@ -46,9 +50,9 @@ TEST_F(ResumeRecordTest, RefusesControlCharactersAndLeavesNoRecord) {
 // kept and read back; a record on disk holding more, or a byte that could end the header and
 // begin another, is none.
 TEST_F(ResumeRecordTest, OnlyAValidatorThatCanBeSentBackIsKeptOrRead) {
-  const std::string longest = "\"" + std::string(kLongestValidator - 2, 'v') + "\"";
+  const std::string longest = "\"" + std::string(install::kLongestValidator - 2, 'v') + "\"";
   ASSERT_TRUE(WriteResumeRecord(package_, {"http://h/p", longest, 10}));
-  EXPECT_EQ(ReadResumeRecord(package_), (ResumeRecord{"http://h/p", longest, 10}));
+  EXPECT_EQ(ReadResumeRecord(package_), (install::ResumeRecord{"http://h/p", longest, 10}));
   EXPECT_FALSE(WriteResumeRecord(package_, {"http://h/p", longest + "v", 10}));
   EXPECT_FALSE(fs::exists(ResumeRecordPath(package_)));
   EXPECT_FALSE(WriteResumeRecord(package_, {"http://h/p", "", 10}));
@@ -83,15 +87,15 @@ TEST_F(ResumeRecordTest, APipeOrALinkAtTheRecordIsRemovedWithoutAWait) {
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);
     c.place();
-    std::optional<ResumeRecord> read;
+    std::optional<install::ResumeRecord> read;
     EXPECT_TRUE(
         pipe_deadline::EndsWithin([&] { read = ReadResumeRecord(package_); }, std::chrono::seconds(10), {record, pipe}))
         << "the record's reader waited on a pipe";
     EXPECT_FALSE(read);
     EXPECT_FALSE(fs::exists(fs::symlink_status(record)));
     ASSERT_TRUE(WriteResumeRecord(package_, {"http://h/p", "\"v2\"", 10}));
-    EXPECT_EQ(ReadResumeRecord(package_), (ResumeRecord{"http://h/p", "\"v2\"", 10}));
-    RemoveResumeRecord(package_);
+    EXPECT_EQ(ReadResumeRecord(package_), (install::ResumeRecord{"http://h/p", "\"v2\"", 10}));
+    install::RemoveResumeRecord(package_);
   }
   EXPECT_TRUE(pipe_deadline::IsPipe(pipe));
   EXPECT_EQ(testing_support::ReadFile(elsewhere), "url http://h/p\nvalidator \"v1\"\ntotal 10\n");

@@ -4,6 +4,7 @@
 
 namespace {
 
+using install::RetryWait;
 using std::chrono::milliseconds;
 using std::chrono::seconds;
 
@@ -26,14 +27,15 @@ TEST(RetryPolicy, RetryAfterIsHonouredUpToAMinute) {
 TEST(RetryPolicy, OnlyWhatAnotherTryMayMendIsTransient) {
   for (const CURLcode code : {CURLE_COULDNT_CONNECT, CURLE_PARTIAL_FILE, CURLE_OPERATION_TIMEDOUT, CURLE_RECV_ERROR,
                               CURLE_GOT_NOTHING, CURLE_SEND_ERROR, CURLE_COULDNT_RESOLVE_HOST}) {
-    EXPECT_TRUE(IsTransientFailure(code)) << code;
+    EXPECT_TRUE(install::IsTransientFailure(code)) << code;
   }
   for (const CURLcode code : {CURLE_WRITE_ERROR, CURLE_UNSUPPORTED_PROTOCOL, CURLE_TOO_MANY_REDIRECTS,
                               CURLE_PEER_FAILED_VERIFICATION, CURLE_HTTP_RETURNED_ERROR}) {
-    EXPECT_FALSE(IsTransientFailure(code)) << code;
+    EXPECT_FALSE(install::IsTransientFailure(code)) << code;
   }
-  for (const long status : {408, 429, 500, 502, 503, 504}) EXPECT_TRUE(IsTransientStatus(status)) << status;
-  for (const long status : {400, 401, 403, 404, 410, 416, 501, 505}) EXPECT_FALSE(IsTransientStatus(status)) << status;
+  for (const long status : {408, 429, 500, 502, 503, 504}) EXPECT_TRUE(install::IsTransientStatus(status)) << status;
+  for (const long status : {400, 401, 403, 404, 410, 416, 501, 505})
+    EXPECT_FALSE(install::IsTransientStatus(status)) << status;
 }
 
 }  // namespace

@@ -30,8 +30,8 @@ class UnpackTest : public worker_test::WorkerFixture {
   // One start's install into `gameDir`; the boxes it showed.
   std::vector<std::string> Install(const fs::path& gameDir) {
     worker_test::Recorder recorder;
-    InstallThreadProc({server().Url("/pkg.7z"), "./cvl/game.7z", gameDir.string()}, recorder.Controls());
-    EXPECT_TRUE(g_bInstallFinished);
+    install::InstallThreadProc({server().Url("/pkg.7z"), "./cvl/game.7z", gameDir.string()}, recorder.Controls());
+    EXPECT_TRUE(install::g_bInstallFinished);
     return recorder.boxes;
   }
 };
@@ -66,7 +66,7 @@ TEST_F(UnpackTest, DamagedPluginIsReplacedFromTheLaunchersCopyAndLoaded) {
     SCOPED_TRACE(c.name);
     fs::remove_all(root_ / "game");
     WriteFile(root_ / platform::kPluginPath, c.bytes);
-    g_bInstallFinished = false;
+    install::g_bInstallFinished = false;
     EXPECT_TRUE(Install(root_ / "game").empty());
     EXPECT_TRUE(fs::exists(GameClient()));
     EXPECT_EQ(ReadFile(root_ / platform::kPluginPath), ReadFile(kPlugin));
@@ -84,7 +84,7 @@ TEST_F(UnpackTest, PackageItemsOverTheLaunchersFilesAreRefused) {
     SCOPED_TRACE(platform::WideToUtf8(item));
     WriteFile(root_ / platform::kUninstallerFileName, "uninstaller");
     Serve({{kClient, "#!/bin/sh\n"}, {item, "evil"}});
-    g_bInstallFinished = false;
+    install::g_bInstallFinished = false;
     EXPECT_EQ(Install(root_), kErrorBox);
     EXPECT_EQ(ReadFile(root_ / platform::kUninstallerFileName), "uninstaller");
     EXPECT_EQ(ReadFile(root_ / platform::kPluginPath), ReadFile(kPlugin));

@@ -25,6 +25,7 @@
 namespace {
 
 namespace fs = std::filesystem;
+using install::InstallThreadProc;
 using testing_support::ReadFile;
 using worker_test::Item;
 using worker_test::Recorder;
@@ -89,7 +90,7 @@ TEST_F(WorkerDownloadTest, OnlyAPackageOfTheGivenSizeAndDigestIsUnpacked) {
   const std::string size = std::to_string(package.size());
   const struct {
     const char* name;
-    PackageCheck check;
+    install::PackageCheck check;
     std::string logged;  // the "download err:" line; empty: installed
   } kCases[] = {
       {"size and digest right", {package.size(), digest}, ""},
@@ -109,7 +110,7 @@ TEST_F(WorkerDownloadTest, OnlyAPackageOfTheGivenSizeAndDigestIsUnpacked) {
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);
     fs::remove_all(root_ / "game");
-    g_bInstallFinished = false;
+    install::g_bInstallFinished = false;
     ASSERT_TRUE(telemetry::WaitForReports(std::chrono::seconds(30)));
     server().Reset();
     MarkLog();
@@ -128,7 +129,7 @@ TEST_F(WorkerDownloadTest, OnlyAPackageOfTheGivenSizeAndDigestIsUnpacked) {
     EXPECT_EQ(recorder.boxes, kErrorBox);
     EXPECT_FALSE(fs::exists(GameClient()));
     EXPECT_FALSE(fs::exists("./cvl/game.7z")) << "a package that failed its check is not kept";
-    EXPECT_FALSE(fs::exists(ResumeRecordPath("./cvl/game.7z")));
+    EXPECT_FALSE(fs::exists(install::ResumeRecordPath("./cvl/game.7z")));
     EXPECT_EQ(server().Events(), (std::vector<std::string>{"download_start", "download_end"}));
     const std::vector<std::string> log = LogLinesUntil(c.logged);
     EXPECT_EQ(CountContaining(log, c.logged), 1u) << testing::PrintToString(log);
@@ -205,7 +206,7 @@ TEST_F(WorkerDownloadTest, WhatCannotBeTrustedBesideThePackageIsSetAsideAndTheGa
       {"a validator of more than a KiB",
        [&] {
          keepHalf();
-         writeRecord("\"build-7" + std::string(kLongestValidator, '7') + "\"");
+         writeRecord("\"build-7" + std::string(install::kLongestValidator, '7') + "\"");
        },
        refusedValidator},
   };
@@ -240,7 +241,7 @@ TEST_F(WorkerDownloadTest, WhatCannotBeTrustedBesideThePackageIsSetAsideAndTheGa
     ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
 #endif
     ASSERT_NO_FATAL_FAILURE(c.leave());
-    g_bInstallFinished = false;
+    install::g_bInstallFinished = false;
     ASSERT_TRUE(telemetry::WaitForReports(std::chrono::seconds(30)));
     server().Reset();
     MarkLog();

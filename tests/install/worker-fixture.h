@@ -38,8 +38,8 @@ struct Recorder {
   std::vector<int> positions;
   int paints = 0;
 
-  InstallControls Controls() {
-    InstallControls controls;
+  install::InstallControls Controls() {
+    install::InstallControls controls;
     controls.setStatusText = [this](const std::wstring& text) {
       std::lock_guard guard(lock);
       statusTexts.push_back(platform::WideToUtf8(text));
@@ -211,11 +211,11 @@ class WorkerFixture : public testing::Test {
     fs::current_path(root_);
     fs::create_directories(platform::kDataFolder);
     fs::copy_file(kPlugin, platform::kPluginPath);
-    g_bInstallFinished = false;
+    install::g_bInstallFinished = false;
     // Failures are tried again here as anywhere, but without the player's waits.
-    DownloadEngine::GetInstance().m_retryBaseDelay = std::chrono::milliseconds(1);
-    DownloadEngine::m_ulnow = 0;
-    DownloadEngine::m_ultotal = 0;
+    install::DownloadEngine::GetInstance().m_retryBaseDelay = std::chrono::milliseconds(1);
+    install::DownloadEngine::m_ulnow = 0;
+    install::DownloadEngine::m_ultotal = 0;
     // Reports of an earlier test still on their way would count for this one.
     ASSERT_TRUE(telemetry::WaitForReports(std::chrono::seconds(30)));
     g_server->Reset();
@@ -243,7 +243,7 @@ class WorkerFixture : public testing::Test {
   }
   fs::path GameClient() const { return root_ / "game" / platform::kGameClientFileName; }
 
-  InstallPackage Package(const std::string& url, const std::string& file = "./cvl/game.7z") const {
+  install::InstallPackage Package(const std::string& url, const std::string& file = "./cvl/game.7z") const {
     return {url, file, (root_ / "game").string()};
   }
 

@@ -65,7 +65,7 @@ DialogRun RunLaunchersDialog(const CBaseHtmlView::StartValues& values,
   ui::DialogServices services;
   services.winId = values.winId;
   services.gameDir = values.gameDir;
-  services.startInstall = [&run](InstallControls) { run.installStarted = true; };
+  services.startInstall = [&run](install::InstallControls) { run.installStarted = true; };
   services.createWebView = [&](IHtmlViewHost& host) -> std::shared_ptr<void> {
     auto view = std::make_shared<CBaseHtmlView>(values);
     run.viewMade = view->CreateInDialog(&host, advise);

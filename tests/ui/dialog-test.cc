@@ -36,6 +36,7 @@ namespace ui {
 namespace {
 
 using namespace std::chrono_literals;
+using install::g_bInstallFinished;
 using testing_support::TempDir;
 using testing_support::WaitUntil;
 using uitest::PumpFor;
@@ -55,7 +56,7 @@ class DialogTest : public ::testing::Test {
     MainDlg::Services services;
     services.winId = winId;
     services.gameDir = game_.path().string();
-    services.startInstall = [this](InstallControls controls) {
+    services.startInstall = [this](install::InstallControls controls) {
       controls_ = std::move(controls);
       ++installStarts_;
     };
@@ -75,7 +76,7 @@ class DialogTest : public ::testing::Test {
   }
 
   TempDir game_;
-  std::optional<InstallControls> controls_;
+  std::optional<install::InstallControls> controls_;
   int installStarts_ = 0;
 };
 
@@ -122,7 +123,7 @@ TEST_F(DialogTest, FindsTheClientInAGameFolderOfMoreThan1023Characters) {
   std::ofstream(gameDir / platform::kGameClientFileName) << "client";
   MainDlg::Services services;
   services.gameDir = gameDir.string();
-  services.startInstall = [this](const InstallControls&) { ++installStarts_; };
+  services.startInstall = [this](const install::InstallControls&) { ++installStarts_; };
   MainDlg dialog(std::move(services));
   dialog.Create();
   EXPECT_EQ(dialog.StatusText(), "下载完成");

@@ -74,7 +74,7 @@ class DialogThread {
     ui::DialogServices services;
     services.winId = winId;
     services.gameDir = std::move(gameDir);
-    services.startInstall = [this](InstallControls controls) {
+    services.startInstall = [this](install::InstallControls controls) {
       std::lock_guard<std::mutex> lock(mutex_);
       controls_ = std::move(controls);
     };
@@ -99,7 +99,7 @@ class DialogThread {
 
   HWND window() const { return window_; }
   HWND item(int id) const { return ::GetDlgItem(window_, id); }
-  std::optional<InstallControls> controls() {
+  std::optional<install::InstallControls> controls() {
     std::lock_guard<std::mutex> lock(mutex_);
     return controls_;
   }
@@ -113,7 +113,7 @@ class DialogThread {
 
  private:
   std::mutex mutex_;
-  std::optional<InstallControls> controls_;
+  std::optional<install::InstallControls> controls_;
   std::promise<std::intptr_t> result_;
   std::future<std::intptr_t> finished_;
   std::atomic<DWORD> threadId_{0};
@@ -124,7 +124,7 @@ class DialogThread {
 class MainDialog : public ::testing::Test {
  protected:
   void SetUp() override {
-    g_bInstallFinished = false;
+    install::g_bInstallFinished = false;
     std::ofstream(installed_ / "cvlclient.exe") << "client";
   }
   std::string InstalledGame() const { return testing_support::Utf8Path(installed_.path()); }
@@ -213,7 +213,7 @@ TEST_F(MainDialog, OpensCentredWithTheControlsInPlaceAndTheInstallFinished) {
   EXPECT_EQ(range.iLow, 0);
   EXPECT_EQ(range.iHigh, 100);
   EXPECT_EQ(::SendMessageW(dialog.item(ui::IDC_PROGRESS), PBM_GETPOS, 0, 0), 100);
-  EXPECT_TRUE(g_bInstallFinished);
+  EXPECT_TRUE(install::g_bInstallFinished);
   EXPECT_FALSE(dialog.controls()) << "no install threads";
 }
 
@@ -363,7 +363,7 @@ TEST_F(MainDialog, CloseButtonWaitsForTheInstall) {
   EXPECT_TRUE(::IsWindowVisible(dialog.window()));
 
   // The worker's calls reach the controls from its own thread.
-  const InstallControls controls = *dialog.controls();
+  const install::InstallControls controls = *dialog.controls();
   controls.setStatusText(L"正在安装...");
   EXPECT_EQ(Text(dialog.item(ui::IDC_STATIC_STATUS)), L"正在安装...");
   controls.setProgressRange(500, 2000);
@@ -371,7 +371,7 @@ TEST_F(MainDialog, CloseButtonWaitsForTheInstall) {
   controls.paintProgress();
   EXPECT_EQ(::SendMessageW(dialog.item(ui::IDC_PROGRESS), PBM_GETPOS, 0, 0), 1250);
 
-  g_bInstallFinished = true;
+  install::g_bInstallFinished = true;
   dialog.Click(ui::IDC_BTN_CLOSE);
   EXPECT_EQ(dialog.Result(), 0);
   EXPECT_FALSE(::IsWindow(dialog.window()));

@@ -125,7 +125,7 @@ class DialogThread {
   DialogThread() {
     ui::DialogServices services;
     services.gameDir = testing_support::Utf8Path(game_.path());
-    services.startInstall = [](InstallControls) {};
+    services.startInstall = [](install::InstallControls) {};
     finished_ = std::async(std::launch::async, [services] { return ui::MainDlg(services).DoModal(); });
     WaitUntil([&] {
       window_ = ::FindWindowW(nullptr, L"Corvela");
@@ -149,8 +149,8 @@ class DialogThread {
 
 class ChineseTexts : public ::testing::Test {
  protected:
-  void SetUp() override { g_bInstallFinished = false; }
-  void TearDown() override { g_bInstallFinished = false; }
+  void SetUp() override { install::g_bInstallFinished = false; }
+  void TearDown() override { install::g_bInstallFinished = false; }
 };
 
 // Each text the status line shows, in the font the dialog gives it, within the line's width.

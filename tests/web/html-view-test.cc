@@ -192,7 +192,7 @@ class HtmlViewTest : public ::testing::Test {
     gameDir_ = g_scratch / ::testing::UnitTest::GetInstance()->current_test_info()->name();
     fs::create_directories(gameDir_);
     values_ = {"tok", "src", gameDir_.string(), 1180};
-    g_bInstallFinished = true;
+    install::g_bInstallFinished = true;
   }
 
   void Open(CBaseHtmlView& view, TestHost& host, const std::string& page) {
@@ -375,7 +375,7 @@ TEST_F(HtmlViewTest, ClientNotReadyShowsTheBoxStartsNothingAndStartsThePageOver)
     g_server->Reset();
     fs::path client = InstallRecordingClient();
     if (!c.clientFile) fs::remove(client);
-    g_bInstallFinished = c.installFinished;
+    install::g_bInstallFinished = c.installFinished;
     g_server->SetLoginText("player");
     const size_t logOffset = Logged().size();
     Refusal refusal;
@@ -412,7 +412,7 @@ TEST_F(HtmlViewTest, CommandLineOver1023BytesShowsTheBoxStartsNothingAndStartsTh
 
 TEST_F(HtmlViewTest, SecondAppLoginWhileTheFirstShowsItsBoxAnswersFalseAndDoesNothing) {
   InstallRecordingClient();
-  g_bInstallFinished = false;
+  install::g_bInstallFinished = false;
   g_server->SetLoginText("player", 2);
   const size_t logOffset = Logged().size();
   MessageBoxSeen seen;

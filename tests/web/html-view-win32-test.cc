@@ -214,7 +214,7 @@ class HtmlViewWin32Test : public ::testing::Test {
     g_server->Reset();
     values_ = {"tok", "src", Utf8Path(gameDir_), 1180};
     fs::create_directories(gameDir_);
-    g_bInstallFinished = true;
+    install::g_bInstallFinished = true;
   }
 
   // The stand-in client as the game folder's client; it records itself into `record_`.
@@ -358,7 +358,7 @@ TEST_F(HtmlViewWin32Test, AppLoginStartsTheClientWithItsWordsAndClosesTheDialog)
 
 TEST_F(HtmlViewWin32Test, CallDuringTheInstallShowsTheBoxStartsNothingAndStartsThePageOver) {
   InstallRecordingClient();
-  g_bInstallFinished = false;
+  install::g_bInstallFinished = false;
   TestDialog dialog;
   CBaseHtmlView view(values_);
   ASSERT_TRUE(view.CreateInDialog(&dialog));
