@@ -87,8 +87,10 @@ class LauncherWin32 : public ::testing::Test {
           {"path", gamePath_}, {"gamePath", server_.Url("/package.7z")}, {"packageName", "package.7z"}};
       response.set_content(config.dump(), "application/json");
     });
-    server_.server().Get("/package.7z", [this](const httplib::Request&, httplib::Response& response) {
-      ++packageRequests_;
+    server_.server().Get("/package.7z", [this](const httplib::Request& request, httplib::Response& response) {
+      // The launcher first asks for the package's first bytes; this server gives no validator, so
+      // the package then downloads whole. Only that is a fetch of the package.
+      if (!request.has_header("Range")) ++packageRequests_;
       response.set_content_provider(package_.size(), "application/octet-stream",
                                     [this](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
                                       std::this_thread::sleep_for(100ms);

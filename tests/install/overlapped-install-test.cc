@@ -154,7 +154,11 @@ TEST_F(OverlappedInstallTest, AnEmptyGameFolderIsTheLaunchersOwn) {
   watcher.join();
 
   EXPECT_TRUE(recorder.boxes.empty());
-  for (const auto& [name, bytes] : TreeOf(kPackages / "game-v1.tree")) EXPECT_EQ(ReadFile(root_ / name), bytes);
+  // Both trees name their files alike, whatever the system's narrow names make of the Chinese ones.
+  const std::map<std::string, std::string> installed = TreeOf(root_);
+  for (const auto& [name, bytes] : TreeOf(kPackages / "game-v1.tree")) {
+    EXPECT_TRUE(installed.contains(name) && installed.at(name) == bytes) << name;
+  }
   EXPECT_TRUE(stagedHere);
   EXPECT_FALSE(stagedAtTop);
   EXPECT_FALSE(fs::exists(root_ / kStaging));
