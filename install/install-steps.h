@@ -12,9 +12,10 @@
 namespace arc7z {
 class ArcException;
 }
-struct TransferResult;
 
 namespace install {
+
+struct TransferResult;
 
 // One event for the statistics endpoint, queued.
 void Report(const char* event);

@@ -121,16 +121,13 @@ TEST_F(FirstRun, InstallsTheGameAndStartsTheClientWithThePagesText) {
             }));
   ASSERT_EQ(by_thread.size(), 3u) << "the main thread, the install worker and the monitor";
   // The demo server serves no ranges unless asked: the package downloads, then unpacks.
-  const std::vector<std::string> worker_steps = {
-      "download start",
+  const std::string no_ranges =
       "download: no ranges for the package (Requested range was not delivered by the server, HTTP status 200), "
-      "unpacking after the download",
-      "download try 1:complete, HTTP status 200",
-      "download end",
-      "7z decode start",
-      " packageName:./cvl/corvela-demo.7z, path:" + game,
-      "7z decode end",
-      "7z decode end2"};
+      "unpacking after the download";
+  const std::vector<std::string> worker_steps = {
+      "download start", no_ranges,         "download try 1:complete, HTTP status 200",
+      "download end",   "7z decode start", " packageName:./cvl/corvela-demo.7z, path:" + game,
+      "7z decode end",  "7z decode end2"};
   std::vector<std::string> monitor;
   for (auto& [thread, texts] : by_thread) {
     if (thread == main_thread) continue;
