@@ -20,6 +20,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/resident-memory.h"
 #include "install/download-engine.h"
 #include "platform/sha256.h"
 
@@ -33,15 +34,7 @@ constexpr std::size_t kBodySize = std::size_t{1} << 30;
 // starts one round.
 constexpr int kRounds = 4;
 
-long StatusKib(const char* field) {
-  std::ifstream in("/proc/self/status");
-  std::string line;
-  const std::string key = std::string(field) + ":";
-  while (std::getline(in, line)) {
-    if (line.rfind(key, 0) == 0) return std::strtol(line.c_str() + key.size(), nullptr, 10);
-  }
-  return -1;
-}
+using bench::StatusKib;
 
 // Child: download with the launcher's package path, checked against `sha256` when one is given;
 // prints the curl code and the growth of the resident set from just before the download to its

@@ -9,6 +9,7 @@
 #include <sstream>
 #include <vector>
 
+#include "bench/game-text.h"
 #include "platform/file-names.h"
 #include "platform/sha256.h"
 
@@ -57,24 +58,6 @@ std::string Structured(std::mt19937_64& random, std::size_t size) {
   return bytes;
 }
 
-// Scripts and configuration: words, which LZMA packs to a fraction.
-std::string TextLike(std::mt19937_64& random, std::size_t size) {
-  static const char* const words[] = {
-      "corvela", "launcher", "texture", "level",  "shader", "player", "quest",  "item", "sound", "config",
-      "value",   "true",     "false",   "null",   "{",      "}",      "=",      "0.75", "1024",  "region",
-      "north",   "south",    "dungeon", "dragon", "sword",  "shield", "potion", "gold", "silver"};
-  std::string text;
-  text.reserve(size + 16);
-  std::uniform_int_distribution<std::size_t> pick(0, std::size(words) - 1);
-  std::uniform_int_distribution<int> line(0, 11);
-  while (text.size() < size) {
-    text += words[pick(random)];
-    text += line(random) == 0 ? '\n' : ' ';
-  }
-  text.resize(size);
-  return text;
-}
-
 void WriteFile(const fs::path& file, const std::string& bytes) {
   fs::create_directories(file.parent_path());
   std::ofstream(file, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
@@ -91,7 +74,7 @@ void MakeTree(const fs::path& root) {
     const int kind = i % 10;
     WriteFile(root / DataFile(i), kind < 4   ? Incompressible(random, n)
                                   : kind < 8 ? Structured(random, n)
-                                             : TextLike(random, n));
+                                             : bench::TextLike(random, n));
   }
 }
 

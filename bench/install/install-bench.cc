@@ -39,6 +39,7 @@
 #include "arc7z/sevenzip-library.h"
 #include "bench/install/game-corpus.h"
 #include "bench/install/package-server.h"
+#include "bench/resident-memory.h"
 #include "install/download-engine.h"
 #include "install/install-worker.h"
 #include "platform/encoding.h"
@@ -60,15 +61,7 @@ constexpr int kRounds = 1;
 // The launcher's own logging configuration, without the copy of each line on the console.
 constexpr char kLoggingConfig[] = "[Main] \npath = ./cvl/logs/ \nname=log \nfileline = 0 \ndisplay = false \n";
 
-long StatusKib(const char* field) {
-  std::ifstream in("/proc/self/status");
-  std::string line;
-  const std::string key = std::string(field) + ":";
-  while (std::getline(in, line)) {
-    if (line.rfind(key, 0) == 0) return std::strtol(line.c_str() + key.size(), nullptr, 10);
-  }
-  return -1;
-}
+using bench::StatusKib;
 
 // The resident set's growth from its construction to the peak since.
 class PeakGrowth {

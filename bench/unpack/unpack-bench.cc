@@ -23,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/game-text.h"
 #include "arc7z/arc-exception.h"
 #include "arc7z/arc-extractor.h"
 #include "arc7z/arc-format.h"
@@ -38,23 +39,6 @@ namespace {
 
 constexpr int kFiles = 2000;
 constexpr std::size_t kCorpusBytes = std::size_t{256} << 20;
-
-std::string textLike(std::mt19937_64& random, std::size_t size) {
-  static const char* const words[] = {
-      "corvela", "launcher", "texture", "level",  "shader", "player", "quest",  "item", "sound", "config",
-      "value",   "true",     "false",   "null",   "{",      "}",      "=",      "0.75", "1024",  "region",
-      "north",   "south",    "dungeon", "dragon", "sword",  "shield", "potion", "gold", "silver"};
-  std::string text;
-  text.reserve(size + 16);
-  std::uniform_int_distribution<std::size_t> pick(0, std::size(words) - 1);
-  std::uniform_int_distribution<int> line(0, 11);
-  while (text.size() < size) {
-    text += words[pick(random)];
-    text += line(random) == 0 ? '\n' : ' ';
-  }
-  text.resize(size);
-  return text;
-}
 
 std::string incompressible(std::mt19937_64& random, std::size_t size) {
   std::string bytes(size, '\0');
@@ -75,7 +59,7 @@ std::uint64_t makeCorpus(const fs::path& root) {
     const fs::path folder = root / ("pack" + std::to_string(i % 16)) / ("set" + std::to_string(i % 5));
     fs::create_directories(folder);
     const std::size_t n = size(random);
-    const std::string bytes = i % 2 == 0 ? textLike(random, n) : incompressible(random, n);
+    const std::string bytes = i % 2 == 0 ? bench::TextLike(random, n) : incompressible(random, n);
     std::ofstream(folder / ("file" + std::to_string(i) + ".dat"), std::ios::binary)
         .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     total += n;
