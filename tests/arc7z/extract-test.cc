@@ -49,14 +49,7 @@ TEST_F(ExtractTest, WholeTreeUnpacksIdentically) {
   const auto [message, code] = extract(test::archive("tree.7z"), wide(dir_ / "out"));
   ASSERT_EQ(message, "");
   EXPECT_EQ(code, 0);
-  const auto expected = snapshot(src, fs::perms(platform::ProcessUmask()));
-  const auto unpacked = snapshot(dir_ / "out");
-  EXPECT_EQ(unpacked.size(), expected.size());
-  for (const auto& [path, entry] : expected) {
-    const auto found = unpacked.find(path);
-    ASSERT_NE(found, unpacked.end()) << path;
-    EXPECT_TRUE(found->second == entry) << path;
-  }
+  test::expectSameTree(snapshot(src, fs::perms(platform::ProcessUmask())), snapshot(dir_ / "out"));
 }
 
 TEST_F(ExtractTest, OutputFolderWithOrWithoutSeparatorOrEmpty) {

@@ -76,6 +76,16 @@ inline std::map<std::string, Entry> snapshot(const fs::path& root, fs::perms uma
   return entries;
 }
 
+// An unpacking's snapshot holds every entry of the expected one, each alike, and nothing more.
+inline void expectSameTree(const std::map<std::string, Entry>& expected, const std::map<std::string, Entry>& unpacked) {
+  EXPECT_EQ(unpacked.size(), expected.size());
+  for (const auto& [path, entry] : expected) {
+    const auto found = unpacked.find(path);
+    ASSERT_NE(found, unpacked.end()) << path;
+    EXPECT_TRUE(found->second == entry) << path;
+  }
+}
+
 // What std::filesystem shows of a file or folder the layer gave the POSIX mode `mode`. Windows
 // keeps only the READONLY attribute, which the layer sets on files without the owner's write bit
 // and which shows as 0444 (else 0666); folders show as 0777.

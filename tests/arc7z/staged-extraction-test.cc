@@ -191,14 +191,7 @@ TEST_F(StagedExtractionTest, UnpacksWhileTheBytesArriveIntoATreeLikeTheSource) {
 
     ASSERT_EQ(place(staged, game_).first, "");
     EXPECT_FALSE(fs::exists(staging_));
-    const auto expected = unpackedFrom(src);
-    const auto unpacked = snapshot(game_);
-    EXPECT_EQ(unpacked.size(), expected.size());
-    for (const auto& [path, entry] : expected) {
-      const auto found = unpacked.find(path);
-      ASSERT_NE(found, unpacked.end()) << path;
-      EXPECT_TRUE(found->second == entry) << path;
-    }
+    test::expectSameTree(unpackedFrom(src), snapshot(game_));
   }
 }
 
