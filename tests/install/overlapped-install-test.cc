@@ -307,6 +307,23 @@ TEST_F(OverlappedInstallTest, AnInstallThatEndsShortPutsNothingInTheGameFolder) 
   }
 }
 
+// An unpack that fails while the body still arrives (a damaged block) ends the download at once:
+// the box, nothing in the game folder, and the part and its record kept for the next start.
+TEST_F(OverlappedInstallTest, AnUnpackThatFailsEndsTheDownloadAndKeepsItsPart) {
+  std::string package = ReadFile(kPackages / "split.7z");
+  package[100'000] = static_cast<char>(package[100'000] ^ 0x55);  // inside the first file's block
+  PackageHost host("/game.7z", package, kV1);
+  host.OnRange("bytes=32-", {.perBlock = std::chrono::milliseconds(40)});
+  Recorder recorder;
+  InstallThreadProc(Package(host.Url()), recorder.Controls());
+
+  EXPECT_EQ(recorder.boxes, kErrorBox);
+  EXPECT_TRUE(TreeOf(Game()).empty()) << testing::PrintToString(TreeOf(Game()));
+  EXPECT_LT(host.BytesSent(), package.size()) << "the download went on to its end";
+  EXPECT_TRUE(fs::exists("./cvl/game.7z"));
+  EXPECT_TRUE(fs::exists(ResumeRecordPath("./cvl/game.7z")));
+}
+
 #if !defined(_WIN32)
 std::uint64_t TreeSize(const std::map<std::string, std::string>& tree) {
   std::uint64_t size = 0;
