@@ -8,8 +8,10 @@
 #include <string>
 
 #include "app/check-download-config.h"
+#include "app/config-signature.h"
 #include "app/krn-launch.h"
 #include "install/download-engine.h"
+#include "res/config-keys.h"
 #include "res/strings.h"
 #include "util/cvlog/main-logger.h"
 
@@ -74,7 +76,51 @@ bool ReadPackageCheck(const nlohmann::json& document, install::PackageCheck& che
   return true;
 }
 
+bool ReadSerial(const nlohmann::json& document, std::optional<std::uint64_t>& serial, std::string& failure) {
+  const auto value = document.find("serial");
+  if (value == document.end()) return true;
+  if (!value->is_number_unsigned()) {
+    failure = "serial is not a non-negative integer";
+    return false;
+  }
+  serial = value->get<std::uint64_t>();
+  return true;
+}
+
+std::string DescribeMissingSignature(const install::TransferResult& fetched) {
+  if (fetched.code == CURLE_FILESIZE_EXCEEDED) {
+    return "signature is larger than " + std::to_string(install::DownloadEngine::kSignatureBodyLimit) + " bytes";
+  }
+  return "no signature: " +
+         (fetched.code == CURLE_HTTP_RETURNED_ERROR ? std::to_string(fetched.status) : install::DescribeFetch(fetched));
+}
+
+// The body of the configuration `url` names, taken only when one of `keys` signed its exact bytes.
+// Nothing is verified without keys.
+std::string FetchVerifiedConfig(const std::string& url, std::string_view keys) {
+  install::DownloadEngine& engine = install::DownloadEngine::GetInstance();
+  std::stringstream stream;
+  std::string exact;
+  const install::TransferResult fetched = engine.FetchConfiguration(url, stream, &exact);
+  if (!fetched.ok()) FailConfigCheck(install::DescribeFetch(fetched));
+  if (keys.empty()) return stream.str();
+  std::string signature;
+  const install::TransferResult signatureFetched = engine.FetchSignature(url + ".sig", signature);
+  if (!signatureFetched.ok()) FailConfigCheck(DescribeMissingSignature(signatureFetched));
+  if (const std::string refusal = CheckConfigSignature(keys, exact, signature); !refusal.empty()) {
+    FailConfigCheck(refusal);
+  }
+  return stream.str();
+}
+
 }  // namespace
+
+std::string MissingSignedMember(const DownloadConfig& config) {
+  if (!config.serial) return "a signed configuration must give serial";
+  if (!config.check.size) return "a signed configuration must give packageSize";
+  if (config.check.sha256.empty()) return "a signed configuration must give packageSha256";
+  return {};
+}
 
 std::optional<DownloadConfig> ReadDownloadConfig(std::string body, std::string& failure) {
   // The stream holds a line end after every received block, and a block may end inside a string
@@ -105,6 +151,7 @@ std::optional<DownloadConfig> ReadDownloadConfig(std::string body, std::string& 
     }
     config.packageFile = "./cvl/" + packageName;
     if (!ReadPackageCheck(document, config.check, failure)) return std::nullopt;
+    if (!ReadSerial(document, config.serial, failure)) return std::nullopt;
     return config;
   } catch (const nlohmann::json::exception& e) {
     failure = e.what();
@@ -112,16 +159,21 @@ std::optional<DownloadConfig> ReadDownloadConfig(std::string body, std::string& 
   }
 }
 
-void CKRNLaunchApp::CheckDownloadConfig() {
+void CKRNLaunchApp::CheckDownloadConfig() { CheckDownloadConfig(res::BuiltInConfigKeys()); }
+
+void CKRNLaunchApp::CheckDownloadConfig(std::string_view configKeys) {
   LOG_MAIN("cfg check start");
   const std::string url = res::StringTableEntry(res::IDS_CONFIG_URL);
-  std::stringstream stream;
-  const install::TransferResult fetched = install::DownloadEngine::GetInstance().FetchConfiguration(url, stream);
-  if (!fetched.ok()) FailConfigCheck(install::DescribeFetch(fetched));
-
   std::string failure;
-  const std::optional<DownloadConfig> config = ReadDownloadConfig(stream.str(), failure);
+  const std::optional<DownloadConfig> config = ReadDownloadConfig(FetchVerifiedConfig(url, configKeys), failure);
   if (!config) FailConfigCheck(failure);
+  const bool signedConfig = !configKeys.empty();
+  if (signedConfig) {
+    if (const std::string missing = MissingSignedMember(*config); !missing.empty()) FailConfigCheck(missing);
+    if (const std::string older = CheckSerial(*config->serial, ReadAcceptedSerial()); !older.empty()) {
+      FailConfigCheck(older);
+    }
+  }
   m_strGameDir = config->gameDir;
   m_strPackageUrl = config->packageUrl;
   m_strPackageFile = config->packageFile;
@@ -133,6 +185,15 @@ void CKRNLaunchApp::CheckDownloadConfig() {
   LOG_MAIN("check packageName:", m_strPackageFile);
   if (m_nPackageSize) LOG_MAIN("check packageSize:", *m_nPackageSize);
   if (!m_strPackageSha256.empty()) LOG_MAIN("check packageSha256:", m_strPackageSha256);
+  if (signedConfig) {
+    // Kept only now that everything passed, so that a refused configuration changes nothing. A
+    // registry that cannot keep it costs the protection from replays, not the game.
+    platform::Error error;
+    if (!StoreAcceptedSerial(*config->serial, &error)) LOG_MAIN("cfg serial not kept:", error.message);
+    LOG_MAIN("cfg verified, serial:", *config->serial);
+  } else {
+    LOG_MAIN("cfg not verified: no key is built in");
+  }
   LOG_MAIN("cfg check end");
 }
 

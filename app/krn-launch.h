@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace app {
 
@@ -28,6 +29,10 @@ class CKRNLaunchApp {
 
   void ParseCmdLine();
   void CheckDownloadConfig();
+  // The same check with `configKeys` (PEM public keys) in place of the ones built in: with keys,
+  // only a configuration signed by one of them, with a serial no older than the last accepted
+  // and a pinned package, is taken.
+  void CheckDownloadConfig(std::string_view configKeys);
   bool DeployFiles();
   bool CreateDesktopShortcut();
 };

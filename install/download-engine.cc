@@ -23,17 +23,19 @@ long AnswerStatus(CURL* curl) {
   return status;
 }
 
-// The configuration body with what has arrived of it so far.
-struct ConfigurationBody {
+// A small body (the configuration, its signature) with what has arrived of it so far.
+struct SmallBody {
   CURL* curl;
-  std::ostream* stream;
+  std::size_t limit;
+  std::ostream* stream;  // each block followed by a line end
+  std::string* exact;    // the bytes as they came, for a signature over them
   std::size_t received = 0;
   bool overLimit = false;
   bool refused = false;  // an answer other than 200
 };
 
-std::size_t OnWriteConfiguration(char* data, std::size_t size, std::size_t count, void* target) {
-  auto& body = *static_cast<ConfigurationBody*>(target);
+std::size_t OnWriteSmallBody(char* data, std::size_t size, std::size_t count, void* target) {
+  auto& body = *static_cast<SmallBody*>(target);
   const std::size_t length = size * count;
   // A redirect's own body is skipped: it is never the document. Any status but 200 ends the
   // transfer before a byte of its body is taken.
@@ -43,13 +45,14 @@ std::size_t OnWriteConfiguration(char* data, std::size_t size, std::size_t count
     body.refused = true;
     return 0;
   }
-  if (length > DownloadEngine::kConfigurationBodyLimit - body.received) {
+  if (length > body.limit - body.received) {
     // Taking less than the block ends the transfer at once.
     body.overLimit = true;
     return 0;
   }
   body.received += length;
-  return DownloadEngine::OnWriteStream(data, size, count, body.stream);
+  if (body.exact != nullptr) body.exact->append(data, length);
+  return body.stream != nullptr ? DownloadEngine::OnWriteStream(data, size, count, body.stream) : length;
 }
 
 }  // namespace
@@ -91,16 +94,25 @@ void DownloadEngine::SetTransferOptions(CURL* curl) const {
   curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, m_stallSeconds);
 }
 
-TransferResult DownloadEngine::FetchConfiguration(const std::string& url, std::ostream& body) {
+TransferResult DownloadEngine::FetchConfiguration(const std::string& url, std::ostream& body, std::string* exact) {
+  return FetchSmallBody(url, kConfigurationBodyLimit, &body, exact);
+}
+
+TransferResult DownloadEngine::FetchSignature(const std::string& url, std::string& signature) {
+  return FetchSmallBody(url, kSignatureBodyLimit, nullptr, &signature);
+}
+
+TransferResult DownloadEngine::FetchSmallBody(const std::string& url, std::size_t limit, std::ostream* stream,
+                                              std::string* exact) {
   std::lock_guard<std::mutex> lock(m_sharedHandleLock);
   if (m_curl == nullptr) return {CURLE_FAILED_INIT};
-  ConfigurationBody target{m_curl, &body};
+  SmallBody target{m_curl, limit, stream, exact};
   curl_easy_setopt(m_curl, CURLOPT_URL, url.c_str());
-  curl_easy_setopt(m_curl, CURLOPT_WRITEFUNCTION, &OnWriteConfiguration);
+  curl_easy_setopt(m_curl, CURLOPT_WRITEFUNCTION, &OnWriteSmallBody);
   curl_easy_setopt(m_curl, CURLOPT_WRITEDATA, &target);
   SetTransferOptions(m_curl);
   // An announced length over the limit is refused before any of the body is read.
-  curl_easy_setopt(m_curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(kConfigurationBodyLimit));
+  curl_easy_setopt(m_curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(limit));
   curl_easy_setopt(m_curl, CURLOPT_TIMEOUT, m_configTimeoutSeconds);
   const CURLcode code = curl_easy_perform(m_curl);
   const long status = AnswerStatus(m_curl);

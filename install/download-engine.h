@@ -64,8 +64,13 @@ class DownloadEngine {
   // answer goes to `body` followed by a line end. Any other final status is
   // CURLE_HTTP_RETURNED_ERROR with nothing of its body taken. A body of more than
   // kConfigurationBodyLimit bytes is cut off with CURLE_FILESIZE_EXCEEDED, and the whole fetch
-  // ends with CURLE_OPERATION_TIMEDOUT after m_configTimeoutSeconds.
-  TransferResult FetchConfiguration(const std::string& url, std::ostream& body);
+  // ends with CURLE_OPERATION_TIMEDOUT after m_configTimeoutSeconds. `exact`, when given, receives
+  // the body's bytes as they came, which a signature covers.
+  TransferResult FetchConfiguration(const std::string& url, std::ostream& body, std::string* exact = nullptr);
+
+  // The same for a detached signature, its bytes as they came into `signature`, cut off at
+  // kSignatureBodyLimit.
+  TransferResult FetchSignature(const std::string& url, std::string& signature);
 
   // GET `url` on the shared handle, following redirects, straight into `file`, updating m_ulnow
   // and m_ultotal; install/package-download.cc tells the whole story. In short: what an earlier
@@ -125,6 +130,8 @@ class DownloadEngine {
   // The configuration is small and start-up shows nothing while it comes: a server that sends it
   // slowly, or sends far too much, must not hold start-up or fill the memory.
   static constexpr std::size_t kConfigurationBodyLimit = 1 << 20;
+  // A DER signature of P-256 is at most 72 bytes; anything near this is not one.
+  static constexpr std::size_t kSignatureBodyLimit = 1024;
   long m_configTimeoutSeconds = 30;
 
   // A redirect to a CDN is normal; a chain longer than this is a loop or a hostile server.
@@ -139,6 +146,10 @@ class DownloadEngine {
   // The options every package and configuration transfer sets: redirects followed within web
   // protocols only, sockets that no child process inherits, the stall limit.
   void SetTransferOptions(CURL* curl) const;
+
+  // A whole small body of a 200 answer on the shared handle, at most `limit` bytes, into `stream`
+  // (a line end after each block) and `exact` (as it came), each when given.
+  TransferResult FetchSmallBody(const std::string& url, std::size_t limit, std::ostream* stream, std::string* exact);
 
   // One try of a package download (install/package-download.cc); `startOver` ignores whatever
   // the file and its record hold.

@@ -19,11 +19,11 @@ class Sha256 {
   // system could not digest, which matches no digest. Once only: the object is spent afterwards.
   std::string finishHex();
 
- private:
   static constexpr std::size_t kSize = 32;
-  // The system's part: the digest's bytes, or false when the system could not give them.
+  // The digest's bytes, or false when the system could not give them; also once only.
   bool finish(unsigned char (&digest)[kSize]);
 
+ private:
   struct State;
   std::unique_ptr<State> state_;
 };

@@ -1,98 +1,18 @@
-// The configuration check runs in a child process each time, as at start-up: with the real logger
-// writing into the test's folder and a fresh DownloadEngine. A failed check must end that process
-// with exit code 1 and leave the line that says why on disk.
+// The configuration's own rules: what the check reads from a body, and how each failure ends.
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <cstdlib>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "app/krn-launch.h"
-#include "install/download-engine.h"
-#include "support/loopback-server.h"
-#include "support/main-log.h"
-#include "support/sandbox.h"
+#include "app/config-check-fixture.h"
 
 namespace {
 
-namespace fs = std::filesystem;
-using testing_http::LoopbackServer;
-
-constexpr char kConfigPath[] = "/package/brindle/PCDownloadCfg.json";
-
-struct Expected {
-  std::string gameDir;
-  std::string packageUrl;
-  std::string packageFile;
-  std::optional<std::uint64_t> packageSize;
-  std::string packageSha256;
-};
-
-struct ChildSetup {
-  long stallSeconds = 60;
-  long configTimeoutSeconds = 30;
-  bool withoutHandle = false;
-};
-
-// Ends with exit code 0 when the check returned and filled the members as expected, 3 when it
-// returned with other values; a failing check ends the process itself.
-[[noreturn]] void RunCheck(const fs::path& logs, const Expected& expected, ChildSetup setup = {}) {
-  testing_log::StartMainLog(logs);
-  install::DownloadEngine& engine = install::DownloadEngine::GetInstance();
-  engine.m_stallSeconds = setup.stallSeconds;
-  engine.m_configTimeoutSeconds = setup.configTimeoutSeconds;
-  if (setup.withoutHandle) engine.m_curl = nullptr;
-  app::CKRNLaunchApp app;
-  app.CheckDownloadConfig();
-  const bool filled = app.m_strGameDir == expected.gameDir && app.m_strPackageUrl == expected.packageUrl &&
-                      app.m_strPackageFile == expected.packageFile && app.m_nPackageSize == expected.packageSize &&
-                      app.m_strPackageSha256 == expected.packageSha256;
-  cvlog::ExitProcessFlushed(filled ? 0 : 3);
-}
-
-// Each check runs in a child that starts the test program afresh rather than a forked copy: a fork
-// copies the server threads' allocator locks in whatever state they are, and under the address
-// sanitizer (whose allocator has no fork handlers) the child can hang on one. The child keeps its
-// sandbox inside the parent's and writes its logs where the parent reads them.
-constexpr char kParentRoot[] = "CVL_TEST_PARENT_ROOT";
-
-fs::path SandboxParent() {
-  const char* parent = std::getenv(kParentRoot);
-  return parent ? fs::path(parent) : fs::temp_directory_path();
-}
-
-class CheckDownloadConfig : public ::testing::Test {
- protected:
-  CheckDownloadConfig() : sandbox_(SandboxParent()) { GTEST_FLAG_SET(death_test_style, "threadsafe"); }
-
-  void SetUp() override {
-    if (!std::getenv(kParentRoot)) sandbox_.Set(kParentRoot, sandbox_.root().string());
-    logRoot_ = std::getenv(kParentRoot);
-    server_.server().Get(kConfigPath, [this](const httplib::Request&, httplib::Response& res) {
-      res.status = status_;
-      res.set_content(body_, status_ == 200 ? "application/json" : "text/html");
-    });
-    PointAt(server_.Url(kConfigPath));
-  }
-
-  void PointAt(const std::string& url) { sandbox_.Set("CVL_STRING_155", url); }
-  fs::path Logs(int run) const { return logRoot_ / ("logs" + std::to_string(run)); }
-
-  testing_sandbox::Sandbox sandbox_;
-  fs::path logRoot_;
-  LoopbackServer server_;
-  int status_ = 200;
-  std::string body_;
-};
-
-std::vector<std::string> SuccessLog(const Expected& e) {
-  return {"cfg check start", "check path:" + e.gameDir, "check gamePath:" + e.packageUrl,
-          "check packageName:" + e.packageFile, "cfg check end"};
-}
+using namespace testing_config;
 
 TEST_F(CheckDownloadConfig, FillsTheConfigurationFromTheThreeStrings) {
   const struct {
@@ -215,8 +135,9 @@ TEST_F(CheckDownloadConfig, ThePackagesSizeAndDigestAreTakenOnlyInTheirForm) {
     if (c.reason == nullptr) {
       EXPECT_EXIT(RunCheck(Logs(run), expected), ::testing::ExitedWithCode(0), "") << body_;
       std::vector<std::string> log = SuccessLog(expected);
-      if (c.size) log.insert(log.end() - 1, "check packageSize:" + std::to_string(*c.size));
-      if (!c.sha256.empty()) log.insert(log.end() - 1, "check packageSha256:" + c.sha256);
+      // Beside the three texts, before the closing lines.
+      if (c.size) log.insert(log.end() - 2, "check packageSize:" + std::to_string(*c.size));
+      if (!c.sha256.empty()) log.insert(log.end() - 2, "check packageSha256:" + c.sha256);
       EXPECT_EQ(testing_log::LogTexts(Logs(run)), log) << body_;
     } else {
       EXPECT_EXIT(RunCheck(Logs(run), expected), ::testing::ExitedWithCode(1), "") << body_;
@@ -307,9 +228,9 @@ TEST_F(CheckDownloadConfig, AControlCharacterInTheFolderOrTheNameEndsTheProcess)
   ++run;
   EXPECT_EXIT(RunCheck(Logs(run), expected), ::testing::ExitedWithCode(0), "");
   EXPECT_EQ(testing_log::LogTexts(Logs(run)),
-            (std::vector<std::string>{"cfg check start", "check path:/opt/g",
-                                      "check gamePath:http://h/p.7z\\r\\ncheck path:/forged",
-                                      "check packageName:./cvl/p.7z", "cfg check end"}));
+            (std::vector<std::string>{
+                "cfg check start", "check path:/opt/g", "check gamePath:http://h/p.7z\\r\\ncheck path:/forged",
+                "check packageName:./cvl/p.7z", "cfg not verified: no key is built in", "cfg check end"}));
 }
 
 // Nothing is shown while the configuration comes, so neither its size nor its pace may be left to

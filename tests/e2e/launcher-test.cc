@@ -110,6 +110,7 @@ TEST_F(FirstRun, InstallsTheGameAndStartsTheClientWithThePagesText) {
                 "check path:" + game,
                 "check gamePath:http://127.0.0.1:" + std::to_string(port_) + "/package/brindle/corvela-demo.7z",
                 "check packageName:./cvl/corvela-demo.7z",
+                "cfg not verified: no key is built in",
                 "cfg check end",
                 "szCmdline:--winid 1180 --fromc src --tokenc tok",
                 "winid:1180,From:src,token:tok",

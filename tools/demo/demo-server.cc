@@ -11,7 +11,11 @@
 //   demo_server --game-dir DIR --record FILE [--ports-file FILE] [--package-name NAME]
 //               [--game-source DIR] [--www DIR] [--package FILE] [--filler-bytes N]
 //               [--rate BYTES_PER_SECOND] [--package-fault 404|refused] [--ranges yes|no]
+//               [--config-key PRIVATE_PEM [--serial N]]
 //   demo_server --summarize FILE
+// --config-key signs the configuration, which then gives its serial (1 unless said) and pins the
+// package's size and SHA-256, and serves the signature beside it (".sig"); without it there is no
+// signature to fetch.
 // --ranges yes serves the package's ranges; without it the server is one that sends the whole file
 // to every request, with no validator, so that a launcher downloads first and unpacks after.
 // --package-fault makes the package fail the way a broken deployment would, for the launcher's
@@ -35,6 +39,7 @@
 
 #include "platform/atomic-write.h"
 #include "platform/sha256.h"
+#include "tools/demo/config-signer.h"
 #include "tools/demo/login-front.h"
 #include "tools/demo/package-builder.h"
 #include "tools/demo/package-range.h"
@@ -60,6 +65,8 @@ struct Options {
   std::uint64_t rate = 0;     // bytes per second for the package; 0: as fast as possible
   std::string package_fault;  // empty, "404" or "refused"
   bool ranges = false;
+  fs::path config_key;
+  std::uint64_t serial = 1;
   fs::path summarize;
 };
 
@@ -68,7 +75,7 @@ struct Options {
             << "usage: demo_server --game-dir DIR --record FILE [--ports-file FILE]\n"
                "         [--package-name NAME] [--game-source DIR] [--www DIR] [--package FILE]\n"
                "         [--filler-bytes N] [--rate BYTES_PER_SECOND] [--package-fault 404|refused]\n"
-               "         [--ranges yes|no]\n"
+               "         [--ranges yes|no] [--config-key PRIVATE_PEM [--serial N]]\n"
                "       demo_server --summarize RECORD_FILE\n";
   std::exit(2);
 }
@@ -113,6 +120,10 @@ Options ParseOptions(int argc, char** argv) {
       o.ranges = value == "yes";
     else if (name == "--ranges")
       Usage("--ranges must be yes or no, got \"" + value + "\"");
+    else if (name == "--config-key")
+      o.config_key = value;
+    else if (name == "--serial")
+      o.serial = Number(name, value);
     else if (name == "--summarize")
       o.summarize = value;
     else
@@ -336,11 +347,22 @@ int Serve(const Options& o) {
     package_base = "http://127.0.0.1:" + std::to_string(refusing->Port());
   }
 
-  server.Get(Literal(kConfigPath), [&](const httplib::Request&, httplib::Response& res) {
-    nlohmann::ordered_json cfg = {
-        {"path", o.game_dir}, {"gamePath", package_base + package_target}, {"packageName", o.package_name}};
-    res.set_content(cfg.dump(), "application/json");
-  });
+  nlohmann::ordered_json cfg = {
+      {"path", o.game_dir}, {"gamePath", package_base + package_target}, {"packageName", o.package_name}};
+  if (!o.config_key.empty()) {
+    cfg["serial"] = o.serial;
+    cfg["packageSize"] = package->bytes.size();
+    cfg["packageSha256"] = package->etag.substr(1, package->etag.size() - 2);
+  }
+  const std::string config = cfg.dump();
+  const std::string config_signature = o.config_key.empty() ? std::string() : demo::SignSha256(o.config_key, config);
+  server.Get(Literal(kConfigPath),
+             [&](const httplib::Request&, httplib::Response& res) { res.set_content(config, "application/json"); });
+  if (!config_signature.empty()) {
+    server.Get(Literal(std::string(kConfigPath) + ".sig"), [&](const httplib::Request&, httplib::Response& res) {
+      res.set_content(config_signature, "application/octet-stream");
+    });
+  }
   server.Get(Literal(package_target), [&](const httplib::Request& req, httplib::Response& res) {
     if (o.package_fault == "404") {
       res.status = 404;
