@@ -40,6 +40,15 @@ LocalPointer<T> Decode(LPCSTR type, const BYTE* der, DWORD size) {
   return LocalPointer<T>(static_cast<T*>(decoded));
 }
 
+// The key's algorithm is EC and its parameters name P-256: any other curve would verify its own
+// signatures just as well, and only the one we sign with counts.
+bool IsP256Key(const CERT_PUBLIC_KEY_INFO& info) {
+  static constexpr BYTE kP256[] = {0x06, 0x08, 0x2A, 0x86, 0x48, 0xCE, 0x3D, 0x03, 0x01, 0x07};
+  const CRYPT_OBJID_BLOB& curve = info.Algorithm.Parameters;
+  return info.Algorithm.pszObjId != nullptr && std::string_view(info.Algorithm.pszObjId) == szOID_ECC_PUBLIC_KEY &&
+         curve.cbData == sizeof kP256 && std::equal(kP256, kP256 + sizeof kP256, curve.pbData);
+}
+
 KeyPointer ImportP256Key(std::string_view pem) {
   DWORD size = 0;
   const auto length = static_cast<DWORD>(pem.size());
@@ -52,17 +61,10 @@ KeyPointer ImportP256Key(std::string_view pem) {
   }
   const auto info = Decode<CERT_PUBLIC_KEY_INFO>(X509_PUBLIC_KEY_INFO, der.data(), size);
   BCRYPT_KEY_HANDLE key = nullptr;
-  if (!info || !::CryptImportPublicKeyInfoEx2(X509_ASN_ENCODING, info.get(), 0, nullptr, &key)) return nullptr;
-  KeyPointer imported(key);
-  // Any other curve would verify its own signatures just as well; only the one we sign with counts.
-  wchar_t algorithm[32] = {};
-  ULONG written = 0;
-  if (!BCRYPT_SUCCESS(::BCryptGetProperty(key, BCRYPT_ALGORITHM_NAME, reinterpret_cast<PUCHAR>(algorithm),
-                                          sizeof algorithm - sizeof(wchar_t), &written, 0)) ||
-      std::wstring_view(algorithm) != BCRYPT_ECDSA_P256_ALGORITHM) {
+  if (!info || !IsP256Key(*info) || !::CryptImportPublicKeyInfoEx2(X509_ASN_ENCODING, info.get(), 0, nullptr, &key)) {
     return nullptr;
   }
-  return imported;
+  return KeyPointer(key);
 }
 
 // One coordinate of the decoded signature (little-endian, its high zero bytes possibly gone, a

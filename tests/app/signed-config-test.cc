@@ -63,7 +63,7 @@ class SignedConfig : public CheckDownloadConfig {
 #ifdef _WIN32
   testing_win32::KeptRegistryKey kept_{platform::RegistryRoot::kLocalMachine, "Software\\Corvela"};
 #endif
-  const std::string keys_ = Fixture("built-in.pem");
+  std::string keys_ = Fixture("built-in.pem");
 };
 
 TEST_F(SignedConfig, EitherBuiltInKeyVerifiesTheExactBytesServed) {
@@ -120,6 +120,18 @@ TEST_F(SignedConfig, AConfigurationWithoutAGoodSignatureOrItsPinsIsRefusedAndNot
     ExpectRefused(++run, c.reason);
   }
   EXPECT_EQ(app::ReadAcceptedSerial(), std::nullopt);
+}
+
+// Only P-256 is the operator's curve: a key of another one, or a block that is no key, verifies
+// nothing, even its own signature.
+TEST_F(SignedConfig, AKeyOfAnotherCurveOrNoKeyAtAllVerifiesNothing) {
+  const std::string noKey = "-----BEGIN PUBLIC KEY-----\nbm90IGEga2V5\n-----END PUBLIC KEY-----\n";
+  keys_ = Fixture("p384.pub.pem") + noKey;
+  Serve(Fixture("serial-7.json"), Fixture("serial-7.json.p384.sig"));
+  ExpectRefused(1, "no usable key is built in");
+  keys_ += Fixture("built-in.pem");
+  Serve(Fixture("serial-7.json"), Fixture("serial-7.json.b.sig"));
+  ExpectAccepted(2, 7);
 }
 
 // A signature fetch that fails on the way is as good as none.
