@@ -168,11 +168,11 @@ void CKRNLaunchApp::CheckDownloadConfig(std::string_view configKeys) {
   const std::optional<DownloadConfig> config = ReadDownloadConfig(FetchVerifiedConfig(url, configKeys), failure);
   if (!config) FailConfigCheck(failure);
   const bool signedConfig = !configKeys.empty();
+  std::optional<std::uint64_t> accepted;
   if (signedConfig) {
     if (const std::string missing = MissingSignedMember(*config); !missing.empty()) FailConfigCheck(missing);
-    if (const std::string older = CheckSerial(*config->serial, ReadAcceptedSerial()); !older.empty()) {
-      FailConfigCheck(older);
-    }
+    accepted = ReadAcceptedSerial();
+    if (const std::string older = CheckSerial(*config->serial, accepted); !older.empty()) FailConfigCheck(older);
   }
   m_strGameDir = config->gameDir;
   m_strPackageUrl = config->packageUrl;
@@ -189,7 +189,9 @@ void CKRNLaunchApp::CheckDownloadConfig(std::string_view configKeys) {
     // Kept only now that everything passed, so that a refused configuration changes nothing. A
     // registry that cannot keep it costs the protection from replays, not the game.
     platform::Error error;
-    if (!StoreAcceptedSerial(*config->serial, &error)) LOG_MAIN("cfg serial not kept:", error.message);
+    if (accepted != config->serial && !StoreAcceptedSerial(*config->serial, &error)) {
+      LOG_MAIN("cfg serial not kept:", error.message);
+    }
     LOG_MAIN("cfg verified, serial:", *config->serial);
   } else {
     LOG_MAIN("cfg not verified: no key is built in");

@@ -4,9 +4,10 @@
 // loopback server, taking turns. Prints each one's median and the difference.
 //
 //   config_check_bench [ROUNDS]      (default 200)
-// A server that answers at once, as a production one does, not after a delayed acknowledgement.
-#define CPPHTTPLIB_TCP_NODELAY true
 #include <httplib.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
 
 #include <algorithm>
 #include <chrono>
@@ -60,6 +61,13 @@ int main(int argc, char** argv) {
       R"("packageSha256":"9f86d081884c7d659a2feaa0c55ad015a3bf4f1b2b0b822cd15d6c15b0f00a08"})";
   const std::string signature = demo::SignSha256(fs::path(CVL_DEMO_KEY).concat(".pem"), config);
   httplib::Server server;
+  // A server that answers at once, as a production one does, not after a delayed acknowledgement:
+  // the accepted sockets inherit the listening socket's TCP_NODELAY.
+  server.set_socket_options([](socket_t socket) {
+    const int yes = 1;
+    setsockopt(socket, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    setsockopt(socket, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);
+  });
   server.Get(kConfigPath,
              [&](const httplib::Request&, httplib::Response& res) { res.set_content(config, "application/json"); });
   server.Get(std::string(kConfigPath) + ".sig", [&](const httplib::Request&, httplib::Response& res) {

@@ -33,10 +33,10 @@ constexpr char kDigest[] = "9f86d081884c7d659a2feaa0c55ad015a3bf4f1b2b0b822cd15d
 class SignedConfig : public CheckDownloadConfig {
  protected:
   void SetUp() override {
-    const bool parent = std::getenv(kParentRoot) == nullptr;
+    parent_ = std::getenv(kParentRoot) == nullptr;
     CheckDownloadConfig::SetUp();
     // Each test starts on a machine that has accepted nothing yet; its children share what it keeps.
-    if (parent) platform::DeleteRegistryKey(platform::RegistryRoot::kLocalMachine, "Software\\Corvela");
+    if (parent_) platform::DeleteRegistryKey(platform::RegistryRoot::kLocalMachine, "Software\\Corvela");
   }
 
   // Serves configuration `body` with `signature`, and runs the check in a child with keys a and b.
@@ -64,6 +64,7 @@ class SignedConfig : public CheckDownloadConfig {
   testing_win32::KeptRegistryKey kept_{platform::RegistryRoot::kLocalMachine, "Software\\Corvela"};
 #endif
   std::string keys_ = Fixture("built-in.pem");
+  bool parent_ = false;  // not a child that runs one check
 };
 
 TEST_F(SignedConfig, EitherBuiltInKeyVerifiesTheExactBytesServed) {
@@ -161,6 +162,30 @@ TEST_F(SignedConfig, AnOlderSerialIsRefusedAndAnEqualOneTaken) {
   Serve(Fixture("serial-0.json"), Fixture("serial-0.json.a.sig"));
   ExpectRefused(5, "serial 0 is older than 7");
   EXPECT_EQ(app::ReadAcceptedSerial(), 7u);
+}
+
+// The registry is the launcher's memory of what it accepted; one that cannot keep the serial must
+// not keep the player from the game, and the log says so.
+TEST_F(SignedConfig, ASerialThatCannotBeKeptIsLoggedAndTheConfigurationTaken) {
+#ifdef _WIN32
+  std::optional<testing_win32::ValueWritesDenied> denied;
+  if (parent_) {
+    ASSERT_TRUE(platform::RegistryKey::Create(platform::RegistryRoot::kLocalMachine, "Software\\Corvela"));
+    denied.emplace(platform::RegistryRoot::kLocalMachine, "Software\\Corvela");
+    ASSERT_TRUE(denied->denied());
+  }
+#else
+  // A file where the registry's folder belongs: no root file can be written there, even by root.
+  if (parent_) std::ofstream(logRoot_ / "registry") << "not a folder";
+#endif
+  Serve(Fixture("serial-7.json"), Fixture("serial-7.json.a.sig"));
+  const Expected expected{"/opt/g", "http://cdn.test/p.7z", "./cvl/p.7z", 1234, kDigest};
+  EXPECT_EXIT(RunCheck(Logs(1), expected, {.keys = keys_}), ::testing::ExitedWithCode(0), "");
+  const std::vector<std::string> log = testing_log::LogTexts(Logs(1));
+  ASSERT_EQ(log.size(), 9u);
+  EXPECT_EQ(log[6].rfind("cfg serial not kept:", 0), 0u) << log[6];
+  EXPECT_GT(log[6].size(), std::string("cfg serial not kept:").size()) << "the system's words";
+  EXPECT_EQ(log[7], "cfg verified, serial:7");
 }
 
 }  // namespace
