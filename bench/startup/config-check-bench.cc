@@ -44,10 +44,7 @@ double CheckMicroseconds(std::string_view keys) {
   return std::chrono::duration<double, std::micro>(Clock::now() - start).count();
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 200;
+void Run(int rounds) {
   const fs::path keys = fs::path(CVL_DEMO_KEY).concat(".pub.pem");
   std::ifstream in(keys);
   const std::string publicKeys{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
@@ -89,5 +86,16 @@ int main(int argc, char** argv) {
   std::printf("  with the demo key (configuration, signature, serial): %8.0f us\n", Median(verified));
   std::printf("  the signed check adds:                                %8.0f us\n", Median(verified) - Median(plain));
   fs::remove_all(work);
-  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  try {
+    Run(argc > 1 ? std::max(1, std::atoi(argv[1])) : 200);
+    return 0;
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "config_check_bench: %s\n", e.what());
+    return 1;
+  }
 }

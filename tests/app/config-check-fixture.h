@@ -40,7 +40,7 @@ struct ChildSetup {
 
 // Ends with exit code 0 when the check returned and filled the members as expected, 3 when it
 // returned with other values; a failing check ends the process itself.
-[[noreturn]] inline void RunCheck(const fs::path& logs, const Expected& expected, ChildSetup setup = {}) {
+[[noreturn]] inline void RunCheck(const fs::path& logs, const Expected& expected, const ChildSetup& setup = {}) {
   testing_log::StartMainLog(logs);
   install::DownloadEngine& engine = install::DownloadEngine::GetInstance();
   engine.m_stallSeconds = setup.stallSeconds;
