@@ -26,8 +26,12 @@ ExtractSafeguards ArcExtractor::safeguards() const {
 void ArcExtractor::extract(const std::wstring& archivePath, const std::wstring& outputFolder) const {
   const ArcInputArchive inputArchive(*this, archivePath);
   checkFreeSpace(inputArchive, outputFolder);
+  // An extraction that announces itself with a completion file is one that must survive a power
+  // cut once announced.
+  FileFlusher flusher;
   const auto callback = util::ComPtr<FileExtractCallback>::share(
       new FileExtractCallback(*this, inputArchive, archivePath, outputFolder, safeguards()));
+  if (!safeguards().completionFile.empty()) callback->flushThrough(flusher);
   callback->run([&] { inputArchive.extractItems({}, callback.get()); });
 }
 

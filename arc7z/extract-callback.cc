@@ -10,6 +10,7 @@
 #include "arc7z/file-streams.h"
 #include "arc7z/file-utils.h"
 #include "arc7z/item-names.h"
+#include "platform/durable.h"
 #include "platform/encoding.h"
 #include "platform/file-names.h"
 #include "platform/file.h"
@@ -382,6 +383,7 @@ HRESULT ARC7Z_STDCALL FileExtractCallback::SetOperationResult(Int32 opRes) {
         return finished;
       }
     }
+    if (isFolder_ && itemReady_ && flusher_ != nullptr) noteTouchedFolders(diskPath_);
     if (isFolder_ && !keepFolderModes_ && extractMode_ && itemReady_ && attributesPresent_ &&
         (attributes_ & kAttribUnixExtension) != 0) {
       folderAttributes_.emplace_back(diskPath_, (attributes_ >> 16) & 0777 & ~umask_);
@@ -400,7 +402,12 @@ HRESULT FileExtractCallback::finishFile(Int32 opRes) {
       if (timePresent_) outStream_->setModificationTime(modificationTime_);
       if (const auto mode = fileMode()) outStream_->setPermissions(*mode);
     }
-    const HRESULT closed = outStream_->close();
+    HRESULT closed = kResultOk;
+    if (good && flusher_ != nullptr) {
+      flusher_->add(outStream_->takeFile(), diskPath_);
+    } else {
+      closed = outStream_->close();
+    }
     if (!good || closed != kResultOk) {
       if (outStream_->failure().code != 0) {
         errorMessage_ = failureText(kCannotWrite, diskPath_, outStream_->failure());
@@ -424,7 +431,33 @@ HRESULT FileExtractCallback::finishFile(Int32 opRes) {
     platform::RemoveFile(utf8(tempPath_));
     return resultFromErrorNumber(error.code);
   }
+  if (flusher_ != nullptr) noteTouchedFolders(diskPath_);
   return kResultOk;
+}
+
+void FileExtractCallback::noteTouchedFolders(const std::wstring& diskPath) {
+  // Every level from the item's folder up to the output folder: a level made for the item is a
+  // new entry in the one above it.
+  touchedFolders_.insert(outputFolder_);
+  const std::wstring relative = diskPath.substr(outputFolder_.size());
+  for (std::wstring folder = parentOf(relative); !folder.empty(); folder = parentOf(folder)) {
+    if (!touchedFolders_.insert(outputFolder_ + folder).second) break;
+  }
+}
+
+void FileExtractCallback::makeDurable() {
+  if (flusher_ == nullptr) return;
+  std::wstring failedPath;
+  platform::Error error;
+  if (!flusher_->drain(failedPath, error)) {
+    throw ArcException(failureText(kCannotWrite, failedPath, error), ArcException::SystemError{error.code});
+  }
+  for (const std::wstring& folder : touchedFolders_) {
+    if (!platform::FlushFolder(folder.empty() ? "." : utf8(folder), &error)) {
+      throw ArcException(failureText(L"Cannot flush folder ", folder, error), ArcException::SystemError{error.code});
+    }
+  }
+  touchedFolders_.clear();
 }
 
 void FileExtractCallback::run(const std::function<void()>& writeItems,
@@ -452,11 +485,22 @@ void FileExtractCallback::begin() {
 }
 
 void FileExtractCallback::complete() {
+  // Staging has no completion file: its files are flushed by then, and its folders' entries do
+  // not matter, since everything moves out of them.
+  if (safeguards_.completionFile.empty()) return;
+  makeDurable();
   if (heldTempPath_.empty()) return;
   const std::wstring temp = std::exchange(heldTempPath_, std::wstring());
   if (platform::Error error; !platform::RenameFile(utf8(temp), utf8(heldDiskPath_), &error)) {
     platform::RemoveFile(utf8(temp));
     throw ArcException(failureText(kCannotWrite, heldDiskPath_, error), ArcException::SystemError{error.code});
+  }
+  // The move itself is a change of the folder's entries. It has happened: a flush that fails
+  // now leaves an install that is complete but might not survive a power cut, which is no
+  // reason to tell the player that it failed.
+  if (flusher_ != nullptr) {
+    const std::wstring folder = outputFolder_ + parentOf(heldDiskPath_.substr(outputFolder_.size()));
+    platform::FlushFolder(folder.empty() ? "." : utf8(folder));
   }
 }
 

@@ -3,6 +3,7 @@
 // passwords, FileExtractCallback writes each item into a folder.
 #include <functional>
 #include <optional>
+#include <set>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "arc7z/callback.h"
+#include "arc7z/file-flusher.h"
 #include "arc7z/sevenzip.h"
 #include "platform/error.h"
 #include "util/com-ptr.h"
@@ -74,6 +76,11 @@ class FileExtractCallback : public ExtractCallback {
   // `stagingFolder`, where an extraction of the same archive put it with its time and mode. The
   // staged file moves to the temporary name beside its place, so both must be on one file system.
   void adoptFrom(const std::wstring& stagingFolder);
+  // Each file written is flushed by `flusher` (which must outlive this) instead of being closed
+  // here. With a completion file, complete() then waits for every flush and flushes the folders
+  // the items went into before it puts the completion file in place, and that one's folder after:
+  // nothing announces the extraction before all of it would survive a power cut.
+  void flushThrough(FileFlusher& flusher) { flusher_ = &flusher; }
   // Throws ArcException, without writing anything, when item `index` may not be written where
   // it names: an extraction can be refused whole before it changes the folder.
   void checkItem(UInt32 index);
@@ -86,6 +93,9 @@ class FileExtractCallback : public ExtractCallback {
   void begin();
   // After a successful extraction: puts the held completion file in place, or throws.
   void complete();
+  // What complete() waits for before the completion file moves: every file's data and every
+  // touched folder's entries on the disk. Throws.
+  void makeDurable();
   // After a failed one: removes the item being written and the held completion file.
   void abandon();
   // Folder permissions wait until every file is in place: a folder made read-only earlier
@@ -115,6 +125,7 @@ class FileExtractCallback : public ExtractCallback {
   // Closes the item's file and moves it to its place (holds it, for the completion file); on a
   // failure removes it and answers why.
   HRESULT finishFile(Int32 opRes);
+  void noteTouchedFolders(const std::wstring& diskPath);
   bool staysInside(const std::wstring& relativePath, bool includeLast) const;
   // Where a path below the output folder really is: absolute, links resolved.
   std::optional<std::string> resolvedPlace(const std::wstring& relativePath);
@@ -149,6 +160,8 @@ class FileExtractCallback : public ExtractCallback {
   bool keepFolderModes_ = false;
   std::wstring heldTempPath_;
   std::wstring heldDiskPath_;
+  FileFlusher* flusher_ = nullptr;
+  std::set<std::wstring> touchedFolders_;          // that gained an item's entry
   std::unordered_set<std::string> placesWritten_;  // resolved, as platform::PathKey; held temporaries included
   std::unordered_map<std::string, std::string> resolvedFolders_;
   std::unordered_set<std::wstring> preparedFolders_;

@@ -58,6 +58,8 @@ class COutFileStream : public IOutStream {
   HRESULT setModificationTime(FILETIME time);
   HRESULT setPermissions(UInt32 mode);
   HRESULT close();
+  // The open file, for whoever closes it (a FileFlusher); the stream is closed afterwards.
+  platform::File takeFile() { return std::move(file_); }
   UInt64 processedSize() const { return processed_; }
   // What the first write, resize or close that failed reported; code 0 while none has.
   const platform::Error& failure() const { return failure_; }

@@ -105,6 +105,7 @@ void StagedExtraction::stage(const std::wstring& stagingFolder) {
     const auto callback = util::ComPtr<FileExtractCallback>::share(
         new FileExtractCallback(extractor_, *archive_, archiveName_, stagingFolder_, ExtractSafeguards{}));
     callback->keepFolderModes();
+    if (!extractor_.safeguards().completionFile.empty()) callback->flushThrough(flusher_);
     callback->run([&] { archive_->extractItems({}, callback.get()); });
   } catch (...) {
     discard();
@@ -123,6 +124,7 @@ void StagedExtraction::place(const std::wstring& outputFolder) {
   const auto callback = util::ComPtr<FileExtractCallback>::share(
       new FileExtractCallback(extractor_, *archive_, archiveName_, outputFolder, std::move(safeguards)));
   callback->adoptFrom(stagingFolder_);
+  if (!extractor_.safeguards().completionFile.empty()) callback->flushThrough(flusher_);
   const UInt32 count = archive_->itemsCount();
   try {
     // Every item is looked at before the first one moves: a package refused for one of its

@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "arc7z/file-flusher.h"
 #include "arc7z/sevenzip.h"
 #include "util/com-ptr.h"
 
@@ -65,6 +66,8 @@ class StagedExtraction {
   std::unique_ptr<ArcInputArchive> archive_;
   std::wstring stagingFolder_;
   bool staged_ = false;
+  // Staged files are flushed while the rest arrives; place() waits for the last of them.
+  FileFlusher flusher_;
 };
 
 }  // namespace arc7z

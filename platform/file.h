@@ -66,6 +66,8 @@ class File {
   bool setModificationTime(std::int64_t nanoseconds, Error* error = nullptr);
   // Permission bits only (mode & 0777), on the open file itself.
   bool setPermissions(std::uint32_t mode, Error* error = nullptr);
+  // Puts the file's data, and its length, on the disk before returning (platform/durable-*.cc).
+  bool flushData(Error* error = nullptr);
   bool close(Error* error = nullptr);
 
  private:
