@@ -3,7 +3,9 @@
 // (`curl -o` then `7z x`), and against its two halves alone (the launcher's download, and its
 // unpacking of a package already on the disk).
 //
-//   install_bench
+//   install_bench               the contenders below
+//   install_bench --flushes [N]  the overlap install with its flushes, without them, and with one
+//                                syncfs in their place, N rounds (default 2) taking turns
 //
 // The game (about 1 GiB in 2,000 files) and its two LZMA2 packages, solid and non-solid, are made
 // once in install-bench-v<N> under the temp folder (game-corpus.h; about 1.4 GiB, which a later run
@@ -144,13 +146,19 @@ double Seconds(const timeval& time) {
 }
 
 // Runs `arguments` with its output read into the outcome; no other descriptor of this process
-// (the server's sockets above all) reaches the child.
-Outcome Spawn(std::vector<std::string> arguments) {
+// (the server's sockets above all) reaches the child. `preload`, when given, is preloaded into it.
+Outcome Spawn(std::vector<std::string> arguments, const std::string& preload = {}) {
   Outcome outcome;
   std::vector<char*> argv;
   argv.reserve(arguments.size() + 1);
   for (std::string& argument : arguments) argv.push_back(argument.data());
   argv.push_back(nullptr);
+  // Made before the fork: the child of a process with threads may only make system calls.
+  std::string preloadEntry = "LD_PRELOAD=" + preload;
+  std::vector<char*> envp;
+  for (char** entry = environ; *entry != nullptr; ++entry) envp.push_back(*entry);
+  if (!preload.empty()) envp.push_back(preloadEntry.data());
+  envp.push_back(nullptr);
   int output[2];
   if (::pipe2(output, O_CLOEXEC) != 0) return outcome;
   const auto start = std::chrono::steady_clock::now();
@@ -158,7 +166,7 @@ Outcome Spawn(std::vector<std::string> arguments) {
   if (pid == 0) {
     ::dup2(output[1], 1);
     ::close_range(3, ~0U, 0);
-    ::execv(argv[0], argv.data());
+    ::execve(argv[0], argv.data(), envp.data());
     ::_exit(127);
   }
   ::close(output[1]);
@@ -182,7 +190,7 @@ Outcome Spawn(std::vector<std::string> arguments) {
   return outcome;
 }
 
-enum class Kind { kOverlap, kSequential, kScripted, kDownload, kUnpack };
+enum class Kind { kOverlap, kSequential, kScripted, kDownload, kUnpack, kOverlapUnflushed, kOverlapSyncfs };
 
 struct Contender {
   const char* name;
@@ -211,13 +219,19 @@ struct Bench {
     fs::path game = run / "game";
     switch (kind) {
       case Kind::kOverlap:
+      case Kind::kOverlapUnflushed:
+      case Kind::kOverlapSyncfs:
       case Kind::kSequential: {
         const fs::path launcher = run / "launcher";
         fs::create_directories(launcher / platform::kDataFolder);
         fs::copy_file(CVL_BENCH_PLUGIN, launcher / platform::kPluginPath);
         game = launcher / "game";
-        outcome =
-            Spawn({self, "--install", kind == Kind::kOverlap ? "overlap" : "sequential", url, launcher.string(), size});
+        const std::string preload = kind == Kind::kOverlapUnflushed ? CVL_BENCH_NO_FLUSH_SHIM
+                                    : kind == Kind::kOverlapSyncfs  ? CVL_BENCH_SYNCFS_SHIM
+                                                                    : "";
+        outcome = Spawn(
+            {self, "--install", kind == Kind::kSequential ? "sequential" : "overlap", url, launcher.string(), size},
+            preload);
         break;
       }
       case Kind::kScripted:
@@ -267,18 +281,12 @@ struct Block {
 };
 
 Block Measure(const Bench& bench, install_bench::PackageServer& server, const Package& package, double rate,
-              bool& allOk) {
+              bool& allOk, std::vector<Contender> contenders, int rounds = kRounds) {
   server.SetRate(rate);
-  Block block{&package,
-              rate,
-              {{"overlap install", Kind::kOverlap},
-               {"sequential install", Kind::kSequential},
-               {"curl -o + 7z x", Kind::kScripted},
-               {"download alone", Kind::kDownload},
-               {"unpack alone", Kind::kUnpack}}};
+  Block block{&package, rate, std::move(contenders)};
   std::printf("%s:\n", block.Title().c_str());
   const int count = static_cast<int>(block.contenders.size());
-  for (int round = 0; round < kRounds; ++round) {
+  for (int round = 0; round < rounds; ++round) {
     for (int turn = 0; turn < count; ++turn) {
       Contender& contender = block.contenders[static_cast<std::size_t>((round + turn) % count)];
       const Outcome run = bench.Run(contender.kind, package);
@@ -299,6 +307,39 @@ Block Measure(const Bench& bench, install_bench::PackageServer& server, const Pa
   return block;
 }
 
+const std::vector<Contender> kContenders = {{"overlap install", Kind::kOverlap},
+                                            {"sequential install", Kind::kSequential},
+                                            {"curl -o + 7z x", Kind::kScripted},
+                                            {"download alone", Kind::kDownload},
+                                            {"unpack alone", Kind::kUnpack}};
+
+// What the flushes that make an install survive a power cut cost it, on a link without a limit,
+// where nothing hides them.
+int MeasureFlushes(Bench& bench, install_bench::PackageServer& server, int rounds) {
+  bool allOk = true;
+  std::vector<Block> blocks;
+  for (const Package* package : {&bench.corpus.nonSolid, &bench.corpus.solid}) {
+    server.Serve(package->file);
+    blocks.push_back(Measure(bench, server, *package, 0, allOk,
+                             {{"flushed per file", Kind::kOverlap},
+                              {"no flushes", Kind::kOverlapUnflushed},
+                              {"one syncfs", Kind::kOverlapSyncfs}},
+                             rounds));
+  }
+  std::printf("\nbest of %d rounds:\n", rounds);
+  for (const Block& block : blocks) {
+    const double flushed = block.Of(Kind::kOverlap).bestSeconds;
+    const double unflushed = block.Of(Kind::kOverlapUnflushed).bestSeconds;
+    const double syncfs = block.Of(Kind::kOverlapSyncfs).bestSeconds;
+    std::printf("%s: flushed per file %.2f s, no flushes %.2f s, one syncfs %.2f s\n", block.Title().c_str(), flushed,
+                unflushed, syncfs);
+    std::printf("  the flushes add %+.1f %% (goal <= 5 %%); one syncfs would add %+.1f %%\n",
+                (flushed / unflushed - 1) * 100, (syncfs / unflushed - 1) * 100);
+  }
+  if (!allOk) std::printf("SOME RUNS WERE INCOMPLETE OR WRONG\n");
+  return allOk ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -306,8 +347,9 @@ int main(int argc, char** argv) {
   if (args.size() == 5 && args[0] == "--install") return InstallChild(args[1], args[2], args[3], std::stoull(args[4]));
   if (args.size() == 4 && args[0] == "--download") return DownloadChild(args[1], args[2], std::stoull(args[3]));
   if (args.size() == 3 && args[0] == "--unpack") return UnpackChild(args[1], args[2]);
-  if (!args.empty()) {
-    std::fprintf(stderr, "usage: install_bench\n");
+  const bool flushes = !args.empty() && args[0] == "--flushes" && args.size() <= 2;
+  if (!args.empty() && !flushes) {
+    std::fprintf(stderr, "usage: install_bench [--flushes [ROUNDS]]\n");
     return 2;
   }
 
@@ -326,6 +368,17 @@ int main(int argc, char** argv) {
   bench.self = fs::read_symlink("/proc/self/exe").string();
   bench.work = fs::temp_directory_path() / ("install-bench-" + std::to_string(::getpid()));
   fs::create_directories(bench.work);
+  if (flushes) {
+    const int code = MeasureFlushes(bench, server, args.size() == 2 ? std::max(1, std::stoi(args[1])) : 2);
+    fs::remove_all(bench.work);
+    return code;
+  }
+
+  if (flushes) {
+    const int code = MeasureFlushes(bench, server, args.size() == 2 ? std::max(1, std::stoi(args[1])) : 2);
+    fs::remove_all(bench.work);
+    return code;
+  }
 
   bool allOk = true;
   std::vector<Block> blocks;
@@ -337,8 +390,8 @@ int main(int argc, char** argv) {
     const double matched = static_cast<double>(package->size) / unpack.seconds;
     std::printf("%s package: unpack alone %.2f s, so the matched link is %.1f MB/s\n", package->name, unpack.seconds,
                 matched / 1e6);
-    blocks.push_back(Measure(bench, server, *package, 0, allOk));
-    blocks.push_back(Measure(bench, server, *package, matched, allOk));
+    blocks.push_back(Measure(bench, server, *package, 0, allOk, kContenders));
+    blocks.push_back(Measure(bench, server, *package, matched, allOk, kContenders));
   }
   fs::remove_all(bench.work);
   std::printf("%d reports reached the statistics endpoint; %.0f s in all\n", server.Reports(),
