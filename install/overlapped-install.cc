@@ -26,6 +26,7 @@
 #include "install/package-layout.h"
 #include "install/resume-record.h"
 #include "install/space-check.h"
+#include "platform/durable.h"
 #include "platform/encoding.h"
 #include "platform/file.h"
 #include "util/cvlog/main-logger.h"
@@ -82,9 +83,11 @@ HeadVerdict ReadPackageStart(const InstallPackage& package, PackageHead& head,
   }
   head.total = answer.contentRange->total;
   std::copy(body.begin(), body.end(), bytes.begin());
-  const bool written = std::fwrite(body.data(), 1, body.size(), out) == body.size();
+  // The record vouches only for bytes on the disk.
+  const bool written = std::fwrite(body.data(), 1, body.size(), out) == body.size() && std::fflush(out) == 0 &&
+                       platform::FlushFileStream(out);
   if (std::fclose(out) != 0 || !written ||
-      !WriteResumeRecord(package.file, {package.url, head.validator, head.total})) {
+      !WriteResumeRecord(package.file, {package.url, head.validator, head.total, kStartHeaderSize})) {
     return HeadVerdict::kSequential;
   }
   head.kept = kStartHeaderSize;

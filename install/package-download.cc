@@ -11,9 +11,11 @@
 //    value.
 #include <curl/curl.h>
 
+#include <condition_variable>
 #include <cstdio>
 #include <ctime>
 #include <memory>
+#include <mutex>
 #include <random>
 #include <thread>
 #include <vector>
@@ -21,6 +23,7 @@
 #include "install/download-engine.h"
 #include "install/http-answer.h"
 #include "install/resume-record.h"
+#include "platform/durable.h"
 #include "install/retry-policy.h"
 #include "platform/file.h"
 #include "platform/sha256.h"
@@ -42,6 +45,63 @@ std::string SizeCheckFailure(std::uint64_t expected, std::uint64_t got) {
 }
 
 }  // namespace
+
+// Keeps the resume record's count of flushed bytes a little behind the download, off its path:
+// every second the file's data is flushed and the record rewritten with what the flush covered,
+// so that a power cut costs at most the last second and never leaves a record that vouches for
+// bytes the disk does not hold.
+class FlushedMark {
+ public:
+  FlushedMark(std::FILE* out, std::string file, ResumeRecord record)
+      : out_(out), file_(std::move(file)), record_(std::move(record)), thread_([this] { Run(); }) {}
+  FlushedMark(const FlushedMark&) = delete;
+  FlushedMark& operator=(const FlushedMark&) = delete;
+  ~FlushedMark() { Stop(false); }
+
+  // The file's length once the stream has handed the system everything up to it.
+  void Wrote(std::uint64_t size) { written_.store(size, std::memory_order_relaxed); }
+
+  // Ends the marking; `markTheRest` flushes what was written since the last mark and records it
+  // (for a download that stopped short and will be continued).
+  void Stop(bool markTheRest) {
+    {
+      const std::lock_guard<std::mutex> hold(lock_);
+      if (stopping_) return;
+      stopping_ = true;
+    }
+    wake_.notify_all();
+    thread_.join();
+    if (markTheRest) Mark();
+  }
+
+ private:
+  static constexpr std::chrono::seconds kInterval{1};
+
+  void Run() {
+    std::unique_lock<std::mutex> hold(lock_);
+    while (!wake_.wait_for(hold, kInterval, [this] { return stopping_; })) {
+      hold.unlock();
+      Mark();
+      hold.lock();
+    }
+  }
+
+  void Mark() {
+    const std::uint64_t written = written_.load(std::memory_order_relaxed);
+    if (written <= record_.flushed || !platform::FlushFileStream(out_)) return;
+    record_.flushed = written;
+    WriteResumeRecord(file_, record_);
+  }
+
+  std::FILE* const out_;
+  const std::string file_;
+  ResumeRecord record_;
+  std::atomic<std::uint64_t> written_{0};
+  std::mutex lock_;
+  std::condition_variable wake_;
+  bool stopping_ = false;
+  std::thread thread_;  // last: it starts with everything above in place
+};
 
 // The digest of the package file's first `bytes` bytes, carried from one try to the next.
 struct DownloadEngine::PackageDigest {
@@ -71,9 +131,10 @@ struct DownloadEngine::PackageTry {
   HttpAnswer answer;
   enum class Use { kUndecided, kSkip, kTake, kRefuse } use = Use::kUndecided;
   ProgressBase progress;
-  TryOutcome refusal;           // why the answer was refused
-  bool discardPackage = false;  // a check failed: the file and its record go
-  std::uint64_t told = 0;       // bytes the arrival has heard of
+  TryOutcome refusal;                 // why the answer was refused
+  bool discardPackage = false;        // a check failed: the file and its record go
+  std::uint64_t told = 0;             // bytes the arrival has heard of
+  std::unique_ptr<FlushedMark> mark;  // while a record is kept for the body being taken
 
   void Refuse(TransferResult result, bool transient) {
     use = Use::kRefuse;
@@ -182,8 +243,8 @@ struct DownloadEngine::PackageTry {
       const std::string validator = answer.Validator();
       if (validator.empty() || total == 0) {
         RemoveResumeRecord(file);
-      } else {
-        WriteResumeRecord(file, {url, validator, total});
+      } else if (WriteResumeRecord(file, {url, validator, total, 0})) {
+        mark = std::make_unique<FlushedMark>(out, file, ResumeRecord{url, validator, total, 0});
       }
       Take(total);
       return true;
@@ -200,6 +261,7 @@ struct DownloadEngine::PackageTry {
         return false;
       }
       if (!LengthFits(range->total)) return false;
+      mark = std::make_unique<FlushedMark>(out, file, ResumeRecord{url, record->validator, record->total, kept});
       Take(range->total);
       return true;
     }
@@ -248,6 +310,7 @@ struct DownloadEngine::PackageTry {
       t.digest.bytes += written;
     }
     t.size += written;
+    if (t.mark) t.mark->Wrote(t.size);
     if (t.arrival != nullptr && t.size - t.told >= kArrivalStep && !t.TellArrival()) return 0;
     return written;
   }
@@ -341,6 +404,8 @@ DownloadEngine::TryOutcome DownloadEngine::TryPackage(const std::string& url, co
   curl_easy_setopt(m_curl, CURLOPT_HEADERDATA, nullptr);
   curl_easy_setopt(m_curl, CURLOPT_XFERINFODATA, nullptr);
   curl_easy_setopt(m_curl, CURLOPT_NOPROGRESS, 1L);
+  // A body that stopped short is continued later from what reached the disk: all of it, then.
+  if (t.mark) t.mark->Stop(code != CURLE_OK && t.use == PackageTry::Use::kTake);
 
   // The last buffered block reaches the disk only here; losing it must not pass for success.
   const bool closed = t.out == nullptr || std::fclose(t.out) == 0;

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "platform/atomic-write.h"
+#include "platform/durable.h"
 #include "platform/file.h"
 #include "util/cvlog/main-logger.h"
 
@@ -17,6 +18,12 @@ constexpr std::size_t kLongestRecord = 2 << 20;
 constexpr std::string_view kUrl = "url ";
 constexpr std::string_view kValidator = "validator ";
 constexpr std::string_view kTotal = "total ";
+constexpr std::string_view kFlushed = "flushed ";
+
+bool ReadNumber(std::string_view text, std::uint64_t& number) {
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), number);
+  return error == std::errc() && end == text.data() + text.size();
+}
 
 bool Printable(std::string_view value) {
   return std::none_of(value.begin(), value.end(),
@@ -70,14 +77,15 @@ std::optional<ResumeRecord> ReadResumeRecord(const std::string& packageFile) {
   const auto url = Field(text, at, kUrl);
   const auto validator = Field(text, at, kValidator);
   const auto total = Field(text, at, kTotal);
-  if (!url || !validator || !total || at != text.size()) return std::nullopt;
+  // A record without the count of flushed bytes (an older launcher's) vouches for none of them.
+  const auto flushed = Field(text, at, kFlushed);
+  if (!url || !validator || !total || !flushed || at != text.size()) return std::nullopt;
   if (!IsSendableValidator(*validator)) {
     LOG_MAIN("resume record refused: its validator cannot be sent back");
     return std::nullopt;
   }
   ResumeRecord record{std::string(*url), std::string(*validator)};
-  const auto [end, error] = std::from_chars(total->data(), total->data() + total->size(), record.total);
-  if (error != std::errc() || end != total->data() + total->size()) return std::nullopt;
+  if (!ReadNumber(*total, record.total) || !ReadNumber(*flushed, record.flushed)) return std::nullopt;
   return record;
 }
 
@@ -87,7 +95,8 @@ bool WriteResumeRecord(const std::string& packageFile, const ResumeRecord& recor
     return false;
   }
   const std::string text = std::string(kUrl) + record.url + "\n" + std::string(kValidator) + record.validator + "\n" +
-                           std::string(kTotal) + std::to_string(record.total) + "\n";
+                           std::string(kTotal) + std::to_string(record.total) + "\n" + std::string(kFlushed) +
+                           std::to_string(record.flushed) + "\n";
   const std::string path = ResumeRecordPath(packageFile);
   platform::Error error;
   if (platform::WriteFileAtomically(path, text, platform::FileAccess::kPlain, &error)) return true;
@@ -106,7 +115,10 @@ std::optional<KeptPart> FindKeptPart(const std::string& packageFile, const std::
       status->size == 0 || status->size >= record->total) {
     return std::nullopt;
   }
-  return KeptPart{std::move(*record), status->size};
+  const std::uint64_t kept = std::min(status->size, record->flushed);
+  if (kept == 0) return std::nullopt;
+  if (kept < status->size && !platform::TruncateFile(packageFile, kept)) return std::nullopt;
+  return KeptPart{std::move(*record), kept};
 }
 
 }  // namespace install

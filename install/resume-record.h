@@ -13,6 +13,9 @@ struct ResumeRecord {
   std::string url;
   std::string validator;
   std::uint64_t total = 0;
+  // The file's first bytes known to be on the disk: what lies beyond them may be lost, or zeros,
+  // after a power cut, however long the file says it is.
+  std::uint64_t flushed = 0;
 
   bool operator==(const ResumeRecord&) const = default;
 };
@@ -40,7 +43,8 @@ void RemoveResumeRecord(const std::string& packageFile);
 
 // What an earlier download of `url` left in `packageFile` that a new one may continue: a regular
 // file shorter than the whole, whose record names the same URL and a validator to ask for the same
-// version by. Nothing otherwise.
+// version by, up to what the record says was flushed; the file is cut down to that. Nothing
+// otherwise.
 struct KeptPart {
   ResumeRecord record;
   std::uint64_t bytes = 0;

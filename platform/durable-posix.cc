@@ -17,4 +17,10 @@ bool FlushFolder(const std::string& path, Error* error) {
   return flushed;
 }
 
+bool FlushFileStream(std::FILE* stream, Error* error) { return Checked(::fdatasync(::fileno(stream)) == 0, error); }
+
+bool TruncateFile(const std::string& path, std::uint64_t size, Error* error) {
+  return Checked(::truncate(path.c_str(), static_cast<off_t>(size)) == 0, error);
+}
+
 }  // namespace platform

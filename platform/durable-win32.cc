@@ -1,4 +1,5 @@
 #include <windows.h>
+#include <io.h>
 
 #include "platform/durable.h"
 #include "platform/encoding.h"
@@ -19,6 +20,23 @@ bool FlushFolder(const std::string& path, Error* error) {
   const bool flushed = Checked(::FlushFileBuffers(folder) != FALSE, error);
   ::CloseHandle(folder);
   return flushed;
+}
+
+bool FlushFileStream(std::FILE* stream, Error* error) {
+  const auto handle = reinterpret_cast<HANDLE>(::_get_osfhandle(::_fileno(stream)));
+  return Checked(handle != INVALID_HANDLE_VALUE && ::FlushFileBuffers(handle) != FALSE, error);
+}
+
+bool TruncateFile(const std::string& path, std::uint64_t size, Error* error) {
+  const HANDLE file =
+      ::CreateFileW(Utf8ToWide(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return FailWithSystemError(false, error);
+  LARGE_INTEGER end;
+  end.QuadPart = static_cast<LONGLONG>(size);
+  const bool cut = Checked(::SetFilePointerEx(file, end, nullptr, FILE_BEGIN) && ::SetEndOfFile(file), error);
+  ::CloseHandle(file);
+  return cut;
 }
 
 }  // namespace platform

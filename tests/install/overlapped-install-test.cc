@@ -245,18 +245,18 @@ TEST_F(OverlappedInstallTest, AKillDuringTheOverlapThenASecondStartInstallsExact
       testing_support::CurrentEnvironment(), root_, root_ / "child.out");
   ASSERT_NE(child, -1);
   ASSERT_TRUE(testing_support::WaitUntil([&] { return host.HeldAtCut(); }, std::chrono::seconds(60)));
-  // What the child has written reaches the disk while it waits for more.
+  // What the child has written is flushed while it waits for more, and its record says so.
   ASSERT_TRUE(testing_support::WaitUntil(
       [&] {
-        std::error_code error;
-        return fs::file_size(root_ / "cvl/game.7z", error) >= 1'000'000;
+        const auto record = install::ReadResumeRecord("cvl/game.7z");
+        return record && record->flushed >= 1'000'000;
       },
       std::chrono::seconds(10)));
   ASSERT_TRUE(testing_support::WaitUntil([&] { return fs::exists(Game() / kStaging); }, std::chrono::seconds(10)))
       << "the killed launcher had staged nothing";
   testing_support::KillChild(child);
   host.Release();
-  const std::uintmax_t kept = fs::file_size(root_ / "cvl/game.7z");
+  const std::uintmax_t kept = install::ReadResumeRecord("cvl/game.7z")->flushed;
   ASSERT_GT(kept, 1'000'000u);
   ASSERT_LT(kept, package.size());
   host.TakeRequests();
@@ -372,6 +372,7 @@ TEST_F(OverlappedInstallTest, ASmallDiskIsToldBeforeTheBodyAndAResumedDownloadTh
   // package again.
   const std::size_t kept = 2'000'000;
   testing_support::WriteFile(file, package.substr(0, kept));
+  ASSERT_TRUE(install::WriteResumeRecord(file.string(), {host.Url(), kV1, package.size(), kept}));
   fs::remove(filler);
   const std::uint64_t room = package.size() - kept + unpacked + 300'000;
   testing_support::WriteFile(filler, std::string(freeBytes() - room, 'f'));

@@ -55,7 +55,7 @@ class PackageDownloadTest : public ::testing::Test {
     ASSERT_EQ(requests.size(), 2u);
     EXPECT_EQ(requests[1].first, "bytes=600000-") << "a try within the start continues too";
     EXPECT_EQ(requests[1].second, "\"v1\"");
-    ASSERT_EQ(install::ReadResumeRecord(file_), (install::ResumeRecord{host_.Url(), "\"v1\"", kSize}));
+    ASSERT_EQ(install::ReadResumeRecord(file_), (install::ResumeRecord{host_.Url(), "\"v1\"", kSize, kCut}));
   }
 
   DownloadEngine& engine_ = DownloadEngine::GetInstance();

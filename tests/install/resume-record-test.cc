@@ -28,12 +28,40 @@ class ResumeRecordTest : public ::testing::Test {
 };
 
 TEST_F(ResumeRecordTest, KeepsWhatItWasGivenBesideThePackage) {
-  const install::ResumeRecord record{"http://cdn.test/游戏/game.7z?v=2 x", "\"etag with spaces\"", 1'234'567'890'123};
+  const install::ResumeRecord record{"http://cdn.test/游戏/game.7z?v=2 x", "\"etag with spaces\"", 1'234'567'890'123,
+                                     987'654'321};
   ASSERT_TRUE(WriteResumeRecord(package_, record));
   EXPECT_EQ(ResumeRecordPath(package_), package_ + ".resume");
   EXPECT_EQ(ReadResumeRecord(package_), record);
   install::RemoveResumeRecord(package_);
   EXPECT_FALSE(ReadResumeRecord(package_));
+}
+
+// After a power cut the file may be longer than what reached the disk, its end lost or zeros: only
+// the part the record says was flushed is kept, and the file is cut down to it. A record without
+// that count (an older launcher's) vouches for nothing.
+TEST_F(ResumeRecordTest, OnlyTheFlushedPartIsKeptAndTheRestCutOff) {
+  const struct {
+    const char* what;
+    std::string record;
+    std::optional<std::uint64_t> kept;
+  } kCases[] = {
+      {"all of it flushed", "url http://h/p\nvalidator \"v1\"\ntotal 100\nflushed 60\n", 60},
+      {"a part flushed", "url http://h/p\nvalidator \"v1\"\ntotal 100\nflushed 25\n", 25},
+      {"nothing flushed", "url http://h/p\nvalidator \"v1\"\ntotal 100\nflushed 0\n", std::nullopt},
+      {"no count of it", "url http://h/p\nvalidator \"v1\"\ntotal 100\n", std::nullopt},
+      {"another URL", "url http://h/q\nvalidator \"v1\"\ntotal 100\nflushed 60\n", std::nullopt},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.what);
+    testing_support::WriteFile(package_, std::string(60, 'p'));
+    testing_support::WriteFile(ResumeRecordPath(package_), c.record);
+    const auto kept = install::FindKeptPart(package_, "http://h/p");
+    EXPECT_EQ(kept ? std::optional<std::uint64_t>(kept->bytes) : std::nullopt, c.kept);
+    if (c.kept) {
+      EXPECT_EQ(fs::file_size(package_), *c.kept) << "the part past the flushed bytes is cut off";
+    }
+  }
 }
 
 // A value with a line end would let a server write a field of its choosing (or a header into the

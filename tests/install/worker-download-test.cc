@@ -147,16 +147,16 @@ TEST_F(WorkerDownloadTest, AKilledDownloadIsContinuedByTheNextStart) {
                              testing_support::CurrentEnvironment(), root_, root_ / "child.out");
   ASSERT_NE(child, -1);
   ASSERT_TRUE(testing_support::WaitUntil([&] { return host.HeldAtCut(); }, std::chrono::seconds(30)));
-  // What the child has written reaches the disk while it waits for more.
+  // What the child has written is flushed while it waits for more, and its record says so.
   ASSERT_TRUE(testing_support::WaitUntil(
       [&] {
-        std::error_code error;
-        return fs::file_size(root_ / "cvl/game.7z", error) >= 1'000'000;
+        const auto record = install::ReadResumeRecord("cvl/game.7z");
+        return record && record->flushed >= 1'000'000;
       },
       std::chrono::seconds(10)));
   testing_support::KillChild(child);
   host.Release();
-  const std::uintmax_t kept = fs::file_size(root_ / "cvl/game.7z");
+  const std::uintmax_t kept = install::ReadResumeRecord("cvl/game.7z")->flushed;
   ASSERT_GT(kept, 0u);
   ASSERT_LT(kept, package.size());
   host.TakeRequests();
@@ -173,8 +173,10 @@ TEST_F(WorkerDownloadTest, AKilledDownloadIsContinuedByTheNextStart) {
             (std::vector<std::pair<std::string, std::string>>{{"bytes=" + std::to_string(kept) + "-", "\"build-7\""}}));
 }
 
+// A record of a part whose first half was flushed.
 std::string RecordText(const std::string& url, const std::string& validator, std::size_t total) {
-  return "url " + url + "\nvalidator " + validator + "\ntotal " + std::to_string(total) + "\n";
+  return "url " + url + "\nvalidator " + validator + "\ntotal " + std::to_string(total) + "\nflushed " +
+         std::to_string(total / 2) + "\n";
 }
 
 // What an earlier run left beside the package that cannot be trusted costs the player nothing: the
