@@ -19,6 +19,7 @@
 #include "install/resume-record.h"
 #include "install/worker-fixture.h"
 #include "platform/error.h"
+#include "platform/sha256.h"
 #include "support/child-process.h"
 #include "support/environment.h"
 #include "support/files.h"
@@ -36,13 +37,18 @@ const fs::path kPackages = fs::absolute(CVL_TEST_OVERLAP_PACKAGES);
 const fs::path kHolder = fs::absolute(CVL_TEST_HOLD_FILE);
 constexpr char kStaging[] = ".corvela-unpacking";
 
-// Every file below `folder` but the staging folder's, by its path relative to it, with its bytes.
+// Every file below `folder` but the staging folder's, by its path relative to it, with its size
+// and a digest of its bytes (a failure shows these, not megabytes).
 std::map<std::string, std::string> GameFiles(const fs::path& folder) {
   std::map<std::string, std::string> tree;
   if (!fs::exists(folder)) return tree;
   for (const auto& entry : fs::recursive_directory_iterator(folder)) {
-    const std::string name = fs::relative(entry.path(), folder).generic_string();
-    if (entry.is_regular_file() && !name.starts_with(kStaging)) tree[name] = ReadFile(entry.path());
+    const std::string name = Utf8Path(fs::relative(entry.path(), folder).generic_wstring());
+    if (!entry.is_regular_file() || name.starts_with(kStaging)) continue;
+    const std::string bytes = ReadFile(entry.path());
+    platform::Sha256 digest;
+    digest.update(bytes.data(), bytes.size());
+    tree[name] = std::to_string(bytes.size()) + " bytes, " + digest.finishHex();
   }
   return tree;
 }
