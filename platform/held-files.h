@@ -12,7 +12,8 @@ namespace platform {
 // tried again: the file is in use by another program. On Windows a sharing violation, a lock
 // violation or access denied (what a file that is deleted but still open answers); on Linux
 // EBUSY and ETXTBSY, the words for "in use" (an SMB mount of a Windows share reports a sharing
-// violation as EBUSY). A missing file, a full disk, a refused name or a permission are not.
+// violation as EBUSY). A missing file, a full disk or a refused name are not, nor on Linux a
+// permission.
 bool IsHeldByAnotherProgram(int code);
 
 // How long to keep trying, and the pauses between the tries: from the first, each twice the one
