@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include "platform/file-names.h"
+
 namespace arc7z {
 namespace {
 
@@ -41,21 +43,6 @@ void appendEscape(std::basic_string<Char>& out, unsigned long c) {
   }
 }
 
-wchar_t upper(wchar_t c) { return c >= L'a' && c <= L'z' ? static_cast<wchar_t>(c - L'a' + L'A') : c; }
-
-// CON, PRN, AUX, NUL, COM0-9 and LPT0-9 (superscript digits too) name devices in every folder,
-// whatever extension follows and whatever spaces trail the stem.
-bool isDeviceName(std::wstring_view component) {
-  std::wstring_view stem = component.substr(0, component.find(L'.'));
-  while (!stem.empty() && stem.back() == L' ') stem.remove_suffix(1);
-  std::wstring name;
-  for (const wchar_t c : stem) name += upper(c);
-  if (name == L"CON" || name == L"PRN" || name == L"AUX" || name == L"NUL") return true;
-  if (name.size() != 4 || (name.compare(0, 3, L"COM") != 0 && name.compare(0, 3, L"LPT") != 0)) return false;
-  const wchar_t digit = name[3];
-  return (digit >= L'0' && digit <= L'9') || digit == 0xB9 || digit == 0xB2 || digit == 0xB3;
-}
-
 }  // namespace
 
 bool isUnsafeOnWindows(std::wstring_view name) {
@@ -66,11 +53,7 @@ bool isUnsafeOnWindows(std::wstring_view name) {
     while (end < name.size() && !isItemNameSeparator(name[end])) ++end;
     const std::wstring_view component = name.substr(start, end - start);
     if (component.find(L':') != std::wstring_view::npos) return true;
-    if (component != L"." && component != L".." && !component.empty() &&
-        (component.back() == L'.' || component.back() == L' ')) {
-      return true;
-    }
-    if (isDeviceName(component)) return true;
+    if (component != L"." && component != L".." && platform::IsNameWindowsReserves(component)) return true;
     start = end + 1;
   }
   return false;

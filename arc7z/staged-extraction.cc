@@ -146,11 +146,14 @@ void StagedExtraction::place(const std::wstring& outputFolder) {
 void StagedExtraction::discard() noexcept {
   staged_ = false;
   if (stagingFolder_.empty()) return;
+  // What cannot go (a file that another program holds past the removal's wait, say) goes with the
+  // next stage(); a second try here would only wait as long again.
   try {
     const WritableParent parent(stagingFolder_);
-    if (platform::RemoveFolderTree(platform::WideToUtf8(stagingFolder_))) stagingFolder_.clear();
-  } catch (...) {  // no memory for the path: what is left is removed with the next stage()
+    platform::RemoveFolderTree(platform::WideToUtf8(stagingFolder_));
+  } catch (...) {  // no memory for the path
   }
+  stagingFolder_.clear();
 }
 
 void StagedExtraction::rethrowWithCause() const {

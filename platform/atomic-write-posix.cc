@@ -4,6 +4,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "platform/file.h"
+
 namespace platform {
 
 namespace {
@@ -53,8 +55,8 @@ bool WriteFileAtomically(const std::string& path, std::span<const unsigned char>
   if (!done) KeepSystemError(error);
   // A failed close may be the write's own failure, reported late (NFS, a full disk).
   if (::close(fd) != 0 && done) done = FailWithSystemError(false, error);
-  if (done && ::rename(temporary.c_str(), path.c_str()) != 0) done = FailWithSystemError(false, error);
-  if (!done) ::unlink(temporary.c_str());
+  if (done) done = RenameFile(temporary, path, error);
+  if (!done) RemoveFile(temporary);
   return done;
 }
 

@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include "platform/encoding.h"
+#include "platform/file-path-win32.h"
 #include "platform/file.h"
 
 namespace platform {
@@ -30,24 +31,27 @@ bool WriteFileAtomically(const std::string& path, std::span<const unsigned char>
   // deploying into the same folder apart. Windows has no execute bit, and who may read the file
   // follows from the folder's inherited ACLs (a user's own folders are the user's alone), so the
   // access asked for needs no step of its own.
-  const std::wstring target = Utf8ToWide(path);
-  const std::wstring temporary = target + L"." + std::to_wstring(::GetCurrentProcessId()) + L".tmp";
+  const auto target = SystemPath(path);
+  if (!target) return FailWithSystemError(false, error);
+  const std::wstring temporary = *target + L"." + std::to_wstring(::GetCurrentProcessId()) + L".tmp";
+  const std::string temporaryPath = WideToUtf8(temporary);
   const auto create = [&] {
     return ::CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
   };
   HANDLE file = create();
   if (file == INVALID_HANDLE_VALUE && ::GetLastError() == ERROR_FILE_EXISTS) {
     // Left behind by an earlier process of the same id that died half way.
-    ::DeleteFileW(temporary.c_str());
+    RemoveFile(temporaryPath);
     file = create();
   }
   if (file == INVALID_HANDLE_VALUE) return FailWithSystemError(false, error);
   bool done = WriteAll(file, bytes.data(), bytes.size()) && ::FlushFileBuffers(file);
   if (!done) KeepSystemError(error);
   if (!::CloseHandle(file) && done) done = FailWithSystemError(false, error);
-  // RenameFile replaces a read-only target too, as rename does on POSIX.
-  if (done) done = RenameFile(WideToUtf8(temporary), path, error);
-  if (!done) ::DeleteFileW(temporary.c_str());
+  // RenameFile replaces a read-only target too, as rename does on POSIX, and waits for a scanner
+  // that looks at the new file.
+  if (done) done = RenameFile(temporaryPath, path, error);
+  if (!done) RemoveFile(temporaryPath);
   return done;
 }
 

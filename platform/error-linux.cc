@@ -21,4 +21,8 @@ void KeepSystemError(Error* error) {
   if (error != nullptr) *error = SystemError(errno);
 }
 
+int LastSystemErrorCode() { return errno; }
+
+void SetLastSystemErrorCode(int code) { errno = code; }
+
 }  // namespace platform

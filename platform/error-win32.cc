@@ -49,4 +49,8 @@ void KeepSystemError(Error* error) {
   if (error != nullptr) *error = SystemError(static_cast<int>(::GetLastError()));
 }
 
+int LastSystemErrorCode() { return static_cast<int>(::GetLastError()); }
+
+void SetLastSystemErrorCode(int code) { ::SetLastError(static_cast<DWORD>(code)); }
+
 }  // namespace platform

@@ -26,6 +26,11 @@ std::string ErrorText(int code);
 // has just failed on this thread.
 void KeepSystemError(Error* error);
 
+// For the implementations: the system's number for the call that has just failed on this thread
+// (errno, GetLastError()), and putting it back after calls that may have changed it.
+int LastSystemErrorCode();
+void SetLastSystemErrorCode(int code);
+
 // `result` as it is, after KeepSystemError when it says failure (false, nothing, a null pointer).
 template <class Result>
 Result Checked(Result result, Error* error) {

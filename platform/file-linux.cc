@@ -15,6 +15,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/held-files.h"
+
 namespace platform {
 
 namespace {
@@ -116,9 +118,10 @@ bool EmptyFolder(int fd) {
     bool removed = false;
     if (S_ISDIR(st.st_mode)) {
       const int child = OpenForEmptying(fd, name.c_str(), st);
-      removed = child >= 0 && EmptyFolder(child) && ::unlinkat(fd, name.c_str(), AT_REMOVEDIR) == 0;
+      removed = child >= 0 && EmptyFolder(child) &&
+                RetryWhileHeld([&] { return ::unlinkat(fd, name.c_str(), AT_REMOVEDIR) == 0; });
     } else {
-      removed = ::unlinkat(fd, name.c_str(), 0) == 0;
+      removed = RetryWhileHeld([&] { return ::unlinkat(fd, name.c_str(), 0) == 0; });
     }
     if (!removed) return KeepingErrno(false, [&] { ::closedir(dir); });
   }
@@ -150,7 +153,7 @@ bool File::createReplacing(const std::string& path, Error* error) {
   close();
   constexpr int kFlags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW;
   handle_ = OpenRetrying(path.c_str(), kFlags, 0666);
-  if (handle_ < 0 && errno == EEXIST && ::unlink(path.c_str()) == 0) {
+  if (handle_ < 0 && errno == EEXIST && RetryWhileHeld([&] { return ::unlink(path.c_str()) == 0; })) {
     handle_ = OpenRetrying(path.c_str(), kFlags, 0666);
   }
   return Checked(handle_ >= 0, error);
@@ -228,7 +231,9 @@ bool MakeDirectory(const std::string& path, FolderAccess access, Error* error) {
   return Checked(::mkdir(path.c_str(), access == FolderAccess::kOwnerOnly ? 0700 : 0777) == 0, error);
 }
 
-bool RemoveFile(const std::string& path, Error* error) { return Checked(::unlink(path.c_str()) == 0, error); }
+bool RemoveFile(const std::string& path, Error* error) {
+  return Checked(RetryWhileHeld([&] { return ::unlink(path.c_str()) == 0; }), error);
+}
 
 bool RemoveFolderTree(const std::string& path, Error* error) {
   struct stat st;
@@ -239,11 +244,11 @@ bool RemoveFolderTree(const std::string& path, Error* error) {
   }
   const int fd = OpenForEmptying(AT_FDCWD, path.c_str(), st);
   if (fd < 0 || !EmptyFolder(fd)) return FailWithSystemError(false, error);
-  return Checked(::rmdir(path.c_str()) == 0, error);
+  return Checked(RetryWhileHeld([&] { return ::rmdir(path.c_str()) == 0; }), error);
 }
 
 bool RenameFile(const std::string& from, const std::string& to, Error* error) {
-  return Checked(::rename(from.c_str(), to.c_str()) == 0, error);
+  return Checked(RetryWhileHeld([&] { return ::rename(from.c_str(), to.c_str()) == 0; }), error);
 }
 
 bool SetFolderPermissions(const std::string& path, std::uint32_t mode, Error* error) {

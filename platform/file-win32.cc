@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "platform/encoding.h"
+#include "platform/file-path-win32.h"
+#include "platform/held-files.h"
 
 namespace platform {
 
@@ -22,18 +24,6 @@ constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELE
 constexpr std::int64_t kFileTimeOf1970 = 116444736000000000LL;
 
 HANDLE AsHandle(NativeFileHandle handle) { return reinterpret_cast<HANDLE>(handle); }
-
-std::wstring Wide(const std::string& path) { return Utf8ToWide(path); }
-
-// Whether the system refuses `path` as too long for the calls that make files and folders: at
-// MAX_PATH characters, since the program asks for no longer paths (no "\\?\" prefix, no
-// long-path manifest). Wine takes longer ones, down to its host's own limit; refusing them as
-// Windows does keeps the work on a path of many thousands of levels what it is there.
-bool RefusedAsTooLong(const std::wstring& path) {
-  if (path.size() < MAX_PATH) return false;
-  ::SetLastError(ERROR_FILENAME_EXCED_RANGE);
-  return true;
-}
 
 std::int64_t NanosecondsFromTicks(std::int64_t ticks) { return (ticks - kFileTimeOf1970) * 100; }
 
@@ -78,11 +68,19 @@ std::optional<FileStatus> StatusOfHandle(HANDLE handle) {
   return s;
 }
 
+// CreateFileW of `path` in its long form; INVALID_HANDLE_VALUE, with the reason, for a path the
+// long form refuses.
+HANDLE Open(const std::string& path, DWORD access, DWORD sharing, DWORD disposition, DWORD flags) {
+  const auto wide = SystemPath(path);
+  if (!wide) return INVALID_HANDLE_VALUE;
+  return ::CreateFileW(wide->c_str(), access, sharing, nullptr, disposition, flags, nullptr);
+}
+
 HANDLE OpenForAttributes(const std::string& path, DWORD access, LinkPolicy links) {
   // Folders open only with backup semantics; a reparse point is looked at itself when asked.
   DWORD flags = FILE_FLAG_BACKUP_SEMANTICS;
   if (links == LinkPolicy::kNoFollow) flags |= FILE_FLAG_OPEN_REPARSE_POINT;
-  return ::CreateFileW(Wide(path).c_str(), access, kShareAll, nullptr, OPEN_EXISTING, flags, nullptr);
+  return Open(path, access, kShareAll, OPEN_EXISTING, flags);
 }
 
 // POSIX removes and replaces read-only files; Windows refuses until the attribute is cleared.
@@ -104,12 +102,25 @@ bool RetryWritable(const std::wstring& path, Step step) {
   return false;
 }
 
+// RetryWritable, tried again while another program holds the file at `path`. Access denied for a
+// folder that stands there is its being a folder, which no wait changes: that is tried once.
+template <class Step>
+bool RetryWritableWhileHeld(const std::wstring& path, Step step) {
+  if (RetryWritable(path, step)) return true;
+  if (::GetLastError() == ERROR_ACCESS_DENIED) {
+    const DWORD attributes = ::GetFileAttributesW(path.c_str());
+    ::SetLastError(ERROR_ACCESS_DENIED);
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return false;
+  }
+  return RetryWhileHeld([&] { return RetryWritable(path, step); });
+}
+
 bool DeleteWide(const std::wstring& path) {
-  return RetryWritable(path, [&] { return ::DeleteFileW(path.c_str()) != 0; });
+  return RetryWritableWhileHeld(path, [&] { return ::DeleteFileW(path.c_str()) != 0; });
 }
 
 // Removes an empty folder, a read-only one as well.
-bool RemoveFolderWide(const std::wstring& path) {
+bool RemoveEmptyFolder(const std::wstring& path) {
   if (::RemoveDirectoryW(path.c_str())) return true;
   const DWORD code = ::GetLastError();
   const DWORD attributes = ::GetFileAttributesW(path.c_str());
@@ -120,6 +131,10 @@ bool RemoveFolderWide(const std::wstring& path) {
   }
   if (!::SetFileAttributesW(path.c_str(), attributes & ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY))) return false;
   return ::RemoveDirectoryW(path.c_str()) != 0;
+}
+
+bool RemoveFolderWide(const std::wstring& path) {
+  return RetryWhileHeld([&] { return RemoveEmptyFolder(path); });
 }
 
 // Removes the folder `path` with everything below it. A link or junction below it is removed
@@ -176,8 +191,7 @@ File::~File() {
 
 bool File::openForReading(const std::string& path, Error* error) {
   close();
-  const HANDLE handle = ::CreateFileW(Wide(path).c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
-                                      FILE_ATTRIBUTE_NORMAL, nullptr);
+  const HANDLE handle = Open(path, GENERIC_READ, kShareAll, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL);
   if (handle == INVALID_HANDLE_VALUE) return FailWithSystemError(false, error);
   handle_ = reinterpret_cast<NativeFileHandle>(handle);
   return true;
@@ -185,8 +199,8 @@ bool File::openForReading(const std::string& path, Error* error) {
 
 bool File::openRegularForReading(const std::string& path, Error* error) {
   close();
-  const HANDLE handle = OnlyRegular(::CreateFileW(Wide(path).c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
-                                                  FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+  const HANDLE handle = OnlyRegular(
+      Open(path, GENERIC_READ, kShareAll, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT));
   if (handle == INVALID_HANDLE_VALUE) return FailWithSystemError(false, error);
   handle_ = reinterpret_cast<NativeFileHandle>(handle);
   return true;
@@ -194,17 +208,17 @@ bool File::openRegularForReading(const std::string& path, Error* error) {
 
 bool File::createReplacing(const std::string& path, Error* error) {
   close();
-  const std::wstring wide = Wide(path);
-  if (RefusedAsTooLong(wide)) return FailWithSystemError(false, error);
+  const auto wide = SystemPath(path);
+  if (!wide) return FailWithSystemError(false, error);
+  HANDLE handle = INVALID_HANDLE_VALUE;
   const auto create = [&] {
-    return ::CreateFileW(wide.c_str(), GENERIC_READ | GENERIC_WRITE, kShareAll, nullptr, CREATE_NEW,
-                         FILE_ATTRIBUTE_NORMAL, nullptr);
+    handle = ::CreateFileW(wide->c_str(), GENERIC_READ | GENERIC_WRITE, kShareAll, nullptr, CREATE_NEW,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
+    return handle != INVALID_HANDLE_VALUE;
   };
-  HANDLE handle = create();
-  // Deleting a link removes the link itself, so its target is never written.
-  if (handle == INVALID_HANDLE_VALUE && ::GetLastError() == ERROR_FILE_EXISTS && DeleteWide(wide)) {
-    handle = create();
-  }
+  // Deleting a link removes the link itself, so its target is never written. A deleted file that
+  // another program still holds keeps its name (access denied) until that program lets go.
+  if (!create() && ::GetLastError() == ERROR_FILE_EXISTS && DeleteWide(*wide)) RetryWhileHeld(create);
   if (handle == INVALID_HANDLE_VALUE) return FailWithSystemError(false, error);
   handle_ = reinterpret_cast<NativeFileHandle>(handle);
   return true;
@@ -286,15 +300,19 @@ std::optional<FileStatus> StatusOf(const std::string& path, LinkPolicy links, Er
 }
 
 bool MakeDirectory(const std::string& path, FolderAccess, Error* error) {
-  const std::wstring wide = Wide(path);
-  if (RefusedAsTooLong(wide)) return FailWithSystemError(false, error);
-  return Checked(::CreateDirectoryW(wide.c_str(), nullptr) != 0, error);
+  const auto wide = SystemPath(path);
+  return Checked(wide && ::CreateDirectoryW(wide->c_str(), nullptr) != 0, error);
 }
 
-bool RemoveFile(const std::string& path, Error* error) { return Checked(DeleteWide(Wide(path)), error); }
+bool RemoveFile(const std::string& path, Error* error) {
+  const auto wide = SystemPath(path);
+  return Checked(wide && DeleteWide(*wide), error);
+}
 
 bool RemoveFolderTree(const std::string& path, Error* error) {
-  const std::wstring wide = Wide(path);
+  const auto systemPath = SystemPath(path);
+  if (!systemPath) return FailWithSystemError(false, error);
+  const std::wstring& wide = *systemPath;
   const DWORD attributes = ::GetFileAttributesW(wide.c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES) {
     const DWORD code = ::GetLastError();
@@ -309,12 +327,11 @@ bool RemoveFolderTree(const std::string& path, Error* error) {
 }
 
 bool RenameFile(const std::string& from, const std::string& to, Error* error) {
-  const std::wstring source = Wide(from);
-  const std::wstring target = Wide(to);
-  return Checked(
-      RetryWritable(target,
-                    [&] { return ::MoveFileExW(source.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING) != 0; }),
-      error);
+  const auto source = SystemPath(from);
+  const auto target = source ? SystemPath(to) : std::nullopt;
+  if (!target) return FailWithSystemError(false, error);
+  const auto move = [&] { return ::MoveFileExW(source->c_str(), target->c_str(), MOVEFILE_REPLACE_EXISTING) != 0; };
+  return Checked(RetryWritableWhileHeld(*target, move), error);
 }
 
 bool SetFolderPermissions(const std::string& path, std::uint32_t, Error* error) {
@@ -371,10 +388,8 @@ std::FILE* OpenForAppending(const std::string& path, Error* error) {
   // Appending access alone makes every write land at the end, whoever else writes there. The
   // log is read, rotated and deleted by others while open, hence the full sharing. A link or a
   // device is opened itself (never followed, never waited for) and refused.
-  const HANDLE handle =
-      OnlyRegular(::CreateFileW(Utf8ToWide(path).c_str(), FILE_APPEND_DATA | FILE_READ_ATTRIBUTES | SYNCHRONIZE,
-                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS,
-                                FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+  const HANDLE handle = OnlyRegular(Open(path, FILE_APPEND_DATA | FILE_READ_ATTRIBUTES | SYNCHRONIZE, kShareAll,
+                                         OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT));
   if (handle == INVALID_HANDLE_VALUE) return FailWithSystemError(nullptr, error);
   const int fd = ::_open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_APPEND | _O_BINARY | _O_WRONLY);
   if (fd < 0) {
@@ -394,9 +409,8 @@ std::FILE* OpenFileStreamForWriting(const std::string& path, WriteFrom from, Err
   // FILE_FLAG_OPEN_REPARSE_POINT opens a link itself; a link found there is refused, never
   // followed, as is anything but a file on a disk. The handle is not inheritable (no security
   // attributes).
-  const HANDLE handle = OnlyRegular(::CreateFileW(
-      Utf8ToWide(path).c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-      nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+  const HANDLE handle = OnlyRegular(Open(path, GENERIC_READ | GENERIC_WRITE, kShareAll, OPEN_ALWAYS,
+                                         FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT));
   if (handle == INVALID_HANDLE_VALUE) return FailWithSystemError(nullptr, error);
   FILE_END_OF_FILE_INFO empty{};
   if (from == WriteFrom::kStart && !::SetFileInformationByHandle(handle, FileEndOfFileInfo, &empty, sizeof empty)) {
@@ -421,10 +435,12 @@ std::FILE* OpenFileStreamForWriting(const std::string& path, WriteFrom from, Err
 }
 
 std::optional<std::uint64_t> FreeSpaceFor(const std::string& path, Error* error) {
-  std::wstring current = Utf8ToWide(path.empty() ? "." : path);
-  // Nothing can be made at a path this long (see MakeDirectory), and a walk up through its levels
-  // one at a time would take time in the square of their number.
-  if (RefusedAsTooLong(current)) return FailWithSystemError(std::nullopt, error);
+  // In the long form the path is absolute, so the walk up ends at its root.
+  auto systemPath = SystemPath(path.empty() ? "." : path);
+  if (!systemPath) return FailWithSystemError(std::nullopt, error);
+  std::wstring& current = *systemPath;
+  if (!current.ends_with(L'\\')) current += L'\\';  // a server's share only with it, a folder either way
+  const std::size_t rootLength = SystemPathRootLength(current);
   for (;;) {
     // The bytes available to this user, quotas included.
     ULARGE_INTEGER available;
@@ -433,20 +449,9 @@ std::optional<std::uint64_t> FreeSpaceFor(const std::string& path, Error* error)
     if (code != ERROR_FILE_NOT_FOUND && code != ERROR_PATH_NOT_FOUND && code != ERROR_DIRECTORY) {
       return FailWithSystemError(std::nullopt, error);
     }
-    while (current.size() > 1 && (current.back() == L'/' || current.back() == L'\\')) current.pop_back();
-    const auto cut = current.find_last_of(L"/\\");
-    if (cut == std::wstring::npos) {
-      // "C:name" lies on drive C; a bare name in the current folder.
-      if (current == L"." || (current.size() == 2 && current[1] == L':'))
-        return FailWithSystemError(std::nullopt, error);
-      current = current.size() > 2 && current[1] == L':' ? current.substr(0, 2) : L".";
-    } else if (cut == 0 || (cut == 2 && current[1] == L':')) {
-      const std::wstring root = current.substr(0, cut + 1);
-      if (current == root) return FailWithSystemError(std::nullopt, error);
-      current = root;
-    } else {
-      current.erase(cut);
-    }
+    if (current.size() <= rootLength) return FailWithSystemError(std::nullopt, error);
+    const auto cut = current.find_last_of(L'\\', current.size() - 2);
+    current.erase(cut == std::wstring::npos || cut + 1 < rootLength ? rootLength : cut + 1);
   }
 }
 

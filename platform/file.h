@@ -1,7 +1,9 @@
 #pragma once
 // Files by handle and by path, the C streams over them, the file systems' free space and their
 // name rules. Paths are UTF-8. A call that can fail returns false, nothing or a null pointer, and
-// fills the Error it is given (platform/error.h).
+// fills the Error it is given (platform/error.h). Renames, replacements and removals wait a while
+// for a file that another program holds for a moment (platform/held-files.h); on Windows every
+// path reaches the system in its long form (platform/file-path-win32.h).
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>

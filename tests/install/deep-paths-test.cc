@@ -38,11 +38,15 @@ constexpr bool kCanLimitMemory = false;  // no per-process limit there; the Linu
 constexpr bool kCanLimitMemory = true;
 #endif
 
-// The system's error for a path longer than it takes.
+// The system's error for a path longer than it takes, and whether it takes one as long as the
+// longest item name: the plug-in hands out none of 16,384 characters or more, and Windows takes
+// paths of 32,767.
 #if defined(_WIN32)
 constexpr int kPathTooLong = 206;  // ERROR_FILENAME_EXCED_RANGE
+constexpr bool kTakesTheLongestItem = true;
 #else
 constexpr int kPathTooLong = ENAMETOOLONG;
+constexpr bool kTakesTheLongestItem = false;
 #endif
 
 // A line of /proc/self/status in bytes ("VmSize", "VmHWM"), 0 where there is none.
@@ -103,13 +107,14 @@ TEST_F(DeepPaths, AGameFolderOrAnItemOfManyLevelsEndsInTheBoxWithTheSystemsReaso
     const char* what;
     std::wstring item;
     std::string gameDir;  // below the folder "game"
+    bool itemAlone;       // the item alone passes Linux's limit; it cannot pass Windows'
   } kCases[] = {
-      {"a game folder of 20,000 levels", client, "/" + platform::WideToUtf8(Levels(20000)) + "g"},
-      {"a game folder of 450,000 levels", client, "/" + platform::WideToUtf8(Levels(450000)) + "g"},
-      // The plug-in hands out no name of 16,384 characters or more.
-      {"an item of 8,000 levels", Levels(8000) + client, ""},
+      {"a game folder of 20,000 levels", client, "/" + platform::WideToUtf8(Levels(20000)) + "g", false},
+      {"a game folder of 450,000 levels", client, "/" + platform::WideToUtf8(Levels(450000)) + "g", false},
+      {"an item of 8,000 levels", Levels(8000) + client, "", true},
   };
   for (const auto& c : kCases) {
+    if (c.itemAlone && kTakesTheLongestItem) continue;
     EXPECT_EXIT(InstallWithinBound(c.item, c.gameDir), testing::ExitedWithCode(0), "") << c.what;
   }
 }
