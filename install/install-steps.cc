@@ -50,9 +50,8 @@ void PrepareForGameFolder(arc7z::ArcExtractor& extractor) {
 std::unique_ptr<arc7z::SevenZipLibrary> LoadPlugin() {
   const std::wstring path = platform::Utf8ToWide(platform::kPluginPath);
   const auto carried = platform::FindEmbeddedResource("DLL", res::IDR_SEVENZIP_PLUGIN);
-  // Only programs that carry no plug-in, the tests of the install's parts, load the one they
-  // were given; the launcher always carries its own.
-  if (!carried) return std::make_unique<arc7z::SevenZipLibrary>(path);
+  // Nothing to compare with: no plug-in is loaded unchecked.
+  if (!carried) throw arc7z::ArcException(L"Cannot load 7-zip library: the launcher carries none", arc7z::kErrorFail);
   return std::make_unique<arc7z::SevenZipLibrary>(path, *carried, [&](std::optional<std::uint64_t> found) {
     LOG_MAIN("7z library replaced: ", found ? std::to_string(*found) + " bytes" : std::string("no file"),
              " found, the launcher's own ", carried->size(), " bytes written");
