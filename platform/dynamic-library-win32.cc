@@ -16,15 +16,29 @@ namespace {
 // a system without them refuses them as an invalid parameter.
 bool SearchFlagsRefused() { return ::GetLastError() == ERROR_INVALID_PARAMETER; }
 
-// The system folder's copy of the library `name`.
-HMODULE LoadFromSystemFolder(const char* name) {
-  HMODULE module = ::LoadLibraryExA(name, nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
-  if (module != nullptr || !SearchFlagsRefused()) return module;
+// A name without a folder stands for a system library.
+bool IsBareName(const std::wstring& path) { return path.find_first_of(L"\\/:") == std::wstring::npos; }
+
+std::wstring SystemFolder() {
   wchar_t folder[MAX_PATH];
   const UINT length = ::GetSystemDirectoryW(folder, MAX_PATH);
-  if (length == 0 || length >= MAX_PATH) return nullptr;
-  const std::wstring path = std::wstring(folder, length) + L"\\" + Utf8ToWide(name);
-  return ::LoadLibraryExW(path.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+  return length > 0 && length < MAX_PATH ? std::wstring(folder, length) : std::wstring();
+}
+
+// Loads the library at the full path `path`, or the system library of the bare name `path` from
+// System32, and in both cases the libraries it imports from System32 only.
+HMODULE LoadWithSystemImports(const std::wstring& path) {
+  // No error boxes of the system's own for a missing or broken library: the caller reports it.
+  const UINT previous = ::SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
+  HMODULE module = ::LoadLibraryExW(path.c_str(), nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
+  if (module == nullptr && SearchFlagsRefused()) {
+    const std::wstring full = IsBareName(path) ? SystemFolder() + L"\\" + path : path;
+    module = ::LoadLibraryExW(full.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+  }
+  const DWORD code = ::GetLastError();
+  ::SetErrorMode(previous);
+  ::SetLastError(code);
+  return module;
 }
 
 // The CRT's delay-load helper asks this before it loads a library the program imports. Answering
@@ -33,7 +47,7 @@ HMODULE LoadFromSystemFolder(const char* name) {
 // helper's own LoadLibraryA follows, restricted by then.
 FARPROC WINAPI BeforeDelayLoad(unsigned notification, PDelayLoadInfo info) {
   if (notification != dliNotePreLoadLibrary) return nullptr;
-  return reinterpret_cast<FARPROC>(LoadFromSystemFolder(info->szDll));
+  return reinterpret_cast<FARPROC>(LoadWithSystemImports(Utf8ToWide(info->szDll)));
 }
 
 // `path` made whole: the search flags take full paths only.
@@ -46,20 +60,6 @@ std::wstring FullPath(const std::string& path) {
   if (length == 0 || length >= size) return wide;
   full.resize(length);
   return full;
-}
-
-// Loads the library at the full path `path`, with the libraries it imports from System32 only.
-HMODULE LoadWithSystemImports(const std::wstring& path) {
-  // No error boxes of the system's own for a missing or broken library: the caller reports it.
-  const UINT previous = ::SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
-  HMODULE module = ::LoadLibraryExW(path.c_str(), nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
-  if (module == nullptr && SearchFlagsRefused()) {
-    module = ::LoadLibraryExW(path.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
-  }
-  const DWORD code = ::GetLastError();
-  ::SetErrorMode(previous);
-  ::SetLastError(code);
-  return module;
 }
 
 // The loader's own number tells a missing file (126) from a file that is no library for this
@@ -127,7 +127,8 @@ void LoadSystemLibrariesFromSystemFolderOnly() {
 
 bool DynamicLibrary::load(const std::string& path, Error* error) {
   unload();
-  handle_ = LoadWithSystemImports(FullPath(path));
+  const std::wstring wide = Utf8ToWide(path);
+  handle_ = LoadWithSystemImports(IsBareName(wide) ? wide : FullPath(path));
   if (handle_ == nullptr) KeepLoaderError(error);
   return handle_ != nullptr;
 }

@@ -29,10 +29,10 @@ class DynamicLibrary {
   DynamicLibrary& operator=(const DynamicLibrary&) = delete;
   ~DynamicLibrary() { unload(); }
 
-  // Loads the library (UTF-8 path) with its symbols kept local, and on Windows its own imports
-  // from System32 only. False on failure, with `*error` holding the failure's number
-  // (kErrorModuleNotFound where the loader gives none) and the loader's words (the system's text
-  // for that number on Windows, the loader's own sentence, which names the file, elsewhere).
+  // Loads the library (UTF-8 path; a bare name is a system library, which on Windows comes from
+  // System32 only) with its symbols kept local, and on Windows its own imports from System32 only. False on failure,
+  // with `*error` holding the failure's number (kErrorModuleNotFound where the loader gives none) and the loader's
+  // words (the system's text for that number on Windows, the loader's own sentence, which names the file, elsewhere).
   bool load(const std::string& path, Error* error = nullptr);
   // Loads the library at `path` only when the file holds exactly `expected`, and loads the very
   // file it compared: on Linux through the descriptor it read, on Windows while its handle keeps
