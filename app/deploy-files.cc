@@ -1,5 +1,6 @@
 // First-run deployment: what the launcher carries in its resources is written out where it is
-// missing; a file that exists, whatever it holds, is left alone.
+// missing; a file that exists, whatever it holds, is left alone here. The plug-in is compared
+// with the launcher's own each time the install loads it, and replaced there when it differs.
 #include "app/deploy-files.h"
 
 #include "app/application-menu.h"

@@ -12,6 +12,7 @@
 #include "app/krn-launch.h"
 #include "app/startup.h"
 #include "install/install-texts.h"
+#include "platform/dynamic-library.h"
 #include "platform/message-box.h"
 #include "platform/top-level-window.h"
 #include "res/strings.h"
@@ -40,6 +41,8 @@ void EnableDebugPrivilege() {
 }  // namespace
 
 int main() {
+  // Before anything can load a library: the launcher runs elevated from a folder its user may write.
+  platform::LoadSystemLibrariesFromSystemFolderOnly();
   // A window with our title means a launcher is open already; the folder's lock also catches one
   // that is still starting and has no window yet. Bring the window forward when there is one
   // and leave before anything (log, registry, telemetry) has happened.

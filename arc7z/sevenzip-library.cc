@@ -2,7 +2,9 @@
 
 #include "arc7z/arc-exception.h"
 #include "arc7z/arc-format.h"
+#include "platform/atomic-write.h"
 #include "platform/encoding.h"
+#include "platform/file.h"
 
 namespace arc7z {
 namespace {
@@ -34,15 +36,46 @@ std::wstring loaderWords(const platform::Error& error) {
 #endif
 }
 
+[[noreturn]] void throwLoadFailure(const platform::Error& error) {
+  std::wstring text = L"Cannot load 7-zip library (error " + std::to_wstring(error.code) + L")";
+  if (!error.message.empty()) text += L": " + loaderWords(error);
+  throw ArcException(text, ArcException::SystemError{error.code});
+}
+
 }  // namespace
 
 SevenZipLibrary::SevenZipLibrary(const std::wstring& path) {
   platform::Error error;
-  if (!module_.load(platform::WideToUtf8(path), &error)) {
-    std::wstring text = L"Cannot load 7-zip library (error " + std::to_wstring(error.code) + L")";
-    if (!error.message.empty()) text += L": " + loaderWords(error);
-    throw ArcException(text, ArcException::SystemError{error.code});
+  if (!module_.load(platform::WideToUtf8(path), &error)) throwLoadFailure(error);
+  bindCreateObject();
+}
+
+SevenZipLibrary::SevenZipLibrary(const std::wstring& path, std::span<const unsigned char> carried,
+                                 const ReplacedHook& replaced) {
+  using Check = platform::DynamicLibrary::Check;
+  const std::string file = platform::WideToUtf8(path);
+  platform::Error error;
+  Check check = module_.loadIfHolds(file, carried, &error);
+  if (check == Check::kDiffers) {
+    // Only for the log: what the write replaces.
+    const auto found = platform::StatusOf(file, platform::LinkPolicy::kFollow);
+    if (!platform::WriteFileAtomically(file, carried, platform::FileAccess::kPlain, &error)) {
+      throw ArcException(L"Cannot replace 7-zip library (error " + std::to_wstring(error.code) + L"): " +
+                             platform::Utf8ToWide(error.message),
+                         ArcException::SystemError{error.code});
+    }
+    replaced(found ? std::optional<std::uint64_t>(found->size) : std::nullopt);
+    check = module_.loadIfHolds(file, carried, &error);
+    // Someone else wrote the file between our write and our read.
+    if (check == Check::kDiffers)
+      throw ArcException(L"Cannot load 7-zip library: it changed as it was written", kErrorFail);
   }
+  if (check == Check::kFailed) throwLoadFailure(error);
+  bindCreateObject();
+}
+
+void SevenZipLibrary::bindCreateObject() {
+  platform::Error error;
   createObject_ = reinterpret_cast<CreateObjectFunc>(module_.symbol("CreateObject", &error));
   if (createObject_ == nullptr) {
     module_.unload();

@@ -4,7 +4,6 @@
 #include "arc7z/arc-format.h"
 #include "install/download-engine.h"
 #include "install/install-texts.h"
-#include "platform/atomic-write.h"
 #include "platform/console.h"
 #include "platform/encoding.h"
 #include "platform/file-names.h"
@@ -50,15 +49,13 @@ void PrepareForGameFolder(arc7z::ArcExtractor& extractor) {
 
 std::unique_ptr<arc7z::SevenZipLibrary> LoadPlugin() {
   const std::wstring path = platform::Utf8ToWide(platform::kPluginPath);
-  try {
-    return std::make_unique<arc7z::SevenZipLibrary>(path);
-  } catch (const arc7z::ArcException& e) {
-    const auto embedded = platform::FindEmbeddedResource("DLL", res::IDR_SEVENZIP_PLUGIN);
-    if (!embedded || !platform::WriteFileAtomically(platform::kPluginPath, *embedded, platform::FileAccess::kPlain))
-      throw;
-    LOG_MAIN("7z library replaced: ", e.what());
-  }
-  return std::make_unique<arc7z::SevenZipLibrary>(path);
+  const auto carried = platform::FindEmbeddedResource("DLL", res::IDR_SEVENZIP_PLUGIN);
+  // Nothing to compare with: no plug-in is loaded unchecked.
+  if (!carried) throw arc7z::ArcException(L"Cannot load 7-zip library: the launcher carries none", arc7z::kErrorFail);
+  return std::make_unique<arc7z::SevenZipLibrary>(path, *carried, [&](std::optional<std::uint64_t> found) {
+    LOG_MAIN("7z library replaced: ", found ? std::to_string(*found) + " bytes" : std::string("no file"),
+             " found, the launcher's own ", carried->size(), " bytes written");
+  });
 }
 
 std::vector<std::wstring> LauncherFiles() {

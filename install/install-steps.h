@@ -29,8 +29,8 @@ void TellUnpackFailed(const InstallControls& controls, const arc7z::ArcException
 // ended before the body was asked for.
 void TellDownloadEnded(const TransferResult* result);
 
-// The deployed plug-in, or, when that one cannot be loaded or is refused, the launcher's own
-// copy written over it once (as deployment writes it) and loaded instead. Throws ArcException.
+// The deployed plug-in, loaded only when it is the launcher's own: a file that differs is
+// replaced by the launcher's copy first (logged with both sizes). Throws ArcException.
 std::unique_ptr<arc7z::SevenZipLibrary> LoadPlugin();
 // The running launcher, the uninstaller and the data folder belong to the launcher, whatever
 // folder the package unpacks into.

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "platform/console.h"
+#include "platform/dynamic-library.h"
 #include "platform/file-names.h"
 #include "platform/process.h"
 #include "uninst/system-texts.h"
@@ -27,6 +28,8 @@ const char* InfoText(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Before anything can load a library: the uninstaller runs elevated from the launcher's folder.
+  platform::LoadSystemLibrariesFromSystemFolderOnly();
   if (const char* text = InfoText(argc, argv)) {
     platform::UseStarterConsole();
     return std::fputs(text, stdout) >= 0 && std::fflush(stdout) == 0 ? 0 : 1;

@@ -72,12 +72,17 @@ test_windows() {
   local build=$1/build-win32
   # Windows' own DLLs: what the launcher and the uninstaller may import.
   local windows_dlls='(advapi32|bcrypt|comctl32|crypt32|gdi32|gdiplus|iphlpapi|kernel32|msimg32|msvcrt|ole32|oleaut32|rpcrt4|shell32|shlwapi|user32|uxtheme|winhttp|wldap32|ws2_32)\.dll'
+  # Those of them that are KnownDLLs on every Windows from 7 on, which Windows loads from System32
+  # whatever the program's folder holds. Both programs run elevated from a folder their user may
+  # write, so they import no other DLL directly: the others are delay-loaded from System32
+  # (cmake/CvlDelayLoad.cmake), which objdump does not list.
+  local known_dlls='(advapi32|gdi32|kernel32|msvcrt|ole32|oleaut32|rpcrt4|shell32|shlwapi|user32|wldap32|ws2_32)\.dll'
   echo "== Windows test programs under $(wine --version) on $DISPLAY"
   # No winemenubuilder: Wine starts it for every shell link saved, and it would write menu entries
   # into the real home and hold the tests' temporary folders open.
   export WINEPREFIX=$build/wineprefix WINEDEBUG=-all WINEDLLOVERRIDES=winemenubuilder.exe=d
   make_wine_prefix 96 || return 1
-  local failed=() ran=0 program dir name log status kind exe imports started
+  local failed=() ran=0 program dir name log status kind exe imports foreign planted started
   # 32-bit x86 programs without a console, which need nothing but Windows' own DLLs beside them.
   for exe in uninst/uninst.exe app/cvl_qx.exe; do
     kind=$(file -b "$build/$exe")
@@ -86,9 +91,15 @@ test_windows() {
       *) echo "FAIL $(basename "$exe") is $kind"; failed+=("$exe") ;;
     esac
     imports=$(i686-w64-mingw32-objdump -p "$build/$exe" | sed -n 's/^\s*DLL Name: //p' | tr '[:upper:]' '[:lower:]' | sort -u)
-    imports=$(grep -vxE "$windows_dlls" <<<"$imports" || true)
-    if [ -n "$imports" ]; then
-      echo "FAIL $(basename "$exe") imports DLLs Windows does not have:" "${imports//$'\n'/ }"
+    foreign=$(grep -vxE "$windows_dlls" <<<"$imports" || true)
+    if [ -n "$foreign" ]; then
+      echo "FAIL $(basename "$exe") imports DLLs Windows does not have:" "${foreign//$'\n'/ }"
+      failed+=("$exe")
+    fi
+    planted=$(grep -vxE "$known_dlls" <<<"$imports" || true)
+    if [ -n "$planted" ]; then
+      echo "FAIL $(basename "$exe") imports DLLs that Windows looks for in its folder first" \
+        "(delay-load them with cvl_delay_load):" "${planted//$'\n'/ }"
       failed+=("$exe")
     fi
   done

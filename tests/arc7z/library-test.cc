@@ -7,7 +7,10 @@
 #include <clocale>
 #include <cstring>
 #include <fstream>
+#include <optional>
+#include <span>
 #include <string>
+#include <vector>
 
 #include "arc7z/arc-exception.h"
 #include "arc7z/arc-format.h"
@@ -17,6 +20,7 @@
 #include "platform/dynamic-library.h"
 #include "platform/error.h"
 #include "platform/process.h"
+#include "support/environment.h"
 
 namespace arc7z {
 namespace {
@@ -89,6 +93,78 @@ TEST(SevenZipLibrary, RealPluginMakesArchiveObjectsAndUnloadsWithTheLastUser) {
     EXPECT_TRUE(isMapped(CVL_TEST_PLUGIN));
   }
   EXPECT_FALSE(isMapped(CVL_TEST_PLUGIN));
+}
+
+// The launcher's own plug-in, carried as bytes: what is at its path is loaded only when it holds
+// them, and anything else is replaced before any of it runs.
+class CarriedPlugin : public testing::Test {
+ protected:
+  std::span<const unsigned char> carried() const {
+    return {reinterpret_cast<const unsigned char*>(carried_.data()), carried_.size()};
+  }
+  // Loads the plug-in at path_ and makes an archive object with it; the sizes the replacement hook was told.
+  std::vector<std::optional<std::uint64_t>> load() {
+    std::vector<std::optional<std::uint64_t>> told;
+    const SevenZipLibrary library(wide(path_), carried(),
+                                  [&](std::optional<std::uint64_t> found) { told.push_back(found); });
+    EXPECT_EQ(library.newInArchive(kFormatSevenZip)->Release(), 0u);
+    return told;
+  }
+  bool anyMarker() const { return !std::filesystem::is_empty(markers_.path()); }
+
+  const std::string carried_ = test::ReadFile(CVL_TEST_PLUGIN);
+  test::TempDir dir_, markers_;
+  const std::filesystem::path path_ = dir_ / "cvl" / "7za.dll";
+  // The planted library marks its loading in markers_.
+  testing_support::ScopedEnvironment markerFolder_{"CVL_PLANTED_MARKERS", markers_.path().string()};
+};
+
+TEST_F(CarriedPlugin, AFileThatDiffersIsReplacedBeforeItIsLoaded) {
+  {
+    platform::DynamicLibrary planted;  // the markers tell a load
+    ASSERT_TRUE(planted.load(CVL_TEST_PLANTED_LIBRARY));
+    ASSERT_TRUE(anyMarker());
+    std::filesystem::remove_all(markers_.path());
+    std::filesystem::create_directory(markers_.path());
+  }
+  std::string lastByteChanged = carried_;
+  lastByteChanged.back() = static_cast<char>(lastByteChanged.back() ^ 1);
+  const struct {
+    const char* name;
+    std::optional<std::string> found;
+  } cases[] = {
+      {"a library that runs code as it loads", test::ReadFile(CVL_TEST_PLANTED_LIBRARY)},
+      {"the plug-in with its last byte changed", lastByteChanged},
+      {"the plug-in and one byte more", carried_ + "x"},
+      {"the plug-in cut short", carried_.substr(0, carried_.size() - 1)},
+      {"an empty file", std::string()},
+      {"no file", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove(path_);
+    if (c.found) test::writeFile(path_, *c.found);
+    const std::optional<std::uint64_t> foundSize =
+        c.found ? std::optional<std::uint64_t>(c.found->size()) : std::nullopt;
+    EXPECT_EQ(load(), std::vector{foundSize});
+    EXPECT_EQ(test::ReadFile(path_), carried_);
+    EXPECT_FALSE(anyMarker()) << "the planted library ran";
+  }
+}
+
+TEST_F(CarriedPlugin, TheCarriedFileIsLoadedAsItIs) {
+  test::writeFile(path_, carried_);
+  const auto before = std::filesystem::last_write_time(path_);
+  EXPECT_TRUE(load().empty());
+  EXPECT_EQ(std::filesystem::last_write_time(path_), before);
+}
+
+TEST_F(CarriedPlugin, AFileThatCannotBeReplacedIsNotLoaded) {
+  // A folder in its place: the write's rename cannot put a file there, whoever runs the test.
+  std::filesystem::create_directories(path_ / "planted");
+  const auto e = thrownBy([&] { load(); });
+  EXPECT_TRUE(std::string(e.what()).starts_with("Cannot replace 7-zip library (error ")) << e.what();
+  EXPECT_TRUE(std::filesystem::is_directory(path_ / "planted"));
 }
 
 // The launcher selects its locale once, on the main thread at start-up, before any plug-in is

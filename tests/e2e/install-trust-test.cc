@@ -1,6 +1,7 @@
 // What the launcher does when the install meets trouble from outside: a second launcher started
-// beside it, a disk that fills up, a link planted where the package goes, a kill in the middle of
-// unpacking. Each case ends with the install either complete or made again by the next start.
+// beside it, a disk that fills up, a link planted where the package goes, a plug-in planted where
+// the launcher's own goes, a kill in the middle of unpacking. Each case ends with the install either complete or made
+// again by the next start.
 #include <signal.h>
 #include <sys/mount.h>
 
@@ -11,6 +12,7 @@
 #include <thread>
 
 #include "e2e/launcher-fixture.h"
+#include "support/environment.h"
 
 namespace e2e {
 namespace {
@@ -108,6 +110,30 @@ TEST_F(PackageNotWritten, ALinkAtThePackageFile) {
     EXPECT_EQ(ReadFile(outside), "not the launcher's") << "the download wrote through the link";
     fs::remove(install_ / "cvl" / kPackageName);
   });
+}
+
+// A library planted at the plug-in's path, one that would run code as it loads: the install
+// puts the launcher's own plug-in in its place before it loads anything, and logs both sizes.
+TEST_F(InstallTrust, APlantedPluginIsReplacedBeforeItIsLoaded) {
+  const fs::path markers = dir_ / "markers", plugin = install_ / "cvl" / "7za.so";
+  fs::create_directories(markers);
+  const testing_support::ScopedEnvironment markerFolder("CVL_PLANTED_MARKERS", markers.string());
+  fs::create_directories(plugin.parent_path());
+  fs::copy_file(CVL_TEST_PLANTED_LIBRARY, plugin);
+  const std::string replaced = "7z library replaced: " + std::to_string(fs::file_size(plugin)) +
+                               " bytes found, the launcher's own " + std::to_string(fs::file_size(CVL_TEST_PLUGIN)) +
+                               " bytes written";
+
+  ASSERT_NO_FATAL_FAILURE(StartServer());
+  Process launcher = Launch({});
+  unsigned long window = WaitForWindow(kTitle);
+  ASSERT_NE(window, 0u) << LauncherOutput();
+  ASSERT_TRUE(WaitForEvent("decode_end"));
+  EXPECT_TRUE(fs::is_empty(markers)) << "the planted library ran";
+  EXPECT_EQ(ReadFile(plugin), ReadFile(CVL_TEST_PLUGIN));
+  EXPECT_TRUE(WaitUntil([&] { return LogHas(replaced); }, 10s)) << "no line \"" << replaced << "\"";
+  ASSERT_TRUE(PressKey(window, "Escape"));
+  EXPECT_EQ(launcher.WaitExit(15s), std::optional<int>(0));
 }
 
 // Killed in the middle of unpacking, the launcher leaves a folder that the next start recognises
