@@ -157,18 +157,17 @@ TEST_F(NeverStuckTest, APackageThatChangesDuringItsBodyInstallsTheNewVersionQuie
 // text is handed over) on the worker, and on the monitor: each logs it and ends as a failure ends,
 // the worker with the box; the process goes on.
 TEST_F(NeverStuckTest, AnUnexpectedExceptionInAThreadBodyIsLoggedAndEndsInTheBox) {
-  for (const char* name : {"solid.7z", "missing"}) {
-    SCOPED_TRACE(name);
+  for (const bool ranges : {true, false}) {
+    SCOPED_TRACE(ranges ? "while the unpack runs beside the download" : "after the download");
     ASSERT_NO_FATAL_FAILURE(NextStart());
     fs::remove(kFile);
     fs::remove(ResumeRecordPath(kFile));
     PackageHost host("/game.7z", ReadFile(kPackages / "solid.7z"), kV1);
+    if (!ranges) host.OnRange("bytes=0-31", {.ignoreRange = true});
     Recorder recorder;
     install::InstallControls controls = recorder.Controls();
-    // While the unpack runs beside the download, or after a download that ends at once.
     controls.setStatusText = [](const std::wstring&) { throw std::bad_alloc(); };
-    const std::string url = std::string(name) == "missing" ? server().Url("/missing.7z") : host.Url();
-    EXPECT_NO_THROW(InstallThreadProc(Package(url), controls));
+    EXPECT_NO_THROW(InstallThreadProc(Package(host.Url()), controls));
 
     EXPECT_TRUE(install::g_bInstallFinished);
     EXPECT_EQ(recorder.boxes, kErrorBox);

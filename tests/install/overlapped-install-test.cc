@@ -274,8 +274,8 @@ TEST_F(OverlappedInstallTest, AnInstallThatEndsShortPutsNothingInTheGameFolder) 
 }
 
 // An unpack that fails while the body still arrives (a damaged block) ends the download at once:
-// the box, nothing in the game folder, and the part and its record kept for the next start.
-TEST_F(OverlappedInstallTest, AnUnpackThatFailsEndsTheDownloadAndKeepsItsPart) {
+// the box, nothing in the game folder, and nothing of the damaged bytes kept for the next start.
+TEST_F(OverlappedInstallTest, AnUnpackThatFailsOnDamagedBytesEndsTheDownloadAndKeepsNothing) {
   std::string package = ReadFile(kPackages / "split.7z");
   package[100'000] = static_cast<char>(package[100'000] ^ 0x55);  // inside the first file's block
   PackageHost host("/game.7z", package, kV1);
@@ -286,8 +286,8 @@ TEST_F(OverlappedInstallTest, AnUnpackThatFailsEndsTheDownloadAndKeepsItsPart) {
   EXPECT_EQ(recorder.boxes, kErrorBox);
   EXPECT_TRUE(TreeOf(Game()).empty()) << testing::PrintToString(TreeOf(Game()));
   EXPECT_LT(host.BytesSent(), package.size()) << "the download went on to its end";
-  EXPECT_TRUE(fs::exists("./cvl/game.7z"));
-  EXPECT_TRUE(fs::exists(ResumeRecordPath("./cvl/game.7z")));
+  EXPECT_FALSE(fs::exists("./cvl/game.7z"));
+  EXPECT_FALSE(fs::exists(ResumeRecordPath("./cvl/game.7z")));
 }
 
 #if !defined(_WIN32)
