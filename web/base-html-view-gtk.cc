@@ -106,8 +106,7 @@ struct HtmlViewSignals {
     g_free(text);
     // The context outlives a dialog destroyed inside AppLogin: the answer still has a home.
     JSCContext* context = JSC_CONTEXT(g_object_ref(jsc_value_get_context(value)));
-    const bool answer =
-        Guarded("AppLogin", false, [&] { return static_cast<CBaseHtmlView*>(self)->AppLogin(utf8); });
+    const bool answer = Guarded("AppLogin", false, [&] { return static_cast<CBaseHtmlView*>(self)->AppLogin(utf8); });
     JSCValue* result = jsc_value_new_boolean(context, answer);
     webkit_script_message_reply_return_value(reply, result);
     g_object_unref(result);

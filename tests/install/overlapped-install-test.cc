@@ -31,11 +31,11 @@
 namespace {
 
 namespace fs = std::filesystem;
-using package_host::Answer;
-using package_host::PackageHost;
-using overlap_test::Requests;
 using install::InstallThreadProc;
 using install::ResumeRecordPath;
+using overlap_test::Requests;
+using package_host::Answer;
+using package_host::PackageHost;
 using testing_support::ReadFile;
 using worker_test::Recorder;
 
