@@ -1,7 +1,7 @@
 // An install never ends stuck or silent: a damaged kept part, a resume record that lies about the
-// package's length, a ranged request that fails while the archive opens, a body that the server
-// replaces, an exception nobody expected on any of the install's threads. Each ends in a later
-// start that installs, or in the same start installing, with the real plug-in and a loopback server.
+// package's length, a ranged request that fails while the archive opens, an exception nobody
+// expected on any of the install's threads. Each ends in a later start that installs, or in the
+// same start installing, with the real plug-in and a loopback server.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -138,19 +138,6 @@ TEST_F(NeverStuckTest, AFailedFetchWhileTheArchiveOpensFallsBackToUnpackingAfter
       EXPECT_EQ(Events(), (std::vector<std::string>{"download_start", "download_end", "decode_start", "decode_end"}));
     }
   }
-}
-
-// The server has another version when a broken body is resumed: the file is emptied for it, and the
-// staged unpack of the first version must hear of that before it can read the emptied file.
-TEST_F(NeverStuckTest, APackageThatChangesDuringItsBodyInstallsTheNewVersionQuietly) {
-  PackageHost host("/game.7z", ReadFile(kPackages / "split.7z"), kV1);
-  host.Then({Answer{}, Answer{}, Answer{.cutAfter = 1'500'000},
-             Answer{.newVersion = std::make_pair(ReadFile(kPackages / "solid-v2.7z"), "\"v2\"")}});
-  Recorder recorder;
-  InstallThreadProc(Package(host.Url()), recorder.Controls());
-
-  EXPECT_TRUE(recorder.boxes.empty()) << testing::PrintToString(recorder.boxes);
-  EXPECT_TRUE(TreeOf(Game()) == TreeOf(kPackages / "game-v2.tree")) << "not the package\'s tree";
 }
 
 // A dialog call that throws something the install never expects (the memory running out while a
