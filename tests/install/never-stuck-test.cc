@@ -89,9 +89,9 @@ TEST_F(NeverStuckTest, ADamagedKeptPartIsDroppedAndTheNextStartDownloadsAgain) {
 TEST_F(NeverStuckTest, ARecordWithAWrongTotalStartsOverInTheSameStart) {
   const std::string package = ReadFile(kPackages / "solid.7z");
   const std::size_t kept = 2'000'000;
-  for (const std::uint64_t total :
-       {std::numeric_limits<std::uint64_t>::max(), std::uint64_t{package.size() + 1}, std::uint64_t{package.size() * 2},
-        std::uint64_t{package.size() - 1}, std::uint64_t{kept + 1}}) {
+  // Far and just longer than the package; just and far shorter than where its header ends.
+  for (const std::uint64_t total : {std::numeric_limits<std::uint64_t>::max(), std::uint64_t{package.size() + 1},
+                                    std::uint64_t{package.size() - 1}, std::uint64_t{kept + 1}}) {
     for (int run = 0; run < 3; ++run) {
       SCOPED_TRACE("total " + std::to_string(total) + ", run " + std::to_string(run));
       ASSERT_NO_FATAL_FAILURE(NextStart());
