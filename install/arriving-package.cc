@@ -50,6 +50,11 @@ bool ArrivingPackage::HasStartedOver() const {
   return startedOver_;
 }
 
+bool ArrivingPackage::Failed() const {
+  const std::lock_guard<std::mutex> guard(lock_);
+  return failure_.has_value();
+}
+
 void ArrivingPackage::Arrived(std::uint64_t bytes) {
   {
     const std::lock_guard<std::mutex> guard(lock_);

@@ -43,6 +43,8 @@ class ArrivingPackage : public arc7z::ByteSource, public PackageArrival {
   // The reader has stopped: the download may end.
   void Abandon() { abandoned_ = true; }
   bool HasStartedOver() const;
+  // True once a read has failed, or will, for a reason of the source's own.
+  bool Failed() const;
 
   arc7z::UInt64 size() const override { return total_; }
   arc7z::HRESULT readAt(arc7z::UInt64 offset, void* data, arc7z::UInt32 size, arc7z::UInt32* processed) override;

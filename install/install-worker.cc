@@ -1,6 +1,8 @@
 #include "install/install-worker.h"
 
 #include <chrono>
+#include <exception>
+#include <string>
 #include <thread>
 
 #include "install/download-engine.h"
@@ -11,6 +13,44 @@
 
 namespace install {
 namespace {
+
+// The text of the exception being handled, for the log.
+std::string DescribeCurrentException() {
+  try {
+    throw;
+  } catch (const std::exception& e) {
+    return e.what();
+  } catch (...) {
+    return "an exception of an unknown type";
+  }
+}
+
+// The progress monitor's loop.
+void PollProgress(const InstallControls& controls) {
+  std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+  bool first = true;
+  for (;;) {
+    // A download that failed leaves the counters apart for good: once the worker is done, this
+    // poll is the last, or it would log a line five times a second while the launcher stays open.
+    const bool workerDone = g_bInstallFinished;
+    // Each poll reads the counters afresh, once: the worker moves them all the time, and a poll
+    // that showed one value and ended on a later one would leave the bar short of full.
+    const std::int32_t now = DownloadEngine::m_ulnow, total = DownloadEngine::m_ultotal;
+    if (now != 0 && total != 0) {
+      if (first) {
+        first = false;
+        // From 0, so that the bar's fill is the fraction received.
+        controls.setProgressRange(0, total);
+      }
+      controls.setProgressPos(now);
+      controls.paintProgress();
+      LOG_MAIN("m_ulnow:", now, ",m_ultotal:", total);
+      if (now == total) return;
+    }
+    if (workerDone) return;
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  }
+}
 
 // The download, then the unpack once the whole package is on the disk and checked.
 bool DownloadThenUnpack(const InstallPackage& package, const InstallControls& controls) {
@@ -38,39 +78,33 @@ bool InstallGame(const InstallPackage& package, const InstallControls& controls,
 }
 
 void InstallThreadProc(const InstallPackage& package, const InstallControls& controls, InstallMode mode) {
-  if (InstallGame(package, controls, mode)) {
-    // The installing status stays up a moment, so that a quick unpack does not flash past the
-    // player before the finish.
-    std::this_thread::sleep_for(std::chrono::milliseconds(2000));
-    SetStatus(controls, kStatusFinished);
-    LOG_MAIN("7z decode end2");
+  try {
+    if (InstallGame(package, controls, mode)) {
+      // The installing status stays up a moment, so that a quick unpack does not flash past the
+      // player before the finish.
+      std::this_thread::sleep_for(std::chrono::milliseconds(2000));
+      SetStatus(controls, kStatusFinished);
+      LOG_MAIN("7z decode end2");
+    }
+  } catch (...) {
+    // Whatever nobody expected ends the install as a failure does, told to the player, never
+    // the process with it.
+    LOG_MAIN("install err:", DescribeCurrentException());
+    try {
+      TellInstallFailed(controls);
+    } catch (...) {
+      LOG_MAIN("install err: the box could not be shown: ", DescribeCurrentException());
+    }
   }
   g_bInstallFinished = true;
 }
 
 void ProgressThreadProc(const InstallControls& controls) {
-  std::this_thread::sleep_for(std::chrono::milliseconds(1000));
-  bool first = true;
-  for (;;) {
-    // A download that failed leaves the counters apart for good: once the worker is done, this
-    // poll is the last, or it would log a line five times a second while the launcher stays open.
-    const bool workerDone = g_bInstallFinished;
-    // Each poll reads the counters afresh, once: the worker moves them all the time, and a poll
-    // that showed one value and ended on a later one would leave the bar short of full.
-    const std::int32_t now = DownloadEngine::m_ulnow, total = DownloadEngine::m_ultotal;
-    if (now != 0 && total != 0) {
-      if (first) {
-        first = false;
-        // From 0, so that the bar's fill is the fraction received.
-        controls.setProgressRange(0, total);
-      }
-      controls.setProgressPos(now);
-      controls.paintProgress();
-      LOG_MAIN("m_ulnow:", now, ",m_ultotal:", total);
-      if (now == total) return;
-    }
-    if (workerDone) return;
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  try {
+    PollProgress(controls);
+  } catch (...) {
+    // The bar stops where it is; the install goes on without it.
+    LOG_MAIN("progress err:", DescribeCurrentException());
   }
 }
 

@@ -13,7 +13,10 @@
 #include "install/overlapped-install.h"
 
 #include <array>
+#include <cstdint>
 #include <cstdio>
+#include <exception>
+#include <optional>
 #include <thread>
 
 #include "arc7z/arc-exception.h"
@@ -49,11 +52,21 @@ struct PackageHead {
   std::uint64_t total = 0;
   std::string validator;
   std::uint64_t kept = 0;  // bytes in the package file, the start header among them
+  bool fromKeptPart = false;
   HeaderRegion region;
   std::string regionBytes;
 };
 
-enum class HeadVerdict { kOverlap, kSequential, kDamaged };
+// kStale: the kept part is not of the package the server has (its start is damaged, or its
+// record names another length), and the server must be asked afresh.
+enum class HeadVerdict { kOverlap, kSequential, kDamaged, kStale };
+
+// Nothing of a package whose bytes proved bad may be continued: the next download asks the
+// server for all of it.
+void DropKeptPart(const InstallPackage& package) {
+  platform::RemoveFile(package.file);
+  RemoveResumeRecord(package.file);
+}
 
 // The first bytes of the package, with its length and validator: from the kept part when an
 // earlier download left one, else by a ranged request, written as the file's start.
@@ -66,6 +79,7 @@ HeadVerdict ReadPackageStart(const InstallPackage& package, PackageHead& head,
     head.total = kept->record.total;
     head.validator = kept->record.validator;
     head.kept = kept->bytes;
+    head.fromKeptPart = true;
     return HeadVerdict::kOverlap;
   }
   // A place that cannot take the package is the plain download's to report, before any request.
@@ -94,7 +108,7 @@ HeadVerdict ReadPackageStart(const InstallPackage& package, PackageHead& head,
   return HeadVerdict::kOverlap;
 }
 
-HeadVerdict ReadPackageHead(const InstallPackage& package, PackageHead& head) {
+HeadVerdict ReadPackageHeadOnce(const InstallPackage& package, PackageHead& head) {
   std::array<unsigned char, kStartHeaderSize> bytes{};
   if (const HeadVerdict verdict = ReadPackageStart(package, head, bytes); verdict != HeadVerdict::kOverlap) {
     return verdict;
@@ -103,6 +117,7 @@ HeadVerdict ReadPackageHead(const InstallPackage& package, PackageHead& head) {
   if (package.check.size && *package.check.size != head.total) return HeadVerdict::kSequential;
   const auto start = ReadStartHeader(bytes);
   const auto region = start ? HeaderRegionOf(*start, head.total) : std::nullopt;
+  if (!region && head.fromKeptPart) return HeadVerdict::kStale;
   if (!region) {
     LOG_MAIN("download: the package's start header is damaged or names a header outside its ", head.total, " bytes");
     return HeadVerdict::kDamaged;
@@ -117,9 +132,22 @@ HeadVerdict ReadPackageHead(const InstallPackage& package, PackageHead& head) {
              "), unpacking after the download");
     return HeadVerdict::kSequential;
   }
+  if (answer.contentRange->total != head.total) return HeadVerdict::kStale;
   LOG_MAIN("download: header of ", region->end - region->start, " bytes at ", region->start, " of ", head.total,
            ", unpacking while the body downloads");
   return HeadVerdict::kOverlap;
+}
+
+HeadVerdict ReadPackageHead(const InstallPackage& package, PackageHead& head) {
+  HeadVerdict verdict = ReadPackageHeadOnce(package, head);
+  if (verdict != HeadVerdict::kStale) return verdict;
+  LOG_MAIN("download: the kept part is not of the package on the server (its record says ", head.total,
+           " bytes), downloading it afresh");
+  DropKeptPart(package);
+  head = {};
+  verdict = ReadPackageHeadOnce(package, head);
+  // A part that could not be removed is the plain download's to refuse.
+  return verdict == HeadVerdict::kStale ? HeadVerdict::kSequential : verdict;
 }
 
 ArrivingPackage::RangeFetch FetchFrom(const std::string& url, const std::string& validator) {
@@ -134,11 +162,25 @@ ArrivingPackage::RangeFetch FetchFrom(const std::string& url, const std::string&
   };
 }
 
+// Why the staged unpack gave up. A failure of the package's own bytes (a checksum, a decoder's
+// error) is told apart from the source's (the network, the file, a version that changed) and
+// from the system's (the disk): only the first makes the kept bytes worthless.
+struct UnpackFailure {
+  arc7z::ArcException error;
+  bool ofTheData = false;
+};
+
+bool IsSystemError(arc7z::HRESULT code) { return (static_cast<std::uint32_t>(code) >> 16) == 0x8007u; }
+
 // How the body's download and the staged unpack ended, told once both have.
 bool Finish(const InstallPackage& package, const InstallControls& controls, arc7z::StagedExtraction& staged,
-            ArrivingPackage& source, const TransferResult& result, const std::optional<arc7z::ArcException>& unpacked) {
+            ArrivingPackage& source, const TransferResult& result, const std::optional<UnpackFailure>& unpacked) {
+  if (unpacked && unpacked->ofTheData && !source.HasStartedOver()) {
+    LOG_MAIN("download: the package's bytes are damaged, none of them is kept");
+    DropKeptPart(package);
+  }
   if (unpacked && result.code == CURLE_ABORTED_BY_CALLBACK) {
-    TellUnpackFailed(controls, *unpacked);
+    TellUnpackFailed(controls, unpacked->error);
     return false;
   }
   if (!result.ok()) {
@@ -153,7 +195,7 @@ bool Finish(const InstallPackage& package, const InstallControls& controls, arc7
     return UnpackPackage(package, controls, UnpackStart::kQuiet);
   }
   if (unpacked) {
-    TellUnpackFailed(controls, *unpacked);
+    TellUnpackFailed(controls, unpacked->error);
     return false;
   }
   try {
@@ -174,16 +216,31 @@ bool DownloadWhileUnpacking(const InstallPackage& package, const InstallControls
   LOG_MAIN("7z decode start");
   LOG_MAIN(" packageName:", package.file, ", path:", package.gameDir);
   source.BodyStarted();
-  std::optional<arc7z::ArcException> unpacked;
+  std::optional<UnpackFailure> unpacked;
   std::thread unpack([&] {
     try {
       staged.stage(platform::Utf8ToWide(StagingFolderIn(package.gameDir)));
+      return;
     } catch (const arc7z::ArcException& e) {
-      unpacked = e;
-      // A package that changed is downloaded on to its end: that version is unpacked after.
-      if (!source.HasStartedOver()) source.Abandon();
+      unpacked = UnpackFailure{e, !source.Failed() && !IsSystemError(e.errorCode())};
+    } catch (const std::exception& e) {
+      unpacked = UnpackFailure{{std::string("the unpack failed: ") + e.what(), arc7z::kErrorFail}};
+    } catch (...) {
+      unpacked = UnpackFailure{{std::string("the unpack failed"), arc7z::kErrorFail}};
     }
+    // A package that changed is downloaded on to its end: that version is unpacked after.
+    if (!source.HasStartedOver()) source.Abandon();
   });
+  // Whatever ends this function, the unpack hears of it before it is waited for.
+  struct JoinUnpack {
+    ArrivingPackage& source;
+    std::thread& unpack;
+    ~JoinUnpack() {
+      if (!unpack.joinable()) return;
+      source.Fail("the install ended");
+      unpack.join();
+    }
+  } joinUnpack{source, unpack};
   const TransferResult result =
       DownloadEngine::GetInstance().DownloadPackage(package.url, package.file, package.check, &source);
   source.BodyEnded();
@@ -204,29 +261,40 @@ std::optional<bool> InstallOverlapped(const InstallPackage& package, const Insta
   switch (ReadPackageHead(package, head)) {
     case HeadVerdict::kSequential: return std::nullopt;
     case HeadVerdict::kDamaged:
+    case HeadVerdict::kStale:
       // Its next start asks the server afresh.
-      platform::RemoveFile(package.file);
-      RemoveResumeRecord(package.file);
+      DropKeptPart(package);
       TellDownloadEnded(nullptr);
       TellInstallFailed(controls);
       return false;
     case HeadVerdict::kOverlap: break;
   }
+  ArrivingPackage source(package.file, head.total, head.kept, FetchFrom(package.url, head.validator));
+  source.Hold(head.region.start, std::move(head.regionBytes));
   try {
     const auto library = LoadPlugin();
     arc7z::ArcExtractor extractor(*library, arc7z::kFormatSevenZip);
     PrepareForGameFolder(extractor);
-    ArrivingPackage source(package.file, head.total, head.kept, FetchFrom(package.url, head.validator));
-    source.Hold(head.region.start, std::move(head.regionBytes));
-    arc7z::StagedExtraction staged(extractor, source, platform::Utf8ToWide(package.file));
-    if (const auto shortfall = FindDiskShortfall(package, head.total - head.kept, staged.declaredSize())) {
+    std::optional<arc7z::StagedExtraction> staged;
+    try {
+      staged.emplace(extractor, source, platform::Utf8ToWide(package.file));
+    } catch (const arc7z::ArcException& e) {
+      // The archive's packed header is fetched as the header region is, and fails alike.
+      if (source.Failed()) {
+        LOG_MAIN("download: the package's header could not be read (", e.what(), "), unpacking after the download");
+        return std::nullopt;
+      }
+      if (!IsSystemError(e.errorCode())) DropKeptPart(package);
+      throw;
+    }
+    if (const auto shortfall = FindDiskShortfall(package, head.total - head.kept, staged->declaredSize())) {
       LOG_MAIN("download: not enough disk space: ", shortfall->needed, " bytes needed, ", shortfall->available,
                " available");
       TellDownloadEnded(nullptr);
       TellPlayer(controls, NoSpaceText(*shortfall));
       return false;
     }
-    return DownloadWhileUnpacking(package, controls, staged, source);
+    return DownloadWhileUnpacking(package, controls, *staged, source);
   } catch (const arc7z::ArcException& e) {
     TellDownloadEnded(nullptr);
     TellUnpackFailed(controls, e);

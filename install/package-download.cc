@@ -189,12 +189,13 @@ struct DownloadEngine::PackageTry {
     if (out != nullptr) std::setvbuf(out, nullptr, _IONBF, 0);
   }
 
-  // Empties the file for a download from the first byte.
+  // Empties the file for a download from the first byte. Its reader hears of it first: a read of
+  // the emptied file would fail it for a reason of its own.
   bool StartOver() {
+    if (arrival != nullptr) arrival->StartedOver();
     if (out != nullptr) std::fclose(out);
     Open(platform::WriteFrom::kStart);
     ForgetKeptPart();
-    if (arrival != nullptr) arrival->StartedOver();
     return out != nullptr;
   }
 
@@ -372,10 +373,10 @@ DownloadEngine::TryOutcome DownloadEngine::TryPackage(const std::string& url, co
   if (!startOver) t.FindKeptPart();
   // A kept part that cannot be read for the digest cannot be continued either.
   if (!t.DigestKeptPart()) t.ForgetKeptPart();
+  if (arrival != nullptr && t.kept == 0) arrival->StartedOver();
   t.Open(t.kept > 0 ? platform::WriteFrom::kEnd : platform::WriteFrom::kStart);
   if (t.out == nullptr) return {{CURLE_WRITE_ERROR}};
   t.size = t.told = t.kept;
-  if (arrival != nullptr && t.kept == 0) arrival->StartedOver();
 
   const std::string range = std::to_string(t.kept) + "-";
   curl_slist* ifRange = t.kept > 0 ? curl_slist_append(nullptr, ("If-Range: " + t.record->validator).c_str()) : nullptr;

@@ -2,9 +2,12 @@
 
 #include <condition_variable>
 #include <deque>
+#include <exception>
 #include <mutex>
 #include <thread>
 #include <utility>
+
+#include "util/cvlog/main-logger.h"
 
 namespace telemetry {
 namespace {
@@ -43,10 +46,21 @@ class ReportQueue {
       pending_.pop_front();
       sending_ = true;
       lock.unlock();
-      send();
+      Send(send);
       lock.lock();
       sending_ = false;
       if (pending_.empty()) idle_.notify_all();
+    }
+  }
+
+  // A report that fails in a way nobody expected is lost, not the queue, nor the process.
+  static void Send(const std::function<void()>& send) {
+    try {
+      send();
+    } catch (const std::exception& e) {
+      LOG_MAIN("report err:", e.what());
+    } catch (...) {
+      LOG_MAIN("report err: an exception of an unknown type");
     }
   }
 

@@ -21,6 +21,10 @@ Gdiplus::Bitmap* DecodePng(std::span<const unsigned char> png) {
   HGLOBAL block = ::GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, png.size());
   if (block == nullptr) return nullptr;
   void* bytes = ::GlobalLock(block);
+  if (bytes == nullptr) {
+    ::GlobalFree(block);
+    return nullptr;
+  }
   std::memcpy(bytes, png.data(), png.size());
   ::GlobalUnlock(block);
   util::ComPtr<IStream> stream;

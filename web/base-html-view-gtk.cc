@@ -3,10 +3,12 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <exception>
 #include <utility>
 
 #include "platform/spawn.h"
 #include "res/strings.h"
+#include "util/cvlog/main-logger.h"
 #include "web/app-login.h"
 #include "web/html-view-place.h"
 
@@ -70,6 +72,29 @@ constexpr char kLauncherScript[] = R"JS((() => {
   window.addEventListener('load', loaded, true);
 })();)JS";
 
+// WebKit calls the signal handlers from its own C frames, through which a C++ exception cannot
+// unwind: each handler runs the view's code through this, which logs what was thrown and gives
+// WebKit `failed` as the handler's answer.
+template <class Result, class Body>
+Result Guarded(const char* entryPoint, Result failed, Body&& body) noexcept {
+  try {
+    return body();
+  } catch (...) {
+    try {
+      try {
+        throw;
+      } catch (const std::exception& e) {
+        LOG_MAIN(entryPoint, " failed, exception stopped at the web view: ", e.what());
+      } catch (...) {
+        LOG_MAIN(entryPoint, " failed, exception of unknown type stopped at the web view");
+      }
+    } catch (...) {
+      // The log itself failed: WebKit still gets its answer.
+    }
+    return failed;
+  }
+}
+
 }  // namespace
 
 // WebKit's signals, each handed on to the view that connected it.
@@ -81,7 +106,7 @@ struct HtmlViewSignals {
     g_free(text);
     // The context outlives a dialog destroyed inside AppLogin: the answer still has a home.
     JSCContext* context = JSC_CONTEXT(g_object_ref(jsc_value_get_context(value)));
-    const bool answer = static_cast<CBaseHtmlView*>(self)->AppLogin(utf8);
+    const bool answer = Guarded("AppLogin", false, [&] { return static_cast<CBaseHtmlView*>(self)->AppLogin(utf8); });
     JSCValue* result = jsc_value_new_boolean(context, answer);
     webkit_script_message_reply_return_value(reply, result);
     g_object_unref(result);
@@ -90,11 +115,16 @@ struct HtmlViewSignals {
   }
 
   static void DocumentCompleteMessage(WebKitUserContentManager*, WebKitJavascriptResult*, gpointer self) {
-    static_cast<CBaseHtmlView*>(self)->OnDocumentComplete();
+    Guarded("DocumentComplete", 0, [&] {
+      static_cast<CBaseHtmlView*>(self)->OnDocumentComplete();
+      return 0;
+    });
   }
 
+  // No view, when the launcher's code failed: WebKit then opens no window.
   static GtkWidget* Create(WebKitWebView*, WebKitNavigationAction*, gpointer self) {
-    return GTK_WIDGET(static_cast<CBaseHtmlView*>(self)->OnNewWindow2());
+    return Guarded("NewWindow2", static_cast<GtkWidget*>(nullptr),
+                   [&] { return GTK_WIDGET(static_cast<CBaseHtmlView*>(self)->OnNewWindow2()); });
   }
 
   static gboolean DecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
@@ -106,12 +136,21 @@ struct HtmlViewSignals {
     WebKitNavigationAction* action =
         webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
     const gchar* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-    if (static_cast<CBaseHtmlView*>(self)->BeforeNavigate2(uri ? uri : "")) return FALSE;
+    // A navigation the launcher's code could not judge is not made.
+    if (Guarded("BeforeNavigate2", false,
+                [&] { return static_cast<CBaseHtmlView*>(self)->BeforeNavigate2(uri ? uri : ""); })) {
+      return FALSE;
+    }
     webkit_policy_decision_ignore(decision);
     return TRUE;
   }
 
-  static void Destroyed(GtkWidget*, gpointer self) { static_cast<CBaseHtmlView*>(self)->ForgetWidgets(); }
+  static void Destroyed(GtkWidget*, gpointer self) {
+    Guarded("Destroyed", 0, [&] {
+      static_cast<CBaseHtmlView*>(self)->ForgetWidgets();
+      return 0;
+    });
+  }
 };
 
 CBaseHtmlView::CBaseHtmlView(StartValues values) : m_values(std::move(values)) {}

@@ -15,6 +15,7 @@
 #include "install/crc32.h"
 #include "install/install-worker.h"
 #include "install/package-host.h"
+#include "install/overlap-fixture.h"
 #include "install/package-layout.h"
 #include "install/resume-record.h"
 #include "install/worker-fixture.h"
@@ -30,60 +31,25 @@
 namespace {
 
 namespace fs = std::filesystem;
-using package_host::Answer;
-using package_host::PackageHost;
-using Requests = std::vector<std::pair<std::string, std::string>>;
 using install::InstallThreadProc;
 using install::ResumeRecordPath;
+using overlap_test::Requests;
+using package_host::Answer;
+using package_host::PackageHost;
 using testing_support::ReadFile;
 using worker_test::Recorder;
 
-const fs::path kPackages = fs::absolute(CVL_TEST_OVERLAP_PACKAGES);
-const std::vector<std::string> kErrorBox = {"下载出错请重新打开|提示"};
-constexpr char kStaging[] = ".corvela-unpacking";
-constexpr char kV1[] = "\"v1\"";
-
-// Every file below `folder` by its path relative to it, with its bytes.
-std::map<std::string, std::string> TreeOf(const fs::path& folder) {
-  std::map<std::string, std::string> tree;
-  if (!fs::exists(folder)) return tree;
-  for (const auto& entry : fs::recursive_directory_iterator(folder)) {
-    if (entry.is_regular_file()) tree[fs::relative(entry.path(), folder).generic_string()] = ReadFile(entry.path());
-  }
-  return tree;
-}
-
-// The Range of the header region's request.
-std::string HeaderRange(const std::string& package) {
-  std::array<unsigned char, install::kStartHeaderSize> start{};
-  std::copy_n(package.begin(), start.size(), start.begin());
-  const auto region = install::HeaderRegionOf(*install::ReadStartHeader(start), package.size());
-  return "bytes=" + std::to_string(region->start) + "-" + std::to_string(region->end - 1);
-}
+using overlap_test::HeaderRange;
+using overlap_test::kErrorBox;
+using overlap_test::kPackages;
+using overlap_test::kStaging;
+using overlap_test::kV1;
+using overlap_test::OverlappedInstallTest;
+using overlap_test::TreeOf;
 
 std::size_t CountOf(const std::vector<std::string>& lines, const std::string& line) {
   return static_cast<std::size_t>(std::count(lines.begin(), lines.end(), line));
 }
-
-class OverlappedInstallTest : public worker_test::WorkerFixture {
- protected:
-  fs::path Game() const { return root_ / "game"; }
-
-  // A fresh start of the launcher in the same folder: no game, the server's records cleared.
-  void NextStart() {
-    fs::remove_all(Game());
-    install::g_bInstallFinished = false;
-    ASSERT_TRUE(telemetry::WaitForReports(std::chrono::seconds(30)));
-    server().Reset();
-    MarkLog();
-  }
-
-  // The events reported, once every report made has reached the server.
-  static std::vector<std::string> Events() {
-    EXPECT_TRUE(telemetry::WaitForReports(std::chrono::seconds(30)));
-    return server().Events();
-  }
-};
 
 // The package unpacks while its body arrives (a staged file is there before the last byte is
 // sent), after the start header and the header region were asked first; the game equals the
@@ -308,8 +274,8 @@ TEST_F(OverlappedInstallTest, AnInstallThatEndsShortPutsNothingInTheGameFolder) 
 }
 
 // An unpack that fails while the body still arrives (a damaged block) ends the download at once:
-// the box, nothing in the game folder, and the part and its record kept for the next start.
-TEST_F(OverlappedInstallTest, AnUnpackThatFailsEndsTheDownloadAndKeepsItsPart) {
+// the box, nothing in the game folder, and nothing of the damaged bytes kept for the next start.
+TEST_F(OverlappedInstallTest, AnUnpackThatFailsOnDamagedBytesEndsTheDownloadAndKeepsNothing) {
   std::string package = ReadFile(kPackages / "split.7z");
   package[100'000] = static_cast<char>(package[100'000] ^ 0x55);  // inside the first file's block
   PackageHost host("/game.7z", package, kV1);
@@ -320,8 +286,8 @@ TEST_F(OverlappedInstallTest, AnUnpackThatFailsEndsTheDownloadAndKeepsItsPart) {
   EXPECT_EQ(recorder.boxes, kErrorBox);
   EXPECT_TRUE(TreeOf(Game()).empty()) << testing::PrintToString(TreeOf(Game()));
   EXPECT_LT(host.BytesSent(), package.size()) << "the download went on to its end";
-  EXPECT_TRUE(fs::exists("./cvl/game.7z"));
-  EXPECT_TRUE(fs::exists(ResumeRecordPath("./cvl/game.7z")));
+  EXPECT_FALSE(fs::exists("./cvl/game.7z"));
+  EXPECT_FALSE(fs::exists(ResumeRecordPath("./cvl/game.7z")));
 }
 
 #if !defined(_WIN32)

@@ -14,6 +14,8 @@
 #include <mutex>
 #include <optional>
 #include <sstream>
+#include <new>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -315,6 +317,28 @@ TEST_F(HtmlViewTest, EveryDocumentIncludingFramesRaisesTheDialogAndReportsOnce) 
   EXPECT_EQ(host.raised, 4);
   EXPECT_TRUE(WaitUntil([] { return Count(g_server->Events(), "web_load") == 4; }));
   EXPECT_EQ(g_server->Events().size(), 4u);
+}
+
+// A host that fails with an exception whenever the view's code asks it for something, as an
+// allocation that fails would make it.
+class ThrowingHost final : public TestHost {
+ public:
+  void BringToFront() override { throw std::bad_alloc(); }
+  std::int32_t WindowHandle() override { throw std::runtime_error("no window"); }
+};
+
+// An exception in the launcher's code stops at WebKit's signal, whose C frames it cannot pass:
+// it is logged, the page hears false from AppLogin, and the process goes on.
+TEST_F(HtmlViewTest, ExceptionsStopAtWebKitsSignalsAndAreLogged) {
+  const size_t logOffset = Logged().size();
+  CBaseHtmlView view(values_);
+  ThrowingHost host;
+  Open(view, host, "applogin");
+
+  ASSERT_TRUE(WaitUntil([] { return !g_server->Answers("result").empty(); }));
+  EXPECT_EQ(g_server->Answers("result"), std::vector<std::string>{"boolean:false"});
+  EXPECT_TRUE(LoggedInOrder(logOffset, {"DocumentComplete failed, exception stopped at the web view: std::bad_alloc"}));
+  EXPECT_TRUE(LoggedInOrder(logOffset, {"AppLogin failed, exception stopped at the web view: no window"}));
 }
 
 TEST_F(HtmlViewTest, AppLoginStartsTheClientAndAnswersTrue) {
