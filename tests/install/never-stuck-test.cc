@@ -40,10 +40,10 @@ constexpr char kFile[] = "./cvl/game.7z";
 
 class NeverStuckTest : public OverlappedInstallTest {
  protected:
-  // What an earlier start left: the package's first `bytes` bytes and a record of `total`.
+  // What an earlier start left: the package's first `bytes` bytes, flushed, and a record of `total`.
   void KeepPart(const std::string& package, std::size_t bytes, const std::string& url, std::uint64_t total) {
     testing_support::WriteFile(kFile, package.substr(0, bytes));
-    ASSERT_TRUE(install::WriteResumeRecord(kFile, {url, kV1, total}));
+    ASSERT_TRUE(install::WriteResumeRecord(kFile, {url, kV1, total, bytes}));
   }
 };
 
