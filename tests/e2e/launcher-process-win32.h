@@ -32,23 +32,21 @@ class LauncherProcess {
   LauncherProcess& operator=(const LauncherProcess&) = delete;
 
   bool started() const { return started_ != FALSE; }
-  // Its window titled "Corvela", once shown; null when none showed within 30 s.
+  // Its window titled "Corvela", once shown; null when none showed.
   HWND WaitForWindow() const {
     HWND found = nullptr;
-    testing_support::WaitUntil(
-        [&] {
-          found = nullptr;
-          while ((found = ::FindWindowExW(nullptr, found, nullptr, L"Corvela")) != nullptr) {
-            DWORD owner = 0;
-            ::GetWindowThreadProcessId(found, &owner);
-            if (owner == process_.dwProcessId && ::IsWindowVisible(found)) return true;
-          }
-          return false;
-        },
-        std::chrono::seconds(30));
+    testing_support::WaitUntil([&] {
+      found = nullptr;
+      while ((found = ::FindWindowExW(nullptr, found, nullptr, L"Corvela")) != nullptr) {
+        DWORD owner = 0;
+        ::GetWindowThreadProcessId(found, &owner);
+        if (owner == process_.dwProcessId && ::IsWindowVisible(found)) return true;
+      }
+      return false;
+    });
     return found;
   }
-  std::optional<DWORD> ExitCode(std::chrono::milliseconds limit = std::chrono::seconds(30)) const {
+  std::optional<DWORD> ExitCode(std::chrono::milliseconds limit = testing_support::kEventLimit) const {
     if (::WaitForSingleObject(process_.hProcess, static_cast<DWORD>(limit.count())) != WAIT_OBJECT_0) {
       return std::nullopt;
     }

@@ -73,14 +73,14 @@ class OverlappedInstallTest : public worker_test::WorkerFixture {
   void NextStart() {
     fs::remove_all(Game());
     install::g_bInstallFinished = false;
-    ASSERT_TRUE(telemetry::WaitForReports(std::chrono::seconds(30)));
+    ASSERT_TRUE(telemetry::WaitForReports(testing_support::kEventLimit));
     server().Reset();
     MarkLog();
   }
 
   // The events reported, once every report made has reached the server.
   static std::vector<std::string> Events() {
-    EXPECT_TRUE(telemetry::WaitForReports(std::chrono::seconds(30)));
+    EXPECT_TRUE(telemetry::WaitForReports(testing_support::kEventLimit));
     return server().Events();
   }
 };
@@ -244,15 +244,13 @@ TEST_F(OverlappedInstallTest, AKillDuringTheOverlapThenASecondStartInstallsExact
       {fs::absolute(CVL_TEST_DOWNLOAD_CHILD).string(), host.Url(), "cvl/game.7z", Game().string()},
       testing_support::CurrentEnvironment(), root_, root_ / "child.out");
   ASSERT_NE(child, -1);
-  ASSERT_TRUE(testing_support::WaitUntil([&] { return host.HeldAtCut(); }, std::chrono::seconds(60)));
+  ASSERT_TRUE(testing_support::WaitUntil([&] { return host.HeldAtCut(); }));
   // What the child has written reaches the disk while it waits for more.
-  ASSERT_TRUE(testing_support::WaitUntil(
-      [&] {
-        std::error_code error;
-        return fs::file_size(root_ / "cvl/game.7z", error) >= 1'000'000;
-      },
-      std::chrono::seconds(10)));
-  ASSERT_TRUE(testing_support::WaitUntil([&] { return fs::exists(Game() / kStaging); }, std::chrono::seconds(10)))
+  ASSERT_TRUE(testing_support::WaitUntil([&] {
+    std::error_code error;
+    return fs::file_size(root_ / "cvl/game.7z", error) >= 1'000'000;
+  }));
+  ASSERT_TRUE(testing_support::WaitUntil([&] { return fs::exists(Game() / kStaging); }))
       << "the killed launcher had staged nothing";
   testing_support::KillChild(child);
   host.Release();
