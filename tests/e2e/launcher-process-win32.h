@@ -32,7 +32,10 @@ class LauncherProcess {
   LauncherProcess& operator=(const LauncherProcess&) = delete;
 
   bool started() const { return started_ != FALSE; }
-  // Its window titled "Corvela", once shown; null when none showed.
+  // Its window titled "Corvela", once shown and its thread runs the message loop; null when none
+  // showed. Visible is not enough for a click: a thread still busy setting the window up (the
+  // page's control, slow on a loaded machine) has not put it on the X screen yet, and a click
+  // there goes to whatever lies below.
   HWND WaitForWindow() const {
     HWND found = nullptr;
     testing_support::WaitUntil([&] {
@@ -44,6 +47,12 @@ class LauncherProcess {
       }
       return false;
     });
+    DWORD_PTR answer = 0;
+    if (found != nullptr &&
+        ::SendMessageTimeoutW(found, WM_NULL, 0, 0, SMTO_NORMAL,
+                              static_cast<UINT>(testing_support::kEventLimit.count()), &answer) == 0) {
+      return nullptr;
+    }
     return found;
   }
   std::optional<DWORD> ExitCode(std::chrono::milliseconds limit = testing_support::kEventLimit) const {
