@@ -213,6 +213,9 @@ TEST_F(LauncherWin32, SecondStartRaisesTheFirstAndLeaves) {
   ASSERT_NE(dialog, nullptr);
   ::SendMessageW(::GetDlgItem(dialog, kMinimizeButton), BM_CLICK, 0, 0);
   ASSERT_TRUE(WaitUntil([&] { return ::IsIconic(dialog) != FALSE; }));
+  // All the first has logged, once its writer has caught up: the window's size is its last line
+  // while it waits for the player.
+  ASSERT_TRUE(WaitUntil([&] { return Logs().find(" LOG_INFO screen ") != std::string::npos; }));
   const std::string logsBefore = Logs();
 
   Launcher second(sandbox_.work());

@@ -210,7 +210,9 @@ class HtmlViewWin32Test : public ::testing::Test {
     // A report of the case before must not land among this one's.
     ASSERT_TRUE(telemetry::WaitForReports(testing_support::kEventLimit));
     g_server->Reset();
-    values_ = {"tok", "src", Utf8Path(gameDir_), 1180};
+    // A token of the case's own: a view of a case before may still be asking for its page.
+    values_ = {std::string("tok ") + ::testing::UnitTest::GetInstance()->current_test_info()->name(), "src",
+               Utf8Path(gameDir_), 1180};
     fs::create_directories(gameDir_);
     install::g_bInstallFinished = true;
   }
@@ -221,7 +223,18 @@ class HtmlViewWin32Test : public ::testing::Test {
                   fs::copy_options::overwrite_existing);
   }
 
-  size_t StartRequests() const { return g_server->Requests("/page/plain").size(); }
+  // The requests for the start page with the token of the view made last. The control of a view
+  // that is gone may still send its request (its start, or the start over after AppLogin) late
+  // on a loaded machine, after the server's records were cleared.
+  size_t StartRequests() const { return StartRequestsNow().size(); }
+  std::vector<PageServer::Request> StartRequestsNow() const {
+    std::vector<PageServer::Request> requests = g_server->Requests("/page/plain");
+    std::erase_if(requests, [this](const PageServer::Request& request) {
+      const auto token = request.params.find("qxtc");
+      return token == request.params.end() || token->second != values_.token;
+    });
+    return requests;
+  }
 
   testing_support::TempDir folder_;
   // A blank in the folder's name: the client's words must still arrive as they were.
@@ -252,7 +265,7 @@ TEST_F(HtmlViewWin32Test, TakesThePlaceholdersPlaceAndTheServerGetsTheStartUrl) 
   ASSERT_NE(view.Browser(), nullptr);
 
   ASSERT_TRUE(PumpUntil([this] { return StartRequests() == 1; })) << "the control never asked for the page";
-  const PageServer::Request request = g_server->Requests("/page/plain")[0];
+  const PageServer::Request request = StartRequestsNow()[0];
   EXPECT_EQ(request.params.at("qxtc"), values_.token);
   EXPECT_EQ(request.params.at("qxqd"), values_.from);
 }
@@ -313,6 +326,7 @@ TEST_F(HtmlViewWin32Test, AppLoginStartsTheClientWithItsWordsAndClosesTheDialog)
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.word);
+    values_.token = "tok " + c.word;
     g_server->Reset();
     fs::remove(record_);
     testing_support::WriteFile(gameDir_ / "hold", "");
