@@ -319,13 +319,12 @@ TEST_F(Launcher, AppLoginDuringTheDownloadShowsTheBoxAndStartsNothing) {
   EXPECT_TRUE(LogHas("wszExePath:" + game_.string() + "/cvlclient"));
   EXPECT_FALSE(LogHas("AppLogin Start Game"));
   // The page starts over: a second request for the start URL at the login host.
-  EXPECT_TRUE(
-      WaitUntil([&] {
-        auto requests = Record("request");
-        return std::count_if(requests.begin(), requests.end(), [](const nlohmann::json& r) {
-                 return r["host"] == "login" && r["target"].get<std::string>().rfind("/oauth2/5670", 0) == 0;
-               }) == 2;
-      }));
+  EXPECT_TRUE(WaitUntil([&] {
+    auto requests = Record("request");
+    return std::count_if(requests.begin(), requests.end(), [](const nlohmann::json& r) {
+             return r["host"] == "login" && r["target"].get<std::string>().rfind("/oauth2/5670", 0) == 0;
+           }) == 2;
+  }));
   EXPECT_TRUE(launcher.Running());
   EXPECT_EQ(x_.FirstViewableWindow(kWebMessageCaption), 0u);
 
