@@ -9,7 +9,8 @@ start_xvfb() {
     [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] && continue
     Xvfb ":$n" -screen 0 "$size" -nolisten tcp >/dev/null 2>&1 &
     CVL_XVFB_PID=$!
-    for _ in $(seq 1 100); do
+    # Up to a minute: a loaded machine may take seconds to bring the server up.
+    for _ in $(seq 1 600); do
       if DISPLAY=:$n xdpyinfo >/dev/null 2>&1; then
         export DISPLAY=:$n
         cvl_on_exit "kill $CVL_XVFB_PID 2>/dev/null || true"

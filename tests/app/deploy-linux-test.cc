@@ -223,9 +223,8 @@ TEST(DesktopEntryText, GLibsLauncherStartsItFromAFolderWhoseNameHoldsAPercentSig
   const fs::path said = folder.path() / "gio.out";
   const std::string command = "gio launch '" + entry.string() + "' > '" + said.string() + "' 2>&1";
   ASSERT_EQ(std::system(command.c_str()), 0) << ReadFile(said);
-  ASSERT_TRUE(testing_support::WaitUntil([&] { return fs::exists(install / "started"); }, std::chrono::seconds(10)));
-  EXPECT_TRUE(testing_support::WaitUntil([&] { return ReadFile(install / "started") == install.string() + "\n"; },
-                                         std::chrono::seconds(5)))
+  ASSERT_TRUE(testing_support::WaitUntil([&] { return fs::exists(install / "started"); }));
+  EXPECT_TRUE(testing_support::WaitUntil([&] { return ReadFile(install / "started") == install.string() + "\n"; }))
       << ReadFile(install / "started");
 }
 

@@ -73,8 +73,7 @@ inline size_t Count(const std::string& text, const std::string& piece) {
 // Waits for the writer thread to put `piece` into the log `times` times.
 inline ::testing::AssertionResult LoggedTimes(const std::string& piece, size_t times) {
   std::string logged;
-  if (testing_support::WaitUntil([&] { return Count(logged = LoggingEnvironment::Logged(), piece) >= times; },
-                                 std::chrono::seconds(5)) &&
+  if (testing_support::WaitUntil([&] { return Count(logged = LoggingEnvironment::Logged(), piece) >= times; }) &&
       Count(logged, piece) == times) {
     return ::testing::AssertionSuccess();
   }

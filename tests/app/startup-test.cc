@@ -43,7 +43,7 @@ StartUpRun RunStartUpSteps(testing_sandbox::LauncherSandbox& sandbox) {
   const pid_t child = testing_support::Spawn({std::string(program.begin(), program.end())},
                                              testing_support::CurrentEnvironment(), sandbox.work(), output);
   if (child <= 0) return {std::nullopt, "the start-up steps did not start"};
-  const std::optional<int> code = testing_support::WaitForExit(child, std::chrono::seconds(60));
+  const std::optional<int> code = testing_support::WaitForExit(child, testing_support::kEventLimit);
   if (!code) testing_support::KillChild(child);
   return {code, testing_support::ReadFile(output)};
 }

@@ -79,7 +79,7 @@ TEST(InfoRequest, PrintsAndLeavesFolderHomeAndRegistryAsTheyWere) {
     argv.insert(argv.end(), c.args.begin(), c.args.end());
     const pid_t child = testing_support::Spawn(argv, env, sandbox.work(), output);
     ASSERT_GT(child, 0) << what;
-    const std::optional<int> code = testing_support::WaitForExit(child, std::chrono::seconds(30));
+    const std::optional<int> code = testing_support::WaitForExit(child, testing_support::kEventLimit);
     if (!code) ::kill(child, SIGKILL), ::waitpid(child, nullptr, 0);
 
     const std::string printed = ReadFile(output);

@@ -109,7 +109,7 @@ TEST_F(ExtractTest, UnpackKilledHalfwayLeavesNoCompletionFileAndTheNextOneComple
         ended = ::waitpid(child, &status, WNOHANG) == child;
         return ended || fs::exists(halfway);
       },
-      std::chrono::seconds(30), std::chrono::milliseconds(10));
+      testing_support::kEventLimit, std::chrono::milliseconds(10));
   ::kill(child, SIGKILL);
   if (!ended) ::waitpid(child, &status, 0);
   ASSERT_TRUE(fs::exists(halfway)) << "the helper never reached the middle of the unpacking";

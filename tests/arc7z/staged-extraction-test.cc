@@ -17,6 +17,7 @@
 #include "arc7z/source-stream.h"
 #include "arc7z/staged-extraction.h"
 #include "support/archive-writer.h"
+#include "support/wait.h"
 #include "util/com-ptr.h"
 #include "extract-fixture.h"
 
@@ -170,7 +171,7 @@ TEST_F(StagedExtractionTest, UnpacksWhileTheBytesArriveIntoATreeLikeTheSource) {
       for (UInt64 at = 32; at < half; at += 4096) source.release(at);
       source.release(half);
       std::unique_lock lock(mutex);
-      secondItem.wait_for(lock, std::chrono::seconds(30), [&] { return items >= 2; });
+      secondItem.wait_for(lock, testing_support::kEventLimit, [&] { return items >= 2; });
       lock.unlock();
       for (UInt64 at = half; at < source.bodyEnd(); at += 4096) source.release(at);
       source.release(source.bodyEnd());

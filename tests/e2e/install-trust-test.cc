@@ -51,7 +51,7 @@ TEST_F(InstallTrust, TwoLaunchersStartedTogetherInOneFolderMakeOneWindowAndOneDo
   Process second = Launch({}, "second.out");
 
   // One of the two leaves at once, as a second start does; the other installs.
-  ASSERT_TRUE(WaitUntil([&] { return !first.Running() || !second.Running(); }, 30s));
+  ASSERT_TRUE(WaitUntil([&] { return !first.Running() || !second.Running(); }));
   const bool firstLeft = !first.Running();
   Process& stayed = firstLeft ? second : first;
   Process& left = firstLeft ? first : second;
@@ -60,7 +60,7 @@ TEST_F(InstallTrust, TwoLaunchersStartedTogetherInOneFolderMakeOneWindowAndOneDo
   unsigned long window = WaitForWindow(kTitle);
   ASSERT_NE(window, 0u) << LauncherOutput("first.out") << LauncherOutput("second.out");
   ASSERT_TRUE(WaitForEvent("decode_end"));
-  EXPECT_TRUE(WaitUntil([&] { return LogHas("7z decode end2"); }, 10s));
+  EXPECT_TRUE(WaitUntil([&] { return LogHas("7z decode end2"); }));
   EXPECT_EQ(x_.ViewableWindows(kTitle).size(), 1u);
   EXPECT_TRUE(stayed.Running());
 
@@ -75,7 +75,7 @@ TEST_F(InstallTrust, TwoLaunchersStartedTogetherInOneFolderMakeOneWindowAndOneDo
             1);
 
   ASSERT_TRUE(PressKey(window, "Escape"));
-  EXPECT_EQ(stayed.WaitExit(15s), std::optional<int>(0));
+  EXPECT_EQ(stayed.WaitExit(), std::optional<int>(0));
 }
 
 // The package cannot be written: the player is told, can close, and the next start downloads.
@@ -164,9 +164,10 @@ TEST_F(InstallTrust, AKillDuringUnpackingIsFollowedByACompleteInstall) {
   ASSERT_NO_FATAL_FAILURE(StartServer(serve));
   {
     Process launcher = Launch({});
-    ASSERT_TRUE(WaitUntil([&] { return fs::exists(game_ / "data"); }, 60s, 2ms)) << LauncherOutput();
+    ASSERT_TRUE(WaitUntil([&] { return fs::exists(game_ / "data"); }, testing_support::kEventLimit, 2ms))
+        << LauncherOutput();
     kill(launcher.Pid(), SIGKILL);
-    EXPECT_EQ(launcher.WaitExit(10s), std::optional<int>(128 + SIGKILL));
+    EXPECT_EQ(launcher.WaitExit(), std::optional<int>(128 + SIGKILL));
   }
   if (completeItems() == kItems && fs::exists(game_ / "cvlclient")) {
     GTEST_SKIP() << "the unpacking ended before the kill reached it";
@@ -177,11 +178,11 @@ TEST_F(InstallTrust, AKillDuringUnpackingIsFollowedByACompleteInstall) {
   unsigned long window = WaitForWindow(kTitle);
   ASSERT_NE(window, 0u) << LauncherOutput("next.out");
   ASSERT_TRUE(WaitForEvent("decode_end")) << "the next start did not install again";
-  EXPECT_TRUE(WaitUntil([&] { return LogHas("7z decode end2"); }, 10s));
+  EXPECT_TRUE(WaitUntil([&] { return LogHas("7z decode end2"); }));
   EXPECT_EQ(ReadFile(game_ / "cvlclient"), "#!/bin/sh\n");
   EXPECT_EQ(completeItems(), kItems);
   ASSERT_TRUE(PressKey(window, "Escape"));
-  EXPECT_EQ(next.WaitExit(15s), std::optional<int>(0)) << LauncherOutput("next.out");
+  EXPECT_EQ(next.WaitExit(), std::optional<int>(0)) << LauncherOutput("next.out");
 }
 
 }  // namespace

@@ -94,7 +94,7 @@ void LauncherTest::StartServer(const std::vector<std::string>& extra) {
   argv.insert(argv.end(), extra.begin(), extra.end());
   server_ = Process(Spawn(argv, CurrentEnvironment(), {}, server_dir_ / "server.log"));
   ASSERT_TRUE(server_.Started());
-  ASSERT_TRUE(WaitUntil([&] { return fs::exists(server_dir_ / "ports") || !server_.Running(); }, 30s));
+  ASSERT_TRUE(WaitUntil([&] { return fs::exists(server_dir_ / "ports") || !server_.Running(); }));
   ASSERT_TRUE(fs::exists(server_dir_ / "ports")) << ReadFile(server_dir_ / "server.log");
   std::istringstream ports(ReadFile(server_dir_ / "ports"));
   for (std::string line; std::getline(ports, line);) {
@@ -108,7 +108,7 @@ void LauncherTest::StartServer(const std::vector<std::string>& extra) {
 void LauncherTest::StopServer() {
   if (!server_.Started() || !server_.Running()) return;
   kill(server_.Pid(), SIGTERM);
-  EXPECT_EQ(server_.WaitExit(10s), 0) << "the demo server should end cleanly";
+  EXPECT_EQ(server_.WaitExit(), 0) << "the demo server should end cleanly";
 }
 
 std::vector<std::string> LauncherTest::LauncherEnvironment() const {
@@ -208,6 +208,15 @@ bool LauncherTest::LogHas(const std::string& text) const {
   return false;
 }
 
+bool LauncherTest::MonitorEnded() const {
+  static const std::regex kSample(R"(m_ulnow:(\d+),m_ultotal:(\d+))");
+  for (const auto& line : LogLines()) {
+    std::smatch m;
+    if (std::regex_match(line.text, m, kSample) && m[1] == m[2]) return true;
+  }
+  return false;
+}
+
 unsigned long LauncherTest::WaitForWindow(const std::string& title, std::chrono::milliseconds limit) {
   unsigned long window = 0;
   WaitUntil([&] { return (window = x_.FirstViewableWindow(title)) != 0; }, limit);
@@ -232,17 +241,17 @@ bool LauncherTest::Click(unsigned long window, int x, int y) {
 }
 
 void LauncherTest::ExpectDownloadErrorBoxThenClose(Process& launcher, unsigned long window) {
-  unsigned long box = WaitForWindow(kNoticeCaption, 30s);
+  unsigned long box = WaitForWindow(kNoticeCaption);
   ASSERT_NE(box, 0u) << "no box titled " << kNoticeCaption << "\n" << LauncherOutput();
   // The reports, not the log: a full disk may hold the log lines back too.
-  EXPECT_TRUE(WaitForEvent("download_end", 5s));
+  EXPECT_TRUE(WaitForEvent("download_end"));
   EXPECT_FALSE(HasEvent("decode_start")) << "nothing is unpacked after a failed download";
   ASSERT_TRUE(PressKey(box, "Return"));
-  ASSERT_TRUE(WaitUntil([&] { return x_.FirstViewableWindow(kNoticeCaption) == 0; }, 10s));
+  ASSERT_TRUE(WaitUntil([&] { return x_.FirstViewableWindow(kNoticeCaption) == 0; }));
   // Once the box is gone the install counts as finished: the close button closes at once.
   std::this_thread::sleep_for(300ms);
   ASSERT_TRUE(Click(window, kCloseX, kCloseY));
-  EXPECT_EQ(launcher.WaitExit(15s), std::optional<int>(0)) << LauncherOutput();
+  EXPECT_EQ(launcher.WaitExit(), std::optional<int>(0)) << LauncherOutput();
   EXPECT_FALSE(fs::exists(game_ / "cvlclient"));
 }
 
@@ -252,12 +261,12 @@ void LauncherTest::ExpectNextStartInstalls() {
   unsigned long window = WaitForWindow(kTitle);
   ASSERT_NE(window, 0u) << LauncherOutput("next.out");
   ASSERT_TRUE(WaitForEvent("decode_end")) << LauncherOutput("next.out");
-  EXPECT_TRUE(WaitUntil([&] { return LogHas("7z decode end2"); }, 10s));
+  EXPECT_TRUE(WaitUntil([&] { return LogHas("7z decode end2"); }));
   EXPECT_EQ(ReadFile(install_ / "cvl" / kPackageName), ReadFile(server_dir_ / kPackageName));
   EXPECT_TRUE(fs::is_regular_file(game_ / "cvlclient"));
   EXPECT_EQ(fs::file_size(game_ / "data" / "world.bin"), 300000u);
   ASSERT_TRUE(PressKey(window, "Escape"));
-  EXPECT_EQ(next.WaitExit(15s), std::optional<int>(0)) << LauncherOutput("next.out");
+  EXPECT_EQ(next.WaitExit(), std::optional<int>(0)) << LauncherOutput("next.out");
 }
 
 std::map<std::string, std::pair<std::uintmax_t, fs::file_time_type>> LauncherTest::Snapshot(const fs::path& root) {

@@ -43,7 +43,7 @@ class Process {
   pid_t Pid() const { return pid_; }
   // The exit code (128 + signal number when a signal ended it), or nothing when it is still
   // running after `limit`.
-  std::optional<int> WaitExit(std::chrono::milliseconds limit);
+  std::optional<int> WaitExit(std::chrono::milliseconds limit = testing_support::kEventLimit);
   bool Running();
 
  private:
@@ -82,7 +82,7 @@ class LauncherTest : public ::testing::Test {
   std::vector<nlohmann::json> Record(const std::string& kind) const;
   std::vector<std::string> EventTypes() const;
   bool HasEvent(const std::string& type) const;
-  bool WaitForEvent(const std::string& type, std::chrono::milliseconds limit = 30s) const;
+  bool WaitForEvent(const std::string& type, std::chrono::milliseconds limit = testing_support::kEventLimit) const;
 
   // The text of every LOG_INFO line of the install folder's log files, with the thread id
   // that wrote it, in file order.
@@ -93,9 +93,12 @@ class LauncherTest : public ::testing::Test {
   std::vector<LogLine> LogLines() const;
   std::vector<fs::path> LogFiles() const;
   bool LogHas(const std::string& text) const;
+  // Whether the progress monitor has logged its last sample, the whole package, after which it
+  // ends: from then on a finished install logs nothing more by itself.
+  bool MonitorEnded() const;
 
   // The launcher's window once it is viewable; 0 after `limit`.
-  unsigned long WaitForWindow(const std::string& title, std::chrono::milliseconds limit = 30s);
+  unsigned long WaitForWindow(const std::string& title, std::chrono::milliseconds limit = testing_support::kEventLimit);
   // Runs xdotool with `arguments`; true when it exits with 0.
   static bool XDoTool(const std::string& arguments);
   // Gives `window` the keyboard focus and types `key` into it.

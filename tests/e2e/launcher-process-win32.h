@@ -32,23 +32,30 @@ class LauncherProcess {
   LauncherProcess& operator=(const LauncherProcess&) = delete;
 
   bool started() const { return started_ != FALSE; }
-  // Its window titled "Corvela", once shown; null when none showed within 30 s.
+  // Its window titled "Corvela", once shown and its thread runs the message loop; null when none
+  // showed. Visible is not enough for a click: a thread still busy setting the window up (the
+  // page's control, slow on a loaded machine) has not put it on the X screen yet, and a click
+  // there goes to whatever lies below.
   HWND WaitForWindow() const {
     HWND found = nullptr;
-    testing_support::WaitUntil(
-        [&] {
-          found = nullptr;
-          while ((found = ::FindWindowExW(nullptr, found, nullptr, L"Corvela")) != nullptr) {
-            DWORD owner = 0;
-            ::GetWindowThreadProcessId(found, &owner);
-            if (owner == process_.dwProcessId && ::IsWindowVisible(found)) return true;
-          }
-          return false;
-        },
-        std::chrono::seconds(30));
+    testing_support::WaitUntil([&] {
+      found = nullptr;
+      while ((found = ::FindWindowExW(nullptr, found, nullptr, L"Corvela")) != nullptr) {
+        DWORD owner = 0;
+        ::GetWindowThreadProcessId(found, &owner);
+        if (owner == process_.dwProcessId && ::IsWindowVisible(found)) return true;
+      }
+      return false;
+    });
+    DWORD_PTR answer = 0;
+    if (found != nullptr &&
+        ::SendMessageTimeoutW(found, WM_NULL, 0, 0, SMTO_NORMAL,
+                              static_cast<UINT>(testing_support::kEventLimit.count()), &answer) == 0) {
+      return nullptr;
+    }
     return found;
   }
-  std::optional<DWORD> ExitCode(std::chrono::milliseconds limit = std::chrono::seconds(30)) const {
+  std::optional<DWORD> ExitCode(std::chrono::milliseconds limit = testing_support::kEventLimit) const {
     if (::WaitForSingleObject(process_.hProcess, static_cast<DWORD>(limit.count())) != WAIT_OBJECT_0) {
       return std::nullopt;
     }

@@ -15,8 +15,10 @@ namespace {
 
 constexpr const char* kWebMessageCaption = "来自网页的消息";  // the box of AppLogin during the install
 
-// A package of a few megabytes, paced so that it is still arriving when the case acts.
-const std::vector<std::string> kSlowPackage = {"--filler-bytes", "2000000", "--rate", "150000"};
+// A package of a few megabytes, paced so that it is still arriving when the case acts, however
+// long a loaded machine takes to show the page first: the cases end the launcher before the
+// download does, so the pace costs them nothing.
+const std::vector<std::string> kSlowPackage = {"--filler-bytes", "2000000", "--rate", "50000"};
 
 class Launcher : public LauncherTest {};
 
@@ -32,12 +34,12 @@ class FirstRun : public LauncherTest {
     EXPECT_TRUE(WaitForEvent("decode_end")) << LauncherOutput();
     EXPECT_TRUE(WaitForEvent("web_load"));
     // The worker's last line comes just before it marks the install finished.
-    EXPECT_TRUE(WaitUntil([&] { return LogHas("7z decode end2"); }, 10s));
+    EXPECT_TRUE(WaitUntil([&] { return LogHas("7z decode end2"); }));
     std::this_thread::sleep_for(200ms);
     Login(user);
     if (HasFatalFailure()) return 0;
-    EXPECT_EQ(launcher.WaitExit(20s), std::optional<int>(0)) << LauncherOutput();
-    EXPECT_TRUE(WaitUntil([&] { return fs::exists(game_ / "cvlclient.args"); }, 10s));
+    EXPECT_EQ(launcher.WaitExit(), std::optional<int>(0)) << LauncherOutput();
+    EXPECT_TRUE(WaitUntil([&] { return fs::exists(game_ / "cvlclient.args"); }));
     return window;
   }
 };
@@ -171,10 +173,10 @@ TEST_F(FirstRun, SecondRunDownloadsNothingAndWritesNothingNew) {
 
   Process launcher = Launch({"--fromc", "src", "--tokenc", "tok"}, "second.out");
   ASSERT_NE(WaitForWindow(kTitle), 0u) << LauncherOutput("second.out");
-  ASSERT_TRUE(WaitUntil([&] { return Record("event").size() >= events_before + 2; }, 30s));
+  ASSERT_TRUE(WaitUntil([&] { return Record("event").size() >= events_before + 2; }));
   ASSERT_NO_FATAL_FAILURE(Login("Bob"));
-  ASSERT_EQ(launcher.WaitExit(20s), std::optional<int>(0)) << LauncherOutput("second.out");
-  ASSERT_TRUE(WaitUntil([&] { return ReadFile(game_ / "cvlclient.text") == "Bob"; }, 10s));
+  ASSERT_EQ(launcher.WaitExit(), std::optional<int>(0)) << LauncherOutput("second.out");
+  ASSERT_TRUE(WaitUntil([&] { return ReadFile(game_ / "cvlclient.text") == "Bob"; }));
 
   std::vector<std::string> types = EventTypes();
   EXPECT_EQ(std::vector<std::string>(types.begin() + static_cast<long>(events_before), types.end()),
@@ -236,9 +238,9 @@ TEST_F(Launcher, TheMenuEntryNamesTheWindowsClassAndTheInstalledIcon) {
     EXPECT_EQ(said, "status 0\n") << written;
   }
 
-  ASSERT_TRUE(WaitUntil([&] { return LogHas("7z decode end2"); }, 30s));
+  ASSERT_TRUE(WaitUntil([&] { return LogHas("7z decode end2"); }));
   ASSERT_TRUE(PressKey(window, "Escape"));
-  EXPECT_EQ(launcher.WaitExit(15s), std::optional<int>(0)) << LauncherOutput();
+  EXPECT_EQ(launcher.WaitExit(), std::optional<int>(0)) << LauncherOutput();
 }
 
 TEST_F(Launcher, SecondStartRaisesTheFirstAndLeavesWithoutALogLine) {
@@ -247,8 +249,8 @@ TEST_F(Launcher, SecondStartRaisesTheFirstAndLeavesWithoutALogLine) {
   unsigned long window = WaitForWindow(kTitle);
   ASSERT_NE(window, 0u) << LauncherOutput();
   ASSERT_TRUE(WaitForEvent("web_load"));
-  ASSERT_TRUE(WaitUntil([&] { return LogHas("7z decode end2"); }, 30s));
-  std::this_thread::sleep_for(300ms);  // the monitor's last sample
+  ASSERT_TRUE(WaitUntil([&] { return LogHas("7z decode end2"); }));
+  ASSERT_TRUE(WaitUntil([&] { return MonitorEnded(); }));
   unsigned long cover = x_.OpenCover(1920, 1080);
   ASSERT_TRUE(x_.StackedAbove(cover, window));
   const auto logs_before = Snapshot(install_ / "cvl" / "logs");
@@ -256,8 +258,8 @@ TEST_F(Launcher, SecondStartRaisesTheFirstAndLeavesWithoutALogLine) {
   for (const auto& f : LogFiles()) log_text_before += ReadFile(f);
 
   Process second = Launch({}, "second.out");
-  EXPECT_EQ(second.WaitExit(15s), std::optional<int>(0)) << LauncherOutput("second.out");
-  EXPECT_TRUE(WaitUntil([&] { return x_.StackedAbove(window, cover); }, 5s))
+  EXPECT_EQ(second.WaitExit(), std::optional<int>(0)) << LauncherOutput("second.out");
+  EXPECT_TRUE(WaitUntil([&] { return x_.StackedAbove(window, cover); }))
       << "the first launcher's window was not raised";
   EXPECT_TRUE(first.Running());
   EXPECT_EQ(Snapshot(install_ / "cvl" / "logs").size(), logs_before.size());
@@ -270,7 +272,7 @@ TEST_F(Launcher, SecondStartRaisesTheFirstAndLeavesWithoutALogLine) {
 
   x_.CloseCover(cover);
   ASSERT_TRUE(PressKey(window, "Escape"));
-  EXPECT_EQ(first.WaitExit(15s), std::optional<int>(0));
+  EXPECT_EQ(first.WaitExit(), std::optional<int>(0));
 }
 
 TEST_F(Launcher, EscDuringTheDownloadEndsCleanlyAndLeavesThePartialPackage) {
@@ -279,27 +281,25 @@ TEST_F(Launcher, EscDuringTheDownloadEndsCleanlyAndLeavesThePartialPackage) {
   unsigned long window = WaitForWindow(kTitle);
   ASSERT_NE(window, 0u) << LauncherOutput();
   const fs::path package = install_ / "cvl" / kPackageName;
-  ASSERT_TRUE(WaitUntil(
-      [&] {
-        std::error_code ec;
-        return fs::file_size(package, ec) > 0 && !ec;
-      },
-      30s));
+  ASSERT_TRUE(WaitUntil([&] {
+    std::error_code ec;
+    return fs::file_size(package, ec) > 0 && !ec;
+  }));
 
   ASSERT_TRUE(PressKey(window, "Escape"));
-  EXPECT_EQ(launcher.WaitExit(15s), std::optional<int>(0)) << LauncherOutput();
+  EXPECT_EQ(launcher.WaitExit(), std::optional<int>(0)) << LauncherOutput();
   const auto full = fs::file_size(server_dir_ / kPackageName);
   const auto partial = fs::file_size(package);
   EXPECT_GT(partial, 0u);
   EXPECT_LT(partial, full) << "the download should still have been running";
   EXPECT_EQ(ReadFile(package), ReadFile(server_dir_ / kPackageName).substr(0, partial));
-  ASSERT_TRUE(WaitForEvent("close launch", 5s));
+  ASSERT_TRUE(WaitForEvent("close launch"));
   auto types = EventTypes();
   EXPECT_EQ(types.back(), "close launch");
   EXPECT_EQ(std::count(types.begin(), types.end(), "decode_start"), 0);
   ASSERT_FALSE(LogLines().empty());
   EXPECT_EQ(LogLines().back().text, "close launch");
-  EXPECT_TRUE(WaitUntil([&] { return !Record("download").empty(); }, 10s));
+  EXPECT_TRUE(WaitUntil([&] { return !Record("download").empty(); }));
   EXPECT_EQ(Record("download").at(0)["complete"], false);
 }
 
@@ -312,27 +312,25 @@ TEST_F(Launcher, AppLoginDuringTheDownloadShowsTheBoxAndStartsNothing) {
   ASSERT_TRUE(WaitForEvent("download_start"));
   ASSERT_NO_FATAL_FAILURE(Login("Ada"));
 
-  unsigned long box = WaitForWindow(kWebMessageCaption, 15s);
+  unsigned long box = WaitForWindow(kWebMessageCaption);
   ASSERT_NE(box, 0u) << "no box titled " << kWebMessageCaption;
   EXPECT_FALSE(HasEvent("download_end")) << "the download should still be running";
   ASSERT_TRUE(PressKey(box, "Return"));
-  ASSERT_TRUE(WaitUntil([&] { return LogHas("AppLogin file does not exist paht"); }, 10s));
+  ASSERT_TRUE(WaitUntil([&] { return LogHas("AppLogin file does not exist paht"); }));
   EXPECT_TRUE(LogHas("wszExePath:" + game_.string() + "/cvlclient"));
   EXPECT_FALSE(LogHas("AppLogin Start Game"));
   // The page starts over: a second request for the start URL at the login host.
-  EXPECT_TRUE(WaitUntil(
-      [&] {
-        auto requests = Record("request");
-        return std::count_if(requests.begin(), requests.end(), [](const nlohmann::json& r) {
-                 return r["host"] == "login" && r["target"].get<std::string>().rfind("/oauth2/5670", 0) == 0;
-               }) == 2;
-      },
-      10s));
+  EXPECT_TRUE(WaitUntil([&] {
+    auto requests = Record("request");
+    return std::count_if(requests.begin(), requests.end(), [](const nlohmann::json& r) {
+             return r["host"] == "login" && r["target"].get<std::string>().rfind("/oauth2/5670", 0) == 0;
+           }) == 2;
+  }));
   EXPECT_TRUE(launcher.Running());
   EXPECT_EQ(x_.FirstViewableWindow(kWebMessageCaption), 0u);
 
   ASSERT_TRUE(PressKey(window, "Escape"));
-  EXPECT_EQ(launcher.WaitExit(15s), std::optional<int>(0)) << LauncherOutput();
+  EXPECT_EQ(launcher.WaitExit(), std::optional<int>(0)) << LauncherOutput();
   EXPECT_FALSE(fs::exists(game_ / "cvlclient.args"));
   EXPECT_FALSE(HasEvent("game_start"));
 }

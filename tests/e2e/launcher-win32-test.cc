@@ -155,7 +155,7 @@ TEST_F(LauncherWin32, InstallsIntoAnEmptyFolderAndClosesCleanly) {
         positions.insert(::SendMessageW(bar, PBM_GETPOS, 0, 0));
         return Text(status) == L"下载完成";
       },
-      60s, 50ms));
+      testing_support::kEventLimit, 50ms));
   // The upper limit alone comes back as the answer: no record to share across processes.
   const LRESULT upper = ::SendMessageW(bar, PBM_GETRANGE, FALSE, 0);
   EXPECT_EQ(upper, static_cast<LRESULT>(package_.size() / 1000));
@@ -213,6 +213,9 @@ TEST_F(LauncherWin32, SecondStartRaisesTheFirstAndLeaves) {
   ASSERT_NE(dialog, nullptr);
   ::SendMessageW(::GetDlgItem(dialog, kMinimizeButton), BM_CLICK, 0, 0);
   ASSERT_TRUE(WaitUntil([&] { return ::IsIconic(dialog) != FALSE; }));
+  // All the first has logged, once its writer has caught up: the window's size is its last line
+  // while it waits for the player.
+  ASSERT_TRUE(WaitUntil([&] { return Logs().find(" LOG_INFO screen ") != std::string::npos; }));
   const std::string logsBefore = Logs();
 
   Launcher second(sandbox_.work());
@@ -283,7 +286,8 @@ TEST_F(LauncherWin32, AChineseGameFolderIsInstalledOnceAndItsClientStartedFromTh
     ASSERT_TRUE(first.started());
     HWND dialog = first.WaitForWindow();
     ASSERT_NE(dialog, nullptr);
-    ASSERT_TRUE(WaitUntil([&] { return Text(::GetDlgItem(dialog, kStatusLine)) == L"下载完成"; }, 60s, 50ms));
+    ASSERT_TRUE(WaitUntil([&] { return Text(::GetDlgItem(dialog, kStatusLine)) == L"下载完成"; },
+                          testing_support::kEventLimit, 50ms));
     ::PostMessageW(::GetDlgItem(dialog, kCloseButton), BM_CLICK, 0, 0);
     EXPECT_EQ(first.ExitCode(), 0u);
   }
@@ -326,7 +330,7 @@ TEST_F(LauncherWin32, AChineseGameFolderIsInstalledOnceAndItsClientStartedFromTh
   ASSERT_FALSE(record->argv.empty());
   EXPECT_EQ(record->argv[0], web::ClientPath(gameDir));
   EXPECT_EQ(record->argv[1], "aGk=");
-  EXPECT_TRUE(telemetry::WaitForReports(30s));
+  EXPECT_TRUE(telemetry::WaitForReports(testing_support::kEventLimit));
   EXPECT_EQ(CountReports("game_start"), 1);
 }
 

@@ -53,10 +53,10 @@ class OutsideSignals : public LauncherTest {
     const unsigned long window = WaitForWindow(kTitle);
     ASSERT_NE(window, 0u) << Errors();
     ASSERT_TRUE(WaitForEvent("web_load")) << Errors();
-    ASSERT_TRUE(WaitUntil([&] { return LogHas("7z decode end2"); }, 30s)) << Errors();
-    std::this_thread::sleep_for(300ms);  // the monitor's last sample
+    ASSERT_TRUE(WaitUntil([&] { return LogHas("7z decode end2"); })) << Errors();
+    ASSERT_TRUE(WaitUntil([&] { return MonitorEnded(); })) << Errors();
     ASSERT_TRUE(PressKey(window, "Escape"));
-    EXPECT_EQ(launcher.WaitExit(20s), std::optional<int>(0)) << Errors();
+    EXPECT_EQ(launcher.WaitExit(), std::optional<int>(0)) << Errors();
     const auto lines = LogLines();
     ASSERT_FALSE(lines.empty());
     EXPECT_EQ(lines.front().text, "work:" + fs::canonical(install_).string());
@@ -64,7 +64,7 @@ class OutsideSignals : public LauncherTest {
     for (const char* step : {"cfg check end", "download end", "7z decode end"}) {
       EXPECT_TRUE(LogHas(step)) << step;
     }
-    EXPECT_TRUE(WaitForEvent("close launch", 10s));
+    EXPECT_TRUE(WaitForEvent("close launch"));
   }
 };
 
@@ -131,8 +131,8 @@ TEST_F(OutsideSignals, WindowsComingAndGoingBesideTheInstanceScanEndNothing) {
     EXPECT_NE(window, 0u) << Errors();
     if (window == 0) break;
     ASSERT_TRUE(PressKey(window, "Escape"));
-    EXPECT_EQ(launcher.WaitExit(20s), std::optional<int>(0)) << Errors();
-    ASSERT_TRUE(WaitUntil([&] { return x_.FirstViewableWindow(kTitle) == 0; }, 10s));
+    EXPECT_EQ(launcher.WaitExit(), std::optional<int>(0)) << Errors();
+    ASSERT_TRUE(WaitUntil([&] { return x_.FirstViewableWindow(kTitle) == 0; }));
   }
   stop = true;
   churn.join();

@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <thread>
 
+#include "support/wait.h"
+
 namespace e2e {
 
 namespace {
@@ -59,7 +61,7 @@ int IgnoreErrors(Display*, XErrorEvent*) { return 0; }
 XDisplay::XDisplay() {
   // An X server resets when its last client leaves, and refuses connections for a moment while
   // it does: the case before this one may just have closed the last.
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  auto deadline = std::chrono::steady_clock::now() + testing_support::kEventLimit;
   while ((display_ = XOpenDisplay(nullptr)) == nullptr && std::getenv("DISPLAY") != nullptr &&
          std::chrono::steady_clock::now() < deadline) {
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
@@ -144,7 +146,7 @@ unsigned long XDisplay::OpenCover(int width, int height) {
   XStoreName(display_, w, "e2e cover");
   XMapRaised(display_, w);
   XSync(display_, False);
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  auto deadline = std::chrono::steady_clock::now() + testing_support::kEventLimit;
   while (!Viewable(display_, w) && std::chrono::steady_clock::now() < deadline) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }

@@ -53,7 +53,7 @@ TEST_F(WorkerTest, DownloadsAndUnpacksThePackageThenSaysSo) {
   EXPECT_EQ(ReadFile(root_ / "game/data/levels/1.txt"), "level one");
   EXPECT_EQ(ReadFile(root_ / "game" / fs::path(u8"说明.txt")), "readme");
   EXPECT_EQ(ReadFile(root_ / "cvl/game.7z"), server().Package()) << "the package stays after unpacking";
-  ASSERT_TRUE(telemetry::WaitForReports(std::chrono::seconds(30)));
+  ASSERT_TRUE(telemetry::WaitForReports(testing_support::kEventLimit));
   EXPECT_EQ(server().Events(),
             (std::vector<std::string>{"download_start", "download_end", "decode_start", "decode_end"}));
 }
@@ -111,7 +111,7 @@ TEST_F(WorkerTest, FailuresEndTheInstallWithoutLeavingTheDialogStuck) {
     EXPECT_TRUE(install::g_bInstallFinished) << "the window must become closable";
     EXPECT_TRUE(recorder.statusTexts.empty());
     EXPECT_EQ(recorder.boxes, std::vector<std::string>{"下载出错请重新打开|提示"});
-    ASSERT_TRUE(telemetry::WaitForReports(std::chrono::seconds(30)));
+    ASSERT_TRUE(telemetry::WaitForReports(testing_support::kEventLimit));
     EXPECT_EQ(server().Events(), (std::vector<std::string>{"download_start", "download_end"}));
     EXPECT_EQ(server().PackageRequests(), c.packageRequests);
     EXPECT_FALSE(fs::exists(GameClient()));
@@ -168,7 +168,8 @@ TEST_F(WorkerTest, TheMonitorEndsWithTheWorkerWhenTheCountersNeverMeet) {
     return !recorder.positions.empty();
   }));
   install::g_bInstallFinished = true;
-  const bool endedWithTheWorker = ended.get_future().wait_for(std::chrono::seconds(5)) == std::future_status::ready;
+  const bool endedWithTheWorker =
+      ended.get_future().wait_for(testing_support::kEventLimit) == std::future_status::ready;
   DownloadEngine::m_ulnow = 3000;  // lets a monitor that did not end go, so that the join returns
   monitor.join();
   EXPECT_TRUE(endedWithTheWorker);

@@ -181,7 +181,7 @@ TEST_F(NeverStuckTest, AReportThatThrowsLeavesTheQueueRunning) {
   std::atomic<bool> sent{false};
   telemetry::PostReport([] { throw std::runtime_error("no report"); });
   telemetry::PostReport([&] { sent = true; });
-  EXPECT_TRUE(telemetry::WaitForReports(std::chrono::seconds(30)));
+  EXPECT_TRUE(telemetry::WaitForReports(testing_support::kEventLimit));
   EXPECT_TRUE(sent);
   const std::vector<std::string> log = LogLinesUntil("report err:no report");
   EXPECT_NE(std::find(log.begin(), log.end(), "report err:no report"), log.end()) << testing::PrintToString(log);

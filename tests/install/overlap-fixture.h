@@ -54,14 +54,14 @@ class OverlappedInstallTest : public worker_test::WorkerFixture {
   void NextStart() {
     fs::remove_all(Game());
     install::g_bInstallFinished = false;
-    ASSERT_TRUE(telemetry::WaitForReports(std::chrono::seconds(30)));
+    ASSERT_TRUE(telemetry::WaitForReports(testing_support::kEventLimit));
     server().Reset();
     MarkLog();
   }
 
   // The events reported, once every report made has reached the server.
   static std::vector<std::string> Events() {
-    EXPECT_TRUE(telemetry::WaitForReports(std::chrono::seconds(30)));
+    EXPECT_TRUE(telemetry::WaitForReports(testing_support::kEventLimit));
     return server().Events();
   }
 };

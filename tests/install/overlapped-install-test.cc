@@ -210,15 +210,13 @@ TEST_F(OverlappedInstallTest, AKillDuringTheOverlapThenASecondStartInstallsExact
       {fs::absolute(CVL_TEST_DOWNLOAD_CHILD).string(), host.Url(), "cvl/game.7z", Game().string()},
       testing_support::CurrentEnvironment(), root_, root_ / "child.out");
   ASSERT_NE(child, -1);
-  ASSERT_TRUE(testing_support::WaitUntil([&] { return host.HeldAtCut(); }, std::chrono::seconds(60)));
+  ASSERT_TRUE(testing_support::WaitUntil([&] { return host.HeldAtCut(); }));
   // What the child has written is flushed while it waits for more, and its record says so.
-  ASSERT_TRUE(testing_support::WaitUntil(
-      [&] {
-        const auto record = install::ReadResumeRecord("cvl/game.7z");
-        return record && record->flushed >= 1'000'000;
-      },
-      std::chrono::seconds(10)));
-  ASSERT_TRUE(testing_support::WaitUntil([&] { return fs::exists(Game() / kStaging); }, std::chrono::seconds(10)))
+  ASSERT_TRUE(testing_support::WaitUntil([&] {
+    const auto record = install::ReadResumeRecord("cvl/game.7z");
+    return record && record->flushed >= 1'000'000;
+  }));
+  ASSERT_TRUE(testing_support::WaitUntil([&] { return fs::exists(Game() / kStaging); }))
       << "the killed launcher had staged nothing";
   testing_support::KillChild(child);
   host.Release();

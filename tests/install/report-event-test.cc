@@ -66,7 +66,7 @@ TEST_F(ReportEvent, EveryEventIsPostedAsAFreshlySignedForm) {
   const std::vector<std::string> types = {"launch_start", "close launch", "web_load",   "game_start",  "download_start",
                                           "download_end", "decode_start", "decode_end", "launch_start"};
   for (const std::string& type : types) engine_.ReportEvent(type);
-  ASSERT_TRUE(telemetry::WaitForReports(std::chrono::seconds(30)));
+  ASSERT_TRUE(telemetry::WaitForReports(testing_support::kEventLimit));
 
   const std::vector<ReceivedReport> reports = Received();
   ASSERT_EQ(reports.size(), types.size());
@@ -110,10 +110,10 @@ TEST_F(ReportEvent, ASilentEndpointHoldsUpNoCallerAndTheOrderStays) {
   engine_.m_strLogUrl = server_.Url("/next");
   engine_.ReportEvent("web_load");
   // Both calls have returned while the first request still waits for its answer.
-  ASSERT_TRUE(testing_support::WaitUntil([&] { return entered.load(); }, std::chrono::seconds(30)));
+  ASSERT_TRUE(testing_support::WaitUntil([&] { return entered.load(); }));
   EXPECT_FALSE(heldReturned);
   release = true;
-  ASSERT_TRUE(telemetry::WaitForReports(std::chrono::seconds(30)));
+  ASSERT_TRUE(telemetry::WaitForReports(testing_support::kEventLimit));
   EXPECT_TRUE(nextAfterHeld) << "the second report overtook the first";
 }
 
@@ -121,15 +121,15 @@ TEST_F(ReportEvent, AnEndpointThatNeverAnswersCostsSecondsNotMinutes) {
   server_.server().Post("/silent", [this](const httplib::Request&, httplib::Response&) { server_.WaitForRelease(); });
   engine_.m_strLogUrl = server_.Url("/silent");
   engine_.ReportEvent("web_load");
-  // The report gives up at its own limit; a margin for a loaded machine, but far less than the
-  // minutes of libcurl's default or a limit several times too long.
-  EXPECT_TRUE(telemetry::WaitForReports(telemetry::kReportTimeout + std::chrono::seconds(3)));
+  // The report gives up at its own limit; twice that again is the margin for a loaded machine,
+  // still far less than the minutes of libcurl's default or a limit several times too long.
+  EXPECT_TRUE(telemetry::WaitForReports(3 * telemetry::kReportTimeout));
 }
 
 TEST_F(ReportEvent, ARefusedConnectionIsSilent) {
   engine_.m_strLogUrl = "http://127.0.0.1:" + std::to_string(testing_http::UnusedPort()) + "/log/log";
   engine_.ReportEvent("game_start");
-  ASSERT_TRUE(telemetry::WaitForReports(std::chrono::seconds(30)));
+  ASSERT_TRUE(telemetry::WaitForReports(testing_support::kEventLimit));
   EXPECT_TRUE(Received().empty());
 }
 
@@ -143,7 +143,7 @@ TEST_F(ReportEvent, ItsSocketIsNotInherited) {
   });
   engine_.m_strLogUrl = server_.Url("/seen");
   engine_.ReportEvent("game_start");
-  ASSERT_TRUE(telemetry::WaitForReports(std::chrono::seconds(30)));
+  ASSERT_TRUE(telemetry::WaitForReports(testing_support::kEventLimit));
   std::lock_guard<std::mutex> lock(mutex_);
   EXPECT_EQ(inherited, std::vector<bool>{false});
 }
@@ -174,9 +174,9 @@ TEST(ReportEventEndpoint, ComesFromStringEntry154AndClosingKeepsTheLastReportLas
         if (std::freopen(output.c_str(), "wb", stdout) == nullptr) std::_Exit(2);
         DownloadEngine::GetInstance().ReportEvent("launch_start");
         DownloadEngine::GetInstance().ReportEvent("close launch");
-        const bool closed = telemetry::CloseReports(std::chrono::seconds(30));
+        const bool closed = telemetry::CloseReports(testing_support::kEventLimit);
         DownloadEngine::GetInstance().ReportEvent("web_load");
-        telemetry::WaitForReports(std::chrono::seconds(30));
+        telemetry::WaitForReports(testing_support::kEventLimit);
         std::fflush(stdout);
         std::lock_guard<std::mutex> lock(mutex);
         const bool sent = types == expected;

@@ -12,6 +12,7 @@
 #endif
 #include "support/files.h"
 #include "support/temp-dir.h"
+#include "support/wait.h"
 
 namespace {
 
@@ -116,8 +117,8 @@ TEST_F(ResumeRecordTest, APipeOrALinkAtTheRecordIsRemovedWithoutAWait) {
     SCOPED_TRACE(c.name);
     c.place();
     std::optional<install::ResumeRecord> read;
-    EXPECT_TRUE(
-        pipe_deadline::EndsWithin([&] { read = ReadResumeRecord(package_); }, std::chrono::seconds(10), {record, pipe}))
+    EXPECT_TRUE(pipe_deadline::EndsWithin([&] { read = ReadResumeRecord(package_); }, testing_support::kEventLimit,
+                                          {record, pipe}))
         << "the record's reader waited on a pipe";
     EXPECT_FALSE(read);
     EXPECT_FALSE(fs::exists(fs::symlink_status(record)));

@@ -77,7 +77,7 @@ TEST_F(WorkerDownloadTest, ThreeServerErrorsThenThePackageInstallWithoutABox) {
   EXPECT_EQ(CountContaining(log, "download try 1:HTTP response code said error, HTTP status 503, again in 1000 ms"), 1u)
       << testing::PrintToString(log);
   EXPECT_EQ(CountContaining(log, "download try 4:complete, HTTP status 200"), 1u);
-  ASSERT_TRUE(telemetry::WaitForReports(std::chrono::seconds(30)));
+  ASSERT_TRUE(telemetry::WaitForReports(testing_support::kEventLimit));
   EXPECT_EQ(server().Events(), kAllEvents);
 }
 
@@ -111,7 +111,7 @@ TEST_F(WorkerDownloadTest, OnlyAPackageOfTheGivenSizeAndDigestIsUnpacked) {
     SCOPED_TRACE(c.name);
     fs::remove_all(root_ / "game");
     install::g_bInstallFinished = false;
-    ASSERT_TRUE(telemetry::WaitForReports(std::chrono::seconds(30)));
+    ASSERT_TRUE(telemetry::WaitForReports(testing_support::kEventLimit));
     server().Reset();
     MarkLog();
     Recorder recorder;
@@ -119,7 +119,7 @@ TEST_F(WorkerDownloadTest, OnlyAPackageOfTheGivenSizeAndDigestIsUnpacked) {
     InstallThreadProc({server().Url("/pkg.7z"), "./cvl/game.7z", (root_ / "game").string(), c.check},
                       recorder.Controls());
 
-    ASSERT_TRUE(telemetry::WaitForReports(std::chrono::seconds(30)));
+    ASSERT_TRUE(telemetry::WaitForReports(testing_support::kEventLimit));
     if (c.logged.empty()) {
       EXPECT_TRUE(recorder.boxes.empty());
       EXPECT_TRUE(fs::exists(GameClient()));
@@ -146,14 +146,12 @@ TEST_F(WorkerDownloadTest, AKilledDownloadIsContinuedByTheNextStart) {
       testing_support::Spawn({fs::absolute(CVL_TEST_DOWNLOAD_CHILD).string(), host.Url(), "cvl/game.7z"},
                              testing_support::CurrentEnvironment(), root_, root_ / "child.out");
   ASSERT_NE(child, -1);
-  ASSERT_TRUE(testing_support::WaitUntil([&] { return host.HeldAtCut(); }, std::chrono::seconds(30)));
+  ASSERT_TRUE(testing_support::WaitUntil([&] { return host.HeldAtCut(); }));
   // What the child has written is flushed while it waits for more, and its record says so.
-  ASSERT_TRUE(testing_support::WaitUntil(
-      [&] {
-        const auto record = install::ReadResumeRecord("cvl/game.7z");
-        return record && record->flushed >= 1'000'000;
-      },
-      std::chrono::seconds(10)));
+  ASSERT_TRUE(testing_support::WaitUntil([&] {
+    const auto record = install::ReadResumeRecord("cvl/game.7z");
+    return record && record->flushed >= 1'000'000;
+  }));
   testing_support::KillChild(child);
   host.Release();
   const std::uintmax_t kept = install::ReadResumeRecord("cvl/game.7z")->flushed;
@@ -244,7 +242,7 @@ TEST_F(WorkerDownloadTest, WhatCannotBeTrustedBesideThePackageIsSetAsideAndTheGa
 #endif
     ASSERT_NO_FATAL_FAILURE(c.leave());
     install::g_bInstallFinished = false;
-    ASSERT_TRUE(telemetry::WaitForReports(std::chrono::seconds(30)));
+    ASSERT_TRUE(telemetry::WaitForReports(testing_support::kEventLimit));
     server().Reset();
     MarkLog();
     host.TakeRequests();
@@ -256,7 +254,7 @@ TEST_F(WorkerDownloadTest, WhatCannotBeTrustedBesideThePackageIsSetAsideAndTheGa
 #if defined(_WIN32)
     install();
 #else
-    ASSERT_TRUE(pipe_deadline::EndsWithin(install, std::chrono::seconds(30), {kept, record, pipe}))
+    ASSERT_TRUE(pipe_deadline::EndsWithin(install, testing_support::kEventLimit, {kept, record, pipe}))
         << "the worker waited on a pipe";
     EXPECT_TRUE(pipe_deadline::IsPipe(pipe)) << "what a link leads to stays";
 #endif
@@ -286,7 +284,7 @@ TEST_F(WorkerDownloadTest, ALinkToAPipeAtThePackagesPlaceIsRefusedWithoutAWait) 
   Recorder recorder;
 
   ASSERT_TRUE(pipe_deadline::EndsWithin([&] { InstallThreadProc(Package(host.Url()), recorder.Controls()); },
-                                        std::chrono::seconds(30), {kept, pipe}))
+                                        testing_support::kEventLimit, {kept, pipe}))
       << "the worker waited on a pipe";
 
   EXPECT_EQ(recorder.boxes, kErrorBox);

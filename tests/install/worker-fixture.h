@@ -217,16 +217,14 @@ class WorkerFixture : public testing::Test {
     install::DownloadEngine::m_ulnow = 0;
     install::DownloadEngine::m_ultotal = 0;
     // Reports of an earlier test still on their way would count for this one.
-    ASSERT_TRUE(telemetry::WaitForReports(std::chrono::seconds(30)));
+    ASSERT_TRUE(telemetry::WaitForReports(testing_support::kEventLimit));
     g_server->Reset();
     MarkLog();
   }
 
   // Forgets the log lines so far. Lines still on their way would count for what follows.
   void MarkLog() {
-    cvlog::ILogManager* manager = cvlog::Instance();
-    ASSERT_TRUE(testing_support::WaitUntil([&] { return manager->TotalPopCount() == manager->TotalPushCount(); }));
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ASSERT_TRUE(testing_log::WaitForWrittenLog());
     firstLogLine_ = g_server->LogLines().size();
   }
   void TearDown() override { fs::current_path(previous_); }

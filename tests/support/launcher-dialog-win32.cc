@@ -43,7 +43,7 @@ BoxDismisser::BoxDismisser(const std::string& caption)
             }
             ::PostMessageW(box, WM_COMMAND, IDOK, 0);
             // Gone before the next look, so that a box is counted once.
-            testing_support::WaitUntil([&] { return !::IsWindow(box); }, std::chrono::seconds(5));
+            testing_support::WaitUntil([&] { return !::IsWindow(box); });
           }
           ::Sleep(20);
         }

@@ -35,7 +35,7 @@ class LoopbackServer {
     port_ = server_.bind_to_any_port("127.0.0.1");
     thread_ = std::thread([this] { server_.listen_after_bind(); });
     // stop() is ignored until the accept loop runs.
-    if (!testing_support::WaitUntil([this] { return server_.is_running(); }, std::chrono::seconds(10),
+    if (!testing_support::WaitUntil([this] { return server_.is_running(); }, testing_support::kEventLimit,
                                     std::chrono::milliseconds(1))) {
       throw std::runtime_error("the loopback server did not start");
     }

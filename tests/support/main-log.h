@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "support/files.h"
+#include "support/wait.h"
+#include "util/cvlog/log-manager.h"
 #include "util/cvlog/main-logger.h"
 
 namespace testing_log {
@@ -21,6 +23,16 @@ inline void StartMainLog(const fs::path& folder) {
   manager->ConfigFromText(text.c_str());
   cvlog::g_mainLoggerId = manager->LookupLogger("Main");
   manager->Start();
+}
+
+// Waits until the writer has put every line logged so far into its file: it has taken them all
+// and then twice found nothing to do, the second time after the idle work (the flush) that
+// follows the last line. A fixed pause would not do on a loaded machine.
+inline bool WaitForWrittenLog() {
+  auto* manager = static_cast<cvlog::LogManager*>(cvlog::Instance());
+  if (!testing_support::WaitUntil([&] { return manager->TotalPopCount() == manager->TotalPushCount(); })) return false;
+  const std::uint64_t passes = manager->IdlePasses();
+  return testing_support::WaitUntil([&] { return manager->IdlePasses() >= passes + 2; });
 }
 
 // The text of every LOG_INFO record (the launcher's own lines; the logging module announces itself

@@ -18,6 +18,7 @@
 #include "platform/encoding.h"
 #include "platform/file-names.h"
 #include "platform/resources.h"
+#include "platform/top-level-window-gtk.h"
 #include "platform/top-level-window.h"
 #include "support/environment.h"
 #include "support/temp-dir.h"
@@ -278,8 +279,11 @@ TEST_F(DialogTest, ClicksOnTheTransparentMarginsReachTheWindowBehind) {
                    }),
                    &presses);
   gtk_widget_show_all(behind);
-  ASSERT_TRUE(PumpUntil([&] { return gtk_widget_get_mapped(behind); }));
-  PumpFor(200ms);
+  // Shown by the window manager, which then takes clicks there for it.
+  ASSERT_TRUE(PumpUntil([&] {
+    const platform::WindowId xid = platform::WindowIdOf(behind);
+    return xid != 0 && uitest::WindowGeometry(xid).viewable;
+  }));
 
   auto dialog = Open(true);
   ASSERT_TRUE(PumpUntil([&] { return uitest::HasAboveState(Xid(*dialog)); }));
@@ -295,18 +299,22 @@ TEST_F(DialogTest, DraggingTheBackgroundMovesTheWindow) {
   auto dialog = Open(true);
   uitest::Geometry before = uitest::WindowGeometry(Xid(*dialog));
   auto at = [&](int x, int y) { return std::to_string(before.x + x) + " " + std::to_string(before.y + y); };
-  // The press has to reach the dialog while the button is still down, so the pointer is driven
-  // from another thread while this one runs the loop.
-  std::thread drag([&] {
-    XDoTool("mousemove " + at(800, 300) + " mousedown 1 sleep 0.3 mousemove " + at(850, 320) + " sleep 0.1 mousemove " +
-            at(900, 350) + " sleep 0.3 mouseup 1");
+  auto movedBy = [&](int x, int y) {
+    const uitest::Geometry now = uitest::WindowGeometry(Xid(*dialog));
+    return now.x == before.x + x && now.y == before.y + y;
+  };
+  XDoTool("mousemove " + at(800, 300) + " mousedown 1");
+  // The window follows the pointer once the loop has run the press and the window manager has
+  // taken the pointer over, which no fixed pause is sure to outlast on a loaded machine: until
+  // the window is where the pointer says, the pointer goes on moving (away and back).
+  const bool followed = PumpUntil([&] {
+    if (movedBy(100, 50)) return true;
+    XDoTool("mousemove " + at(899, 349) + " mousemove " + at(900, 350));
+    return false;
   });
-  PumpFor(1500ms);
-  drag.join();
-  EXPECT_TRUE(PumpUntil([&] {
-    uitest::Geometry now = uitest::WindowGeometry(Xid(*dialog));
-    return now.x == before.x + 100 && now.y == before.y + 50;
-  }));
+  XDoTool("mouseup 1");
+  EXPECT_TRUE(followed);
+  EXPECT_TRUE(PumpUntil([&] { return movedBy(100, 50); })) << "the window stays where it was dropped";
 }
 
 TEST_F(DialogTest, TopmostUntilBroughtToFront) {
@@ -340,10 +348,10 @@ class BoxDismisser {
   explicit BoxDismisser(
       const std::string& title, const std::function<void()>& whileUp = [] {})
       : thread_([this, title, whileUp] {
-          auto end = std::chrono::steady_clock::now() + 10s;
+          auto end = std::chrono::steady_clock::now() + testing_support::kEventLimit;
           while (std::chrono::steady_clock::now() < end) {
             if (platform::WindowId box = platform::FindTopLevelWindow(title)) {
-              std::this_thread::sleep_for(300ms);
+              WaitUntil([&] { return uitest::WindowGeometry(box).viewable; });
               whileUp();
               seen_ = true;
               XDoTool("windowactivate --sync " + std::to_string(box) + " key --clearmodifiers Return");
@@ -371,6 +379,7 @@ TEST_F(DialogTest, CloseButtonWarnsWhileInstallingAndClosesAfterwards) {
     ClickAt(*dialog, kCloseButtonRect.x + 19, kCloseButtonRect.y + 19);
     // The click runs the box's own loop until the player dismisses it.
     ASSERT_TRUE(PumpUntil([&] { return dismisser.Seen(); }));
+    ASSERT_TRUE(PumpUntil([] { return platform::FindTopLevelWindow("提示") == 0; })) << "the box stays";
     PumpFor(800ms);
   }
   EXPECT_NE(dialog->Window(), nullptr) << "the close guard must keep the dialog open";
@@ -439,7 +448,7 @@ TEST_F(DialogTest, ClosingSendsTheNoticeRecordToTheNamedWindow) {
   dialog->OnBnClickedClose();
   EXPECT_EQ(dialog->Window(), nullptr);
 
-  std::optional<XClientMessageEvent> message = target.NextMessage(3s);
+  std::optional<XClientMessageEvent> message = target.NextMessage(testing_support::kEventLimit);
   ASSERT_TRUE(message);
   EXPECT_EQ(message->message_type, target.AtomOf("CVL_COPYDATA"));
   EXPECT_EQ(message->format, 32);
@@ -490,18 +499,19 @@ TEST_F(DialogTest, NoticeArrivingAtTheDialogIsLogged) {
   auto dialog = Open(true);
   auto record = CloseNoticeRecord();
   ASSERT_TRUE(platform::SendCloseNotice(Xid(*dialog), 1180, 1, record));
-  PumpFor(300ms);
-  manager->Stop();
-
   std::string all;
-  for (const auto& entry : fs::recursive_directory_iterator(logs.path())) {
-    if (!entry.is_regular_file()) continue;
-    std::ifstream in(entry.path(), std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    all += text.str();
-  }
-  EXPECT_NE(all.find("OnWnNotifygame \r\n"), std::string::npos) << all;
+  EXPECT_TRUE(PumpUntil([&] {
+    all.clear();
+    for (const auto& entry : fs::recursive_directory_iterator(logs.path())) {
+      if (!entry.is_regular_file()) continue;
+      std::ifstream in(entry.path(), std::ios::binary);
+      std::stringstream text;
+      text << in.rdbuf();
+      all += text.str();
+    }
+    return all.find("OnWnNotifygame \r\n") != std::string::npos;
+  })) << all;
+  manager->Stop();
   EXPECT_NE(dialog->Window(), nullptr) << "a notice does not close the dialog";
 }
 
@@ -512,8 +522,8 @@ TEST_F(DialogTest, EnterDoesNothingAndEscEndsTheModalRun) {
   std::atomic<bool> aliveAfterEnter{false};
   std::thread keys([&] {
     platform::WindowId xid = 0;
-    WaitUntil([&] { return (xid = platform::FindTopLevelWindow("Corvela")) != 0; });
-    std::this_thread::sleep_for(300ms);
+    WaitUntil(
+        [&] { return (xid = platform::FindTopLevelWindow("Corvela")) != 0 && uitest::WindowGeometry(xid).viewable; });
     XDoTool("windowactivate --sync " + std::to_string(xid) + " key Return");
     std::this_thread::sleep_for(300ms);
     aliveAfterEnter = platform::FindTopLevelWindow("Corvela") == xid && uitest::WindowGeometry(xid).viewable;
@@ -532,8 +542,8 @@ TEST_F(DialogTest, WindowManagerCloseEndsTheModalRunAsCancel) {
   MainDlg dialog(services);
   std::thread closer([&] {
     platform::WindowId xid = 0;
-    WaitUntil([&] { return (xid = platform::FindTopLevelWindow("Corvela")) != 0; });
-    std::this_thread::sleep_for(300ms);
+    WaitUntil(
+        [&] { return (xid = platform::FindTopLevelWindow("Corvela")) != 0 && uitest::WindowGeometry(xid).viewable; });
     Display* d = XOpenDisplay(nullptr);
     XEvent e{};
     e.xclient.type = ClientMessage;
@@ -616,13 +626,19 @@ TEST_F(DialogTest, DrawsTheBackgroundButtonsBarAndStatusLine) {
   auto dialog = Open(false);
   dialog->m_progress.SetRange(0, 100);
   dialog->m_progress.SetPos(50);
-  PumpFor(300ms);
-  std::system(("import -window root " + (game_ / "cvl-ui-dialog.png").string() + " >/dev/null 2>&1").c_str());
-
   Display* d = XOpenDisplay(nullptr);
   platform::WindowId xid = Xid(*dialog);
-  XImage* image = XGetImage(d, xid, 0, 0, 1280, 725, AllPlanes, ZPixmap);
+  XImage* image = nullptr;
+  // The window as drawn once the loop has painted the bar's new position.
+  PumpUntil([&] {
+    if (image != nullptr) XDestroyImage(image);
+    image = XGetImage(d, xid, 0, 0, 1280, 725, AllPlanes, ZPixmap);
+    if (image == nullptr) return false;
+    const Rgb lastFilled = PixelAt(image, 524 + 276, 612);
+    return lastFilled.r == 138 && lastFilled.g == 206 && lastFilled.b == 249;
+  });
   ASSERT_NE(image, nullptr);
+  std::system(("import -window root " + (game_ / "cvl-ui-dialog.png").string() + " >/dev/null 2>&1").c_str());
 
   // The bar: black border, then 277 filled pixels (554 / 100 * 50) and the track.
   EXPECT_RGB(PixelAt(image, 523, 608), 0, 0, 0);

@@ -104,7 +104,7 @@ class DialogThread {
     return controls_;
   }
   // DoModal's result, once the modal run has ended.
-  std::optional<std::intptr_t> Result(std::chrono::milliseconds limit = std::chrono::seconds(10)) {
+  std::optional<std::intptr_t> Result(std::chrono::milliseconds limit = testing_support::kEventLimit) {
     if (finished_.wait_for(limit) != std::future_status::ready) return std::nullopt;
     return finished_.get();
   }
@@ -414,7 +414,8 @@ TEST_F(MainDialog, CloseNoticeGoesOnlyToAPositiveWindow) {
     EXPECT_EQ(dialog.Result(), 0) << id;
   }
   ::PostMessageW(target, WM_CLOSE, 0, 0);
-  ASSERT_EQ(::WaitForSingleObject(receiver.hProcess, 10000), WAIT_OBJECT_0);
+  ASSERT_EQ(::WaitForSingleObject(receiver.hProcess, static_cast<DWORD>(testing_support::kEventLimit.count())),
+            WAIT_OBJECT_0);
   ::CloseHandle(receiver.hThread);
   ::CloseHandle(receiver.hProcess);
 

@@ -16,7 +16,7 @@ using namespace std::chrono_literals;
 
 // Iterates the default context until `done` or the time is up.
 template <typename Pred>
-bool Pump(Pred done, std::chrono::milliseconds limit = 5000ms) {
+bool Pump(Pred done, std::chrono::milliseconds limit = testing_support::kEventLimit) {
   auto end = std::chrono::steady_clock::now() + limit;
   while (!done()) {
     if (std::chrono::steady_clock::now() > end) return false;
@@ -102,7 +102,7 @@ TEST(Lifeline, ManyWorkersEachGetTheirAnswer) {
       ++finished;
     });
   }
-  ASSERT_TRUE(Pump([&] { return finished.load() == kWorkers; }, 20000ms));
+  ASSERT_TRUE(Pump([&] { return finished.load() == kWorkers; }));
   for (auto& t : workers) t.join();
   EXPECT_EQ(total, kWorkers * kCalls);
 }

@@ -95,17 +95,15 @@ XServer::XServer(int width, int height, bool windowManager) {
     server_ = Spawn({"Xvfb", name_, "-screen", "0", std::to_string(width) + "x" + std::to_string(height) + "x24",
                      "-nolisten", "tcp", "-noreset"},
                     "");
-    testing_support::WaitUntil(
-        [&] {
-          if (LockOwner(n) == server_) {
-            if (Display* d = XOpenDisplay(name_.c_str())) {
-              XCloseDisplay(d);
-              ok_ = true;
-            }
-          }
-          return ok_ || !Alive(server_);
-        },
-        5s);
+    testing_support::WaitUntil([&] {
+      if (LockOwner(n) == server_) {
+        if (Display* d = XOpenDisplay(name_.c_str())) {
+          XCloseDisplay(d);
+          ok_ = true;
+        }
+      }
+      return ok_ || !Alive(server_);
+    });
     if (!ok_) Stop(server_);
   }
   if (ok_ && windowManager) {
@@ -115,12 +113,10 @@ XServer::XServer(int width, int height, bool windowManager) {
     for (int attempt = 0; d != nullptr && attempt < 5 && !ok_; ++attempt) {
       Stop(manager_);
       manager_ = Spawn({"openbox", "--sm-disable"}, name_);
-      testing_support::WaitUntil(
-          [&] {
-            ok_ = RootHasProperty(d, "_NET_SUPPORTING_WM_CHECK");
-            return ok_ || !Alive(manager_);
-          },
-          5s);
+      testing_support::WaitUntil([&] {
+        ok_ = RootHasProperty(d, "_NET_SUPPORTING_WM_CHECK");
+        return ok_ || !Alive(manager_);
+      });
     }
     if (d != nullptr) XCloseDisplay(d);
   }

@@ -7,6 +7,8 @@
 #include <functional>
 #include <string>
 
+#include "support/wait.h"
+
 typedef struct _XDisplay Display;
 
 namespace uitest {
@@ -30,7 +32,7 @@ class XServer {
 };
 
 // Iterates the GTK main context until `done` is true; false when `limit` passed first.
-bool PumpUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(10));
+bool PumpUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = testing_support::kEventLimit);
 // Iterates for a while, for things that must not happen.
 void PumpFor(std::chrono::milliseconds duration);
 

@@ -47,7 +47,8 @@ DWORD RunUninstaller(const fs::path& folder) {
   }
   ::CloseHandle(process.hThread);
   DWORD code = 0;
-  if (::WaitForSingleObject(process.hProcess, 30000) != WAIT_OBJECT_0 ||
+  if (::WaitForSingleObject(process.hProcess, static_cast<DWORD>(testing_support::kEventLimit.count())) !=
+          WAIT_OBJECT_0 ||
       !::GetExitCodeProcess(process.hProcess, &code)) {
     code = 0;
   }
@@ -129,8 +130,7 @@ TEST(UninstallerOnWindows, EndsWithMinusOneAndItsBatchRemovesTheInstallation) {
     const std::optional<std::string> desktop = platform::ReadDesktopDirectory();
     EXPECT_TRUE(batch == uninst::DeleteBatText(desktop) || batch == uninst::DeleteBatText(std::nullopt)) << batch;
 
-    ASSERT_TRUE(
-        testing_support::WaitUntil([&] { return !fs::exists(work / "DeleteBat.bat"); }, std::chrono::seconds(30)))
+    ASSERT_TRUE(testing_support::WaitUntil([&] { return !fs::exists(work / "DeleteBat.bat"); }))
         << "the batch never ended";
     for (const char* gone : {"cvl", "cvl_qx.exe", "uninst.exe", "game/bin/cvl_qx.exe"}) {
       EXPECT_FALSE(fs::exists(work / gone)) << gone;

@@ -30,7 +30,7 @@ inline std::string WaitForFile(const fs::path& path) {
         text = testing_support::ReadFile(path);
         return text.find("done\n") != std::string::npos;
       },
-      std::chrono::seconds(5), std::chrono::milliseconds(10));
+      testing_support::kEventLimit, std::chrono::milliseconds(10));
   return done ? text : std::string();
 }
 

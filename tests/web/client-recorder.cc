@@ -17,6 +17,7 @@
 #endif
 
 #include "support/environment.h"
+#include "support/wait.h"
 
 namespace {
 
@@ -56,7 +57,7 @@ int Record(const std::vector<std::string>& argv) {
   }
   // Whole or not at all for the reader.
   fs::rename(folder / "record.tmp", folder / "record");
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  const auto deadline = std::chrono::steady_clock::now() + testing_support::kEventLimit;
   while (fs::exists(folder / "hold") && std::chrono::steady_clock::now() < deadline) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }

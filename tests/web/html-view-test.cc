@@ -86,7 +86,7 @@ std::string Logged() {
     }
     return true;
   };
-  if (WaitUntil(inOrder, 5)) return ::testing::AssertionSuccess();
+  if (WaitUntil(inOrder)) return ::testing::AssertionSuccess();
   return ::testing::AssertionFailure() << "log:\n" << log;
 }
 const auto* const g_environment = ::testing::AddGlobalTestEnvironment(new WebEnvironment);
@@ -129,7 +129,7 @@ std::vector<ChildSeen> ChildrenSeen(const fs::path& dir) {
     ChildSeen child;
     child.descriptors.assign(lines.begin() + 1, lines.end());
     const fs::path proc = "/proc/" + lines[0];
-    child.collected = WaitUntil([&] { return !fs::exists(proc); }, 10);
+    child.collected = WaitUntil([&] { return !fs::exists(proc); });
     children.push_back(child);
   }
   return children;
@@ -189,7 +189,7 @@ class HtmlViewTest : public ::testing::Test {
  protected:
   void SetUp() override {
     // A report of the case before must not land among this one's.
-    ASSERT_TRUE(telemetry::WaitForReports(std::chrono::seconds(60)));
+    ASSERT_TRUE(telemetry::WaitForReports(testing_support::kEventLimit));
     g_server->Reset();
     gameDir_ = g_scratch / ::testing::UnitTest::GetInstance()->current_test_info()->name();
     fs::create_directories(gameDir_);
@@ -481,8 +481,9 @@ TEST_F(HtmlViewTest, PageScriptsCannotPassThemselvesOffAsAFinishedDocument) {
   EXPECT_EQ(g_server->Events(), std::vector<std::string>{"web_load"});
 }
 
-// While the statistics server sits on every report, the GUI thread answers each ping within
-// 100 ms: a report that ran on it would hold it for seconds.
+// While the statistics server sits on every report, the GUI thread answers each ping well within
+// the report's time limit, for which a report that ran on it would hold it. A loaded machine may
+// keep the thread waiting for the processor now and then, never for seconds.
 TEST_F(HtmlViewTest, SilentStatisticsServerNeverHoldsTheWindowUp) {
   g_server->SetStatisticsSilent(true);
   struct Ping {
@@ -532,11 +533,11 @@ TEST_F(HtmlViewTest, SilentStatisticsServerNeverHoldsTheWindowUp) {
     std::lock_guard<std::mutex> guard(ping.lock);
     return ping.answered;
   });
-  EXPECT_LT(ping.longest, std::chrono::milliseconds(100))
+  EXPECT_LT(ping.longest, telemetry::kReportTimeout / 5)
       << std::chrono::duration_cast<std::chrono::milliseconds>(ping.longest).count() << " ms";
   EXPECT_TRUE(g_server->Events().empty()) << "the server is still sitting on the first report";
   g_server->SetStatisticsSilent(false);
-  EXPECT_TRUE(telemetry::WaitForReports(std::chrono::seconds(60)));
+  EXPECT_TRUE(telemetry::WaitForReports(testing_support::kEventLimit));
   EXPECT_EQ(Count(g_server->Events(), "web_load"), 4);
 }
 

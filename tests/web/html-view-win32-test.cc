@@ -89,18 +89,16 @@ class WebEnvironment : public ::testing::Environment {
 };
 const auto* const g_environment = ::testing::AddGlobalTestEnvironment(new WebEnvironment);
 
-// Whether the launcher's log gets the line `text` within a few seconds (the writer is a thread).
+// Whether the launcher's log gets the line `text` (the writer is a thread).
 bool Logged(const std::string& text) {
-  return testing_support::WaitUntil(
-      [&] {
-        const std::vector<std::string> lines = testing_log::LogTexts(g_scratchDir->path() / "logs");
-        return std::find(lines.begin(), lines.end(), text) != lines.end();
-      },
-      std::chrono::seconds(5));
+  return testing_support::WaitUntil([&] {
+    const std::vector<std::string> lines = testing_log::LogTexts(g_scratchDir->path() / "logs");
+    return std::find(lines.begin(), lines.end(), text) != lines.end();
+  });
 }
 
 // Runs this thread's messages (the control's work arrives as messages) until `done` holds.
-bool PumpUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(10)) {
+bool PumpUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = testing_support::kEventLimit) {
   const auto deadline = std::chrono::steady_clock::now() + limit;
   while (!done()) {
     if (std::chrono::steady_clock::now() > deadline) return false;
@@ -210,9 +208,11 @@ class HtmlViewWin32Test : public ::testing::Test {
  protected:
   void SetUp() override {
     // A report of the case before must not land among this one's.
-    ASSERT_TRUE(telemetry::WaitForReports(std::chrono::seconds(60)));
+    ASSERT_TRUE(telemetry::WaitForReports(testing_support::kEventLimit));
     g_server->Reset();
-    values_ = {"tok", "src", Utf8Path(gameDir_), 1180};
+    // A token of the case's own: a view of a case before may still be asking for its page.
+    values_ = {std::string("tok ") + ::testing::UnitTest::GetInstance()->current_test_info()->name(), "src",
+               Utf8Path(gameDir_), 1180};
     fs::create_directories(gameDir_);
     install::g_bInstallFinished = true;
   }
@@ -223,7 +223,18 @@ class HtmlViewWin32Test : public ::testing::Test {
                   fs::copy_options::overwrite_existing);
   }
 
-  size_t StartRequests() const { return g_server->Requests("/page/plain").size(); }
+  // The requests for the start page with the token of the view made last. The control of a view
+  // that is gone may still send its request (its start, or the start over after AppLogin) late
+  // on a loaded machine, after the server's records were cleared.
+  size_t StartRequests() const { return StartRequestsNow().size(); }
+  std::vector<PageServer::Request> StartRequestsNow() const {
+    std::vector<PageServer::Request> requests = g_server->Requests("/page/plain");
+    std::erase_if(requests, [this](const PageServer::Request& request) {
+      const auto token = request.params.find("qxtc");
+      return token == request.params.end() || token->second != values_.token;
+    });
+    return requests;
+  }
 
   testing_support::TempDir folder_;
   // A blank in the folder's name: the client's words must still arrive as they were.
@@ -254,7 +265,7 @@ TEST_F(HtmlViewWin32Test, TakesThePlaceholdersPlaceAndTheServerGetsTheStartUrl) 
   ASSERT_NE(view.Browser(), nullptr);
 
   ASSERT_TRUE(PumpUntil([this] { return StartRequests() == 1; })) << "the control never asked for the page";
-  const PageServer::Request request = g_server->Requests("/page/plain")[0];
+  const PageServer::Request request = StartRequestsNow()[0];
   EXPECT_EQ(request.params.at("qxtc"), values_.token);
   EXPECT_EQ(request.params.at("qxqd"), values_.from);
 }
@@ -315,6 +326,7 @@ TEST_F(HtmlViewWin32Test, AppLoginStartsTheClientWithItsWordsAndClosesTheDialog)
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.word);
+    values_.token = "tok " + c.word;
     g_server->Reset();
     fs::remove(record_);
     testing_support::WriteFile(gameDir_ / "hold", "");
@@ -344,13 +356,13 @@ TEST_F(HtmlViewWin32Test, AppLoginStartsTheClientWithItsWordsAndClosesTheDialog)
     ASSERT_NE(child, nullptr);
     EXPECT_FALSE(testing_web::Holds(child, launcherFile)) << "the client holds a handle of the launcher";
     fs::remove(gameDir_ / "hold");
-    ::WaitForSingleObject(child, 10'000);
+    ::WaitForSingleObject(child, static_cast<DWORD>(testing_support::kEventLimit.count()));
     ::CloseHandle(child);
 
     EXPECT_EQ(dialog.destroyRequests, 1);
     EXPECT_FALSE(::IsWindow(dialog.window_));
     EXPECT_EQ(view.GetSafeHwnd(), nullptr) << "the view's window goes with the dialog";
-    EXPECT_TRUE(telemetry::WaitForReports(std::chrono::seconds(30)));
+    EXPECT_TRUE(telemetry::WaitForReports(testing_support::kEventLimit));
     EXPECT_EQ(CountEvents("game_start"), 1);
   }
   ::CloseHandle(launcherFile);
@@ -447,7 +459,7 @@ TEST_F(HtmlViewWin32Test, EveryFinishedDocumentRestoresAndRaisesTheDialogAndRepo
   EXPECT_TRUE(::IsWindowVisible(dialog.window_));
   EXPECT_EQ(::GetForegroundWindow(), dialog.window_);
   EXPECT_EQ(::GetWindowLongW(dialog.window_, GWL_EXSTYLE) & WS_EX_TOPMOST, 0) << "left always on top";
-  EXPECT_TRUE(telemetry::WaitForReports(std::chrono::seconds(30)));
+  EXPECT_TRUE(telemetry::WaitForReports(testing_support::kEventLimit));
   EXPECT_EQ(CountEvents("web_load"), 2);
 }
 
@@ -483,7 +495,7 @@ TEST_F(HtmlViewWin32Test, InTheLaunchersDialogAppLoginStartsTheClientWithTheDial
   const std::optional<testing_web::Record> record = WaitForRecord(record_);
   ASSERT_TRUE(record) << "the client did not start";
   EXPECT_EQ(record->argv, (std::vector<std::string>{web::ClientPath(values_.gameDir), "aGk=", "1180", handle, "end"}));
-  EXPECT_TRUE(telemetry::WaitForReports(std::chrono::seconds(30)));
+  EXPECT_TRUE(telemetry::WaitForReports(testing_support::kEventLimit));
   EXPECT_EQ(CountEvents("game_start"), 1);
   EXPECT_TRUE(Logged("AppLogin call refused, the dialog is closing"));
 }

@@ -135,7 +135,7 @@ PageServer::PageServer() : server_(std::make_unique<httplib::Server>()) {
   server_->set_keep_alive_timeout(1);
   port_ = server_->bind_to_any_port("127.0.0.1");
   thread_ = std::thread([this] { server_->listen_after_bind(); });
-  if (!testing_support::WaitUntil([this] { return server_->is_running(); }, std::chrono::seconds(10),
+  if (!testing_support::WaitUntil([this] { return server_->is_running(); }, testing_support::kEventLimit,
                                   std::chrono::milliseconds(1))) {
     throw std::runtime_error("the page server did not start");
   }

@@ -164,7 +164,8 @@ TEST_F(StartProcessTest, ChildrenGetOnlyTheStandardHandles) {
     }
     fs::remove(dir_ / "hold");
     EXPECT_EQ(held, start.held);
-    EXPECT_EQ(::WaitForSingleObject(child, 10'000), WAIT_OBJECT_0) << "the child must end";
+    EXPECT_EQ(::WaitForSingleObject(child, static_cast<DWORD>(testing_support::kEventLimit.count())), WAIT_OBJECT_0)
+        << "the child must end";
     ::CloseHandle(child);
   }
   ::closesocket(socket);
@@ -175,8 +176,9 @@ TEST_F(StartProcessTest, ChildrenGetOnlyTheStandardHandles) {
 
 // A child that has ended and been collected is gone from /proc; an uncollected one stays there
 // as a zombie for as long as its parent lives.
-bool GoneWithin(pid_t pid, std::chrono::seconds limit) {
-  return WaitUntil([pid] { return !fs::exists("/proc/" + std::to_string(pid)); }, limit, std::chrono::milliseconds(10));
+bool Gone(pid_t pid) {
+  return WaitUntil([pid] { return !fs::exists("/proc/" + std::to_string(pid)); }, testing_support::kEventLimit,
+                   std::chrono::milliseconds(10));
 }
 
 // Descriptors that a library left open without close-on-exec: a file, a pipe and a socket pair.
@@ -216,7 +218,7 @@ TEST_F(StartProcessTest, ChildrenGetOnlyTheStandardStreamsAndAreCollected) {
     std::set<std::string> descriptors;
     for (std::string word; lines >> word && word != "done";) descriptors.insert(word);
     EXPECT_EQ(descriptors, (std::set<std::string>{"0", "1", "2"}));
-    EXPECT_TRUE(GoneWithin(pid, std::chrono::seconds(10))) << "left as a zombie";
+    EXPECT_TRUE(Gone(pid)) << "left as a zombie";
   }
   for (int fd : {pipeEnds[0], pipeEnds[1], socketEnds[0], socketEnds[1], file}) close(fd);
 }

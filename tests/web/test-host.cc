@@ -24,7 +24,7 @@ TestHost::TestHost(Options options) : options_(options) {
     gtk_fixed_put(GTK_FIXED(fixed_), placeholder_, 497, 132);
   }
   gtk_widget_show_all(window_);
-  WaitUntil([this] { return gtk_widget_get_mapped(window_); }, 5);
+  WaitUntil([this] { return gtk_widget_get_mapped(window_); });
 }
 
 TestHost::~TestHost() {
@@ -48,8 +48,8 @@ bool TestHost::DestroyWindow() {
   return true;
 }
 
-bool WaitUntil(const std::function<bool()>& done, double seconds) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+bool WaitUntil(const std::function<bool()>& done, std::chrono::milliseconds limit) {
+  const auto end = std::chrono::steady_clock::now() + limit;
   while (!done()) {
     if (std::chrono::steady_clock::now() > end) return false;
     if (!g_main_context_iteration(nullptr, FALSE)) std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -58,5 +58,6 @@ bool WaitUntil(const std::function<bool()>& done, double seconds) {
 }
 
 void RunFor(double seconds) {
-  WaitUntil([] { return false; }, seconds);
+  WaitUntil([] { return false; },
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::duration<double>(seconds)));
 }

@@ -1,8 +1,10 @@
 #pragma once
 // A bare dialog for the web view: a window at the screen's top-left corner with a fixed client
 // area holding placeholder 1009. It counts what the view asks of it.
+#include <chrono>
 #include <functional>
 
+#include "support/wait.h"
 #include "web/html-view-host.h"
 
 typedef struct _GtkWidget GtkWidget;
@@ -39,7 +41,7 @@ class TestHost : public IHtmlViewHost {
   GtkWidget* placeholder_ = nullptr;
 };
 
-// Runs the GUI loop until `done` or `seconds` have passed; returns `done()`.
-bool WaitUntil(const std::function<bool()>& done, double seconds = 20);
+// Runs the GUI loop until `done` or `limit` has passed; returns `done()`.
+bool WaitUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = testing_support::kEventLimit);
 // Runs the GUI loop for `seconds`.
 void RunFor(double seconds);
