@@ -30,9 +30,11 @@ bool FlushFileStream(std::FILE* stream, Error* error) {
 }
 
 bool TruncateFile(const std::string& path, std::uint64_t size, Error* error) {
+  const auto wide = SystemPath(path);
+  if (!wide) return FailWithSystemError(false, error);
   const HANDLE file =
-      ::CreateFileW(Utf8ToWide(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+      ::CreateFileW(wide->c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return FailWithSystemError(false, error);
   LARGE_INTEGER end;
   end.QuadPart = static_cast<LONGLONG>(size);
