@@ -111,7 +111,7 @@ TEST(DurableInstall, EveryFileAndFolderIsOnTheDiskBeforeTheClientsRenameAndItsFo
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.what);
     const testing_support::TempDir folder;
-    const fs::path root = folder.path();
+    const fs::path& root = folder.path();
     const fs::path game = root / "game";
     fs::create_directory(root / "cvl");
     fs::copy_file(CVL_TEST_PLUGIN, root / platform::kPluginPath);
