@@ -90,6 +90,20 @@ std::vector<Step> ReadTrace(const fs::path& trace) {
   return steps;
 }
 
+// The test's environment for the traced child; LeakSanitizer cannot run under ptrace, so a
+// sanitized child leaves the leaks to the other tests.
+std::vector<std::string> ChildEnvironment() {
+  std::vector<std::string> environment = testing_support::CurrentEnvironment();
+  const auto options = std::find_if(environment.begin(), environment.end(),
+                                    [](const std::string& entry) { return entry.starts_with("ASAN_OPTIONS="); });
+  if (options != environment.end()) {
+    *options += ":detect_leaks=0";
+  } else {
+    environment.push_back("ASAN_OPTIONS=detect_leaks=0");
+  }
+  return environment;
+}
+
 // Every file and folder of the installed game, by absolute path.
 void ListTree(const fs::path& game, std::set<std::string>& files, std::set<std::string>& folders) {
   folders.insert(game.string());
@@ -122,7 +136,7 @@ TEST(DurableInstall, EveryFileAndFolderIsOnTheDiskBeforeTheClientsRenameAndItsFo
         {"/usr/bin/strace", "-f", "-y", "-qq", "-e", "signal=none", "-e",
          "trace=fsync,fdatasync,syncfs,rename,renameat,renameat2", "-o", trace.string(),
          fs::absolute(CVL_TEST_DOWNLOAD_CHILD).string(), host.Url(), "cvl/game.7z", game.string()},
-        testing_support::CurrentEnvironment(), root, root / "child.out");
+        ChildEnvironment(), root, root / "child.out");
     ASSERT_NE(child, -1);
     const std::optional<int> code = testing_support::WaitForExit(child, std::chrono::minutes(5));
     if (!code) testing_support::KillChild(child);
