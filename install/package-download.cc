@@ -59,7 +59,7 @@ class FlushedMark {
   ~FlushedMark() { Stop(false); }
 
   // The file's length once the stream has handed the system everything up to it.
-  void Wrote(std::uint64_t size) { written_.store(size, std::memory_order_relaxed); }
+  void Wrote(std::uint64_t size) { written_.store(size, std::memory_order_release); }
 
   // Ends the marking; `markTheRest` flushes what was written since the last mark and records it
   // (for a download that stopped short and will be continued).
@@ -87,7 +87,7 @@ class FlushedMark {
   }
 
   void Mark() {
-    const std::uint64_t written = written_.load(std::memory_order_relaxed);
+    const std::uint64_t written = written_.load(std::memory_order_acquire);
     if (written <= record_.flushed || !platform::FlushFileStream(out_)) return;
     record_.flushed = written;
     WriteResumeRecord(file_, record_);
