@@ -14,13 +14,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "app/krn-launch.h"
+#include "support/files.h"
 #include "support/main-log.h"
 #include "support/temp-dir.h"
 #include "tools/demo/config-signer.h"
@@ -46,8 +45,7 @@ double CheckMicroseconds(std::string_view keys) {
 
 void Run(int rounds) {
   const fs::path keys = fs::path(CVL_DEMO_KEY).concat(".pub.pem");
-  std::ifstream in(keys);
-  const std::string publicKeys{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  const std::string publicKeys = testing_support::ReadFile(keys);
   const fs::path work = testing_support::MakeUniqueFolder(fs::temp_directory_path());
   setenv("CVL_REGISTRY_DIR", (work / "registry").c_str(), 1);
   testing_log::StartMainLog(work / "logs");

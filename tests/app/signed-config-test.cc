@@ -5,15 +5,14 @@
 
 #include <cstdlib>
 #include <fstream>
-#include <iterator>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "app/config-check-fixture.h"
 #include "app/config-signature.h"
 #include "platform/registry.h"
+#include "support/files.h"
 #ifdef _WIN32
 #include "support/win32-session.h"
 #endif
@@ -23,9 +22,9 @@ namespace {
 using namespace testing_config;
 
 std::string Fixture(const std::string& name) {
-  std::ifstream in(fs::path(CVL_SIGNED_CONFIGS) / name, std::ios::binary);
-  EXPECT_TRUE(in) << "no fixture " << name;
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  const fs::path file = fs::path(CVL_SIGNED_CONFIGS) / name;
+  EXPECT_TRUE(fs::exists(file)) << "no fixture " << name;
+  return testing_support::ReadFile(file);
 }
 
 constexpr char kDigest[] = "9f86d081884c7d659a2feaa0c55ad015a3bf4f1b2b0b822cd15d6c15b0f00a08";
