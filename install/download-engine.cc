@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <ostream>
 
+#include "platform/proxy-rules.h"
+#include "platform/proxy.h"
 #include "platform/socket.h"
 #include "res/strings.h"
 
@@ -55,18 +57,24 @@ std::size_t OnWriteSmallBody(char* data, std::size_t size, std::size_t count, vo
   return body.stream != nullptr ? DownloadEngine::OnWriteStream(data, size, count, body.stream) : length;
 }
 
+// A failure through a proxy may be the proxy's: the log names it.
+std::string ThroughProxy(const TransferResult& result) {
+  return result.proxy.empty() ? "" : " (proxy " + result.proxy + ")";
+}
+
 }  // namespace
 
 std::string DescribeTransfer(const TransferResult& result) {
   if (!result.failedCheck.empty()) return result.failedCheck;
   std::string text = curl_easy_strerror(result.code);
   if (result.status != 0) text += ", HTTP status " + std::to_string(result.status);
-  return text;
+  return text + ThroughProxy(result);
 }
 
 std::string DescribeFetch(const TransferResult& result) {
-  if (result.code == CURLE_HTTP_RETURNED_ERROR) return "HTTP status " + std::to_string(result.status);
-  return curl_easy_strerror(result.code);
+  if (result.code == CURLE_HTTP_RETURNED_ERROR)
+    return "HTTP status " + std::to_string(result.status) + ThroughProxy(result);
+  return curl_easy_strerror(result.code) + ThroughProxy(result);
 }
 
 DownloadEngine& DownloadEngine::GetInstance() {
@@ -84,7 +92,16 @@ DownloadEngine::~DownloadEngine() {
   }
 }
 
-void DownloadEngine::SetTransferOptions(CURL* curl) const {
+std::string DownloadEngine::UseSystemProxy(CURL* curl, const std::string& url) {
+  const std::string proxy = platform::ProxyForUrl(url);
+  curl_easy_setopt(curl, CURLOPT_PROXY, proxy.c_str());
+  // An empty list: libcurl would otherwise bypass by the no_proxy variable, which the system's
+  // resolver has read already where the system honours it.
+  curl_easy_setopt(curl, CURLOPT_NOPROXY, "");
+  return platform::ProxyForLog(proxy);
+}
+
+std::string DownloadEngine::SetTransferOptions(CURL* curl, const std::string& url) const {
   curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, kWebProtocols);
   curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, kWebProtocols);
   curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
@@ -92,6 +109,7 @@ void DownloadEngine::SetTransferOptions(CURL* curl) const {
   curl_easy_setopt(curl, CURLOPT_OPENSOCKETFUNCTION, &DownloadEngine::OnOpenSocket);
   curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
   curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, m_stallSeconds);
+  return UseSystemProxy(curl, url);
 }
 
 TransferResult DownloadEngine::FetchConfiguration(const std::string& url, std::ostream& body, std::string* exact) {
@@ -110,16 +128,18 @@ TransferResult DownloadEngine::FetchSmallBody(const std::string& url, std::size_
   curl_easy_setopt(m_curl, CURLOPT_URL, url.c_str());
   curl_easy_setopt(m_curl, CURLOPT_WRITEFUNCTION, &OnWriteSmallBody);
   curl_easy_setopt(m_curl, CURLOPT_WRITEDATA, &target);
-  SetTransferOptions(m_curl);
+  std::string proxy = SetTransferOptions(m_curl, url);
   // An announced length over the limit is refused before any of the body is read.
   curl_easy_setopt(m_curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(limit));
   curl_easy_setopt(m_curl, CURLOPT_TIMEOUT, m_configTimeoutSeconds);
   const CURLcode code = curl_easy_perform(m_curl);
   const long status = AnswerStatus(m_curl);
-  if (target.overLimit) return {CURLE_FILESIZE_EXCEEDED, status};
+  if (target.overLimit) return {CURLE_FILESIZE_EXCEEDED, status, {}, std::move(proxy)};
   // A final redirect with nowhere to go ends with nothing taken, as any other answer but 200.
-  if (target.refused || (code == CURLE_OK && status != kStatusOk)) return {CURLE_HTTP_RETURNED_ERROR, status};
-  return {code, status};
+  if (target.refused || (code == CURLE_OK && status != kStatusOk)) {
+    return {CURLE_HTTP_RETURNED_ERROR, status, {}, std::move(proxy)};
+  }
+  return {code, status, {}, std::move(proxy)};
 }
 
 std::size_t DownloadEngine::OnWriteStream(char* data, std::size_t size, std::size_t count, void* stream) {

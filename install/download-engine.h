@@ -26,14 +26,18 @@ struct TransferResult {
   long status = 0;
   // Which check of the package failed, with both values, when the transfer itself went well.
   std::string failedCheck;
+  // The proxy that carried the transfer, without its credentials; empty for a direct one.
+  std::string proxy;
 
   bool ok() const { return code == CURLE_OK && failedCheck.empty(); }
 };
 
-// For the log: the failed check, else libcurl's words and the status of the last answer.
+// For the log: the failed check, else libcurl's words and the status of the last answer, and
+// the proxy when there was one.
 std::string DescribeTransfer(const TransferResult& result);
 // For the configuration check's log: "HTTP status N" when the answer was not the one asked for,
-// else libcurl's words. Callers outside install/ read a result through ok() and these two only.
+// else libcurl's words; the proxy too when there was one. Callers outside install/ read a result
+// through ok() and these two only.
 std::string DescribeFetch(const TransferResult& result);
 
 // What a download tells whoever reads the package file while it arrives.
@@ -107,6 +111,14 @@ class DownloadEngine {
                                 curl_off_t uploadTotal, curl_off_t uploadNow);
   static curl_socket_t OnOpenSocket(void* unused, curlsocktype purpose, curl_sockaddr* address);
 
+  // Sets on `curl` the proxy that the system's settings choose for `url`, or none: set on every
+  // transfer, so that the shared handle never keeps an earlier URL's proxy, and the only say
+  // (libcurl's own reading of the proxy variables is off). A redirect to another host goes the
+  // same way as the URL asked for: the route the system chose for the launcher's server carries
+  // the whole chain, and no server's answer can take a request off a proxy the player relies on.
+  // Returns the proxy as the log may show it, "" for none.
+  static std::string UseSystemProxy(CURL* curl, const std::string& url);
+
   CURL* m_curl = nullptr;  // the shared handle; null when libcurl could not make one
   std::string m_strLogUrl;
 
@@ -143,9 +155,10 @@ class DownloadEngine {
  private:
   DownloadEngine();
 
-  // The options every package and configuration transfer sets: redirects followed within web
-  // protocols only, sockets that no child process inherits, the stall limit.
-  void SetTransferOptions(CURL* curl) const;
+  // The options every package and configuration transfer of `url` sets: redirects followed
+  // within web protocols only, sockets that no child process inherits, the stall limit, the
+  // system's proxy. Returns the proxy as UseSystemProxy does.
+  std::string SetTransferOptions(CURL* curl, const std::string& url) const;
 
   // A whole small body of a 200 answer on the shared handle, at most `limit` bytes, into `stream`
   // (a line end after each block) and `exact` (as it came), each when given.

@@ -392,7 +392,7 @@ DownloadEngine::TryOutcome DownloadEngine::TryPackage(const std::string& url, co
   curl_easy_setopt(m_curl, CURLOPT_XFERINFOFUNCTION, &DownloadEngine::OnDownloadProgress);
   curl_easy_setopt(m_curl, CURLOPT_XFERINFODATA, &t.progress);
   curl_easy_setopt(m_curl, CURLOPT_BUFFERSIZE, kPackageBufferSize);
-  SetTransferOptions(m_curl);
+  const std::string proxy = SetTransferOptions(m_curl, url);
   // The handle keeps the configuration fetch's limits; a package has neither of them.
   curl_easy_setopt(m_curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(0));
   curl_easy_setopt(m_curl, CURLOPT_TIMEOUT, 0L);
@@ -412,6 +412,7 @@ DownloadEngine::TryOutcome DownloadEngine::TryPackage(const std::string& url, co
   const bool closed = t.out == nullptr || std::fclose(t.out) == 0;
   if (arrival != nullptr && closed && t.out != nullptr && t.size > t.told) arrival->Arrived(t.size);
   TryOutcome outcome = t.Outcome(code, closed);
+  outcome.result.proxy = proxy;
   if (t.discardPackage) {
     platform::RemoveFile(file);
     digest = {};

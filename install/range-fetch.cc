@@ -70,10 +70,10 @@ TransferResult DownloadEngine::FetchRange(const std::string& url, std::uint64_t 
   curl_easy_setopt(curl.get(), CURLOPT_HEADERDATA, &target);
   curl_easy_setopt(curl.get(), CURLOPT_WRITEFUNCTION, &RangeTarget::OnBody);
   curl_easy_setopt(curl.get(), CURLOPT_WRITEDATA, &target);
-  SetTransferOptions(curl.get());
+  const std::string proxy = SetTransferOptions(curl.get(), url);
   const CURLcode code = curl_easy_perform(curl.get());
   if (target.refused) return {CURLE_RANGE_ERROR, answer.status};
-  if (code != CURLE_OK) return {code, answer.status};
+  if (code != CURLE_OK) return {code, answer.status, {}, proxy};
   if (!target.IsThePartAsked() || body.size() != last - first + 1) return {CURLE_RANGE_ERROR, answer.status};
   return {CURLE_OK, answer.status};
 }

@@ -33,6 +33,7 @@ void SendReport(const std::string& url, const std::string& type) {
   // Made not inheritable in the same call, as the shared handle's: a child started meanwhile on
   // another thread cannot take it either.
   curl_easy_setopt(curl, CURLOPT_OPENSOCKETFUNCTION, &DownloadEngine::OnOpenSocket);
+  DownloadEngine::UseSystemProxy(curl, url);
   curl_easy_perform(curl);
   curl_easy_cleanup(curl);
 }

@@ -145,7 +145,8 @@ class PlantedLibraries : public ::testing::Test {
 // for its own DLLs' delay-loaded imports in the program's folder whatever the program asked for.
 // Nor the DLLs that Wine's user32 and shell32 import (imm32, shcore, version): Wine loads those
 // before the program runs, where Windows takes them as KnownDLLs.
-const std::vector<std::string> kImportedNotKnown = {"bcrypt", "comctl32", "crypt32", "gdiplus", "iphlpapi", "msimg32"};
+const std::vector<std::string> kImportedNotKnown = {"bcrypt",   "comctl32", "crypt32", "gdiplus",
+                                                    "iphlpapi", "msimg32",  "winhttp"};
 const std::vector<std::string> kLoadedAtRunTime = {"uxtheme", "urlmon", "mshtml", "ieframe"};
 
 TEST_F(PlantedLibraries, NoneBesideTheLauncherIsLoaded) {
