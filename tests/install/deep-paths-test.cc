@@ -20,6 +20,7 @@
 #include "platform/encoding.h"
 #include "platform/file-names.h"
 #include "platform/file.h"
+#include "platform/proxy.h"
 #include "support/archive-writer.h"
 
 namespace {
@@ -77,6 +78,9 @@ class DeepPaths : public worker_test::WorkerFixture {
     server().Serve(arc7z::test::sevenZipArchive({WrittenItem{item, "#!/bin/sh\n"}}));
 #if !defined(_WIN32)
     if (kCanLimitMemory) {
+      // The system's proxy resolver sets itself up on the first request of a process, whatever
+      // it fetches: its modules and threads are in place before the bound starts.
+      platform::ProxyForUrl(server().Url("/pkg.7z"));
       const rlimit limit{StatusBytes("VmSize") + kMemoryBound, RLIM_INFINITY};
       if (::setrlimit(RLIMIT_AS, &limit) != 0) std::_Exit(2);
     }
