@@ -72,9 +72,9 @@ std::string DescribeTransfer(const TransferResult& result) {
 }
 
 std::string DescribeFetch(const TransferResult& result) {
-  if (result.code == CURLE_HTTP_RETURNED_ERROR)
-    return "HTTP status " + std::to_string(result.status) + ThroughProxy(result);
-  return curl_easy_strerror(result.code) + ThroughProxy(result);
+  const std::string text = result.code == CURLE_HTTP_RETURNED_ERROR ? "HTTP status " + std::to_string(result.status)
+                                                                    : curl_easy_strerror(result.code);
+  return text + ThroughProxy(result);
 }
 
 DownloadEngine& DownloadEngine::GetInstance() {
