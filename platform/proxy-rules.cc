@@ -173,10 +173,11 @@ bool BypassesIeProxy(std::string_view bypassText, const UrlTarget& target) {
 std::string ProxyForLog(std::string_view proxy) {
   const std::size_t schemeEnd = proxy.find("://");
   const std::size_t hostStart = schemeEnd == std::string_view::npos ? 0 : schemeEnd + 3;
-  const std::string_view authority = Authority(proxy, hostStart);
-  const std::size_t at = authority.rfind('@');
-  if (at == std::string_view::npos) return std::string(proxy);
-  return std::string(proxy.substr(0, hostStart)) + std::string(proxy.substr(hostStart + at + 1));
+  // The last '@' ends the credentials, whatever they hold: a password may have a '/' or an '@'
+  // of its own, and a proxy's address has no path that could hold one.
+  const std::size_t at = proxy.rfind('@');
+  if (at == std::string_view::npos || at < hostStart) return std::string(proxy);
+  return std::string(proxy.substr(0, hostStart)) + std::string(proxy.substr(at + 1));
 }
 
 }  // namespace platform

@@ -136,7 +136,8 @@ TEST(ProxyRules, CredentialsNeverReachTheLog) {
       {"http://user:secret@127.0.0.1:3128", "http://127.0.0.1:3128"},
       {"socks5h://us%40er:p@ss@proxy:1080/", "socks5h://proxy:1080/"},
       {"user:secret@proxy:80", "proxy:80"},
-      {"http://proxy:80/path@x", "http://proxy:80/path@x"},
+      {"http://user:pa/ss@word@proxy:80", "http://proxy:80"},
+      {"socks4://proxy:1080", "socks4://proxy:1080"},
       {"", ""},
   };
   for (const auto& [proxy, logged] : cases) EXPECT_EQ(platform::ProxyForLog(proxy), logged) << proxy;
