@@ -56,15 +56,27 @@ int DefaultPort(std::string_view scheme) {
 }
 
 // '*' matches any run of characters, everything else itself; `text` and `pattern` in lower case.
+// On a mismatch only the last star takes one more character, so the work stays within the
+// product of the two lengths however many stars a list holds.
 bool WildcardMatch(std::string_view text, std::string_view pattern) {
-  if (pattern.empty()) return text.empty();
-  if (pattern.front() == '*') {
-    for (std::size_t skip = 0; skip <= text.size(); ++skip) {
-      if (WildcardMatch(text.substr(skip), pattern.substr(1))) return true;
+  std::size_t t = 0, p = 0;
+  std::size_t star = std::string_view::npos, starText = 0;
+  while (t < text.size()) {
+    if (p < pattern.size() && pattern[p] == '*') {
+      star = p++;
+      starText = t;
+    } else if (p < pattern.size() && pattern[p] == text[t]) {
+      ++p;
+      ++t;
+    } else if (star != std::string_view::npos) {
+      p = star + 1;
+      t = ++starText;
+    } else {
+      return false;
     }
-    return false;
   }
-  return !text.empty() && text.front() == pattern.front() && WildcardMatch(text.substr(1), pattern.substr(1));
+  while (p < pattern.size() && pattern[p] == '*') ++p;
+  return p == pattern.size();
 }
 
 // An Internet Options address for an HTTP proxy: "host", "host:port" or with a scheme of its own.

@@ -120,6 +120,9 @@ TEST(ProxyRules, BypassListsMatchLocalNamesWildcardsPortsAndSchemes) {
       {"[::1]:9", "http://[::1]:10/", false},
       {"a.test; b.test, <local>", "http://b.test/", true},
       {"a.test;;  ;", "http://b.test/", false},
+      {"*", "http://any.where/", true},
+      {"a*b*c", "http://axxbyyc/", true},
+      {"a*b*c", "http://axxbyyd/", false},
       {"", "http://a.test/", false},
   };
   for (const Case& c : cases) {
@@ -128,6 +131,9 @@ TEST(ProxyRules, BypassListsMatchLocalNamesWildcardsPortsAndSchemes) {
     ASSERT_TRUE(target);
     EXPECT_EQ(platform::BypassesIeProxy(c.bypass, *target), c.direct);
   }
+  // Stars that a backtracking match would try in every combination, against a long host.
+  const auto longHost = platform::ParseUrlTarget("http://" + std::string(4000, 'a') + "/");
+  EXPECT_FALSE(platform::BypassesIeProxy(std::string(200, '*') + "b", *longHost));
 }
 
 TEST(ProxyRules, CredentialsNeverReachTheLog) {
