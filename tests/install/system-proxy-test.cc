@@ -37,8 +37,8 @@ class SystemProxy : public worker_test::WorkerFixture {
     const std::string package = testing_support::ReadFile(worker_test::kPackages / "small-game.7z");
     ASSERT_FALSE(package.empty());
     server().Serve(package);
-    // A second host, as the configuration's own server would be: its redirect leads to the
-    // package's server under another name.
+    // A second server, as the configuration's own would be; /elsewhere.json sends the client on
+    // to it under another name, one that a bypass list can name apart.
     configServer_.server().Get("/config.json", [](const httplib::Request&, httplib::Response& response) {
       response.set_content(kConfiguration, "application/json");
     });
