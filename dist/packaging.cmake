@@ -26,7 +26,8 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # Beyond those: the window's texts are Chinese, and without a CJK font they show as boxes. The
 # launcher carries a copy of p7zip-full's plug-in (CVL_SEVENZIP_PLUGIN) as data, writes it out at
 # its first run and loads it from there; dpkg-shlibdeps cannot see into it, so the plug-in's own
-# libraries, and its copyright and licence notice, come with the package it was taken from.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-noto-cjk | fonts-wqy-microhei, p7zip-full")
+# libraries, and its copyright and licence notice, come with the package it was taken from. GIO
+# finds the desktop's proxy only through glib-networking's module, which it loads at run time.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-noto-cjk | fonts-wqy-microhei, p7zip-full, glib-networking")
 
 include(CPack)

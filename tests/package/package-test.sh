@@ -86,9 +86,9 @@ case ${1-} in
     fi
     dpkg-deb -I "$deb"
     depends=", $(dpkg-deb -f "$deb" Depends),"
-    # The libraries from dpkg-shlibdeps (a sample across the stack) and the two added by hand.
+    # The libraries from dpkg-shlibdeps (a sample across the stack) and the three added by hand.
     for want in libc6 libstdc++6 libcurl4 libuuid1 libx11-6 libgtk-3-0 libwebkit2gtk-4.1-0 \
-                'fonts-noto-cjk | fonts-wqy-microhei' p7zip-full; do
+                'fonts-noto-cjk | fonts-wqy-microhei' p7zip-full glib-networking; do
       [[ $depends == *", $want"[\ ,]* ]] || fail "Depends lacks $want"
     done
     [[ $depends != *-dev[\ ,]* ]] || fail "Depends names a development package"
