@@ -66,8 +66,10 @@ void DesktopProgress::InstallEnded(platform::WindowId window, const std::string&
     // would show nothing.
     shown_ = {platform::TaskbarProgress::Mark::kError, shown_.permille > 0 ? shown_.permille : 1000};
   }
-  platform::ShowTaskbarProgress(window, shown_);
+  // The call first: both leave on one connection in this order on Linux, so whoever watches the
+  // entry has any notification by the time the entry's last update arrives.
   platform::CallForAttention(window, res::StringTableEntry(res::IDS_TITLE), failure.empty() ? kGameReadyText : failure);
+  platform::ShowTaskbarProgress(window, shown_);
 }
 
 }  // namespace ui

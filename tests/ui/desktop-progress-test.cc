@@ -1,7 +1,6 @@
 // What the desktop shows of the install outside the window, on a private session bus of the
 // test's own: the launcher entry's progress signal as a dock receives it, and the notification
 // at the install's end, received by a small notification service of the test's.
-#include <gio/gio.h>
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
@@ -15,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "desktop-bus.h"
 #include "gui-environment.h"
 #include "platform/top-level-window-gtk.h"
 #include "support/temp-dir.h"
@@ -24,135 +24,20 @@
 namespace ui {
 namespace {
 
+using uitest::EntryUpdate;
 using uitest::PumpUntil;
 
-// A session bus of the test program's own, up before the first test: the launcher finds it
-// where it finds the desktop's, in DBUS_SESSION_BUS_ADDRESS.
+// One bus for the whole program: the launcher keeps its connection for the process's life.
 class PrivateBus : public ::testing::Environment {
  public:
-  void SetUp() override {
-    // GIO's test bus clears DISPLAY, which the window tests set up beside it.
-    const char* display = std::getenv("DISPLAY");
-    const std::string kept = display != nullptr ? display : "";
-    bus_ = g_test_dbus_new(G_TEST_DBUS_NONE);
-    g_test_dbus_up(bus_);
-    if (display != nullptr) setenv("DISPLAY", kept.c_str(), 1);
-  }
-  void TearDown() override {
-    g_test_dbus_down(bus_);
-    g_object_unref(bus_);
-  }
+  void SetUp() override { bus_ = std::make_unique<uitest::PrivateSessionBus>(); }
+  void TearDown() override { bus_.reset(); }
 
  private:
-  GTestDBus* bus_ = nullptr;
+  std::unique_ptr<uitest::PrivateSessionBus> bus_;
 };
 
 [[maybe_unused]] ::testing::Environment* const g_bus = ::testing::AddGlobalTestEnvironment(new PrivateBus);
-
-// One launcher-entry update as a dock reads it.
-struct EntryUpdate {
-  std::string uri;
-  double progress = -1;
-  bool visible = false;
-  bool urgent = false;
-};
-
-struct Notification {
-  std::string summary;
-  std::string body;
-};
-
-constexpr char kNotificationsXml[] =
-    "<node><interface name='org.freedesktop.Notifications'>"
-    "<method name='Notify'><arg type='s' direction='in'/><arg type='u' direction='in'/>"
-    "<arg type='s' direction='in'/><arg type='s' direction='in'/><arg type='s' direction='in'/>"
-    "<arg type='as' direction='in'/><arg type='a{sv}' direction='in'/><arg type='i' direction='in'/>"
-    "<arg type='u' direction='out'/></method></interface></node>";
-
-// The desktop's side of the bus: a connection of its own that listens to the launcher entry's
-// signal and, when asked, serves org.freedesktop.Notifications.
-class Desktop {
- public:
-  Desktop() {
-    const char* address = std::getenv("DBUS_SESSION_BUS_ADDRESS");
-    connection_ = g_dbus_connection_new_for_address_sync(
-        address,
-        static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
-                                          G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-        nullptr, nullptr, nullptr);
-    if (connection_ == nullptr) return;
-    subscription_ =
-        g_dbus_connection_signal_subscribe(connection_, nullptr, "com.canonical.Unity.LauncherEntry", "Update", nullptr,
-                                           nullptr, G_DBUS_SIGNAL_FLAGS_NONE, OnUpdate, this, nullptr);
-  }
-  ~Desktop() {
-    if (connection_ == nullptr) return;
-    if (registration_ != 0) g_dbus_connection_unregister_object(connection_, registration_);
-    if (owner_ != 0) g_bus_unown_name(owner_);
-    g_dbus_connection_signal_unsubscribe(connection_, subscription_);
-    g_dbus_connection_flush_sync(connection_, nullptr, nullptr);
-    g_object_unref(connection_);
-  }
-  Desktop(const Desktop&) = delete;
-  Desktop& operator=(const Desktop&) = delete;
-
-  bool Ok() const { return connection_ != nullptr; }
-
-  // Serves notifications from now on; true once the bus has given it the name.
-  bool ServeNotifications() {
-    GDBusNodeInfo* node = g_dbus_node_info_new_for_xml(kNotificationsXml, nullptr);
-    static const GDBusInterfaceVTable vtable{OnNotify, nullptr, nullptr, {}};
-    registration_ = g_dbus_connection_register_object(connection_, "/org/freedesktop/Notifications",
-                                                      node->interfaces[0], &vtable, this, nullptr, nullptr);
-    g_dbus_node_info_unref(node);
-    owner_ = g_bus_own_name_on_connection(connection_, "org.freedesktop.Notifications", G_BUS_NAME_OWNER_FLAGS_NONE,
-                                          OnNameAcquired, nullptr, this, nullptr);
-    return PumpUntil([&] { return named_; });
-  }
-
-  std::vector<EntryUpdate> updates;
-  std::vector<Notification> notifications;
-
- private:
-  static void OnUpdate(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*, GVariant* parameters,
-                       gpointer self) {
-    const gchar* uri = nullptr;
-    GVariant* properties = nullptr;
-    g_variant_get(parameters, "(&s@a{sv})", &uri, &properties);
-    EntryUpdate update;
-    update.uri = uri;
-    g_variant_lookup(properties, "progress", "d", &update.progress);
-    gboolean visible = FALSE, urgent = FALSE;
-    g_variant_lookup(properties, "progress-visible", "b", &visible);
-    g_variant_lookup(properties, "urgent", "b", &urgent);
-    update.visible = visible != FALSE;
-    update.urgent = urgent != FALSE;
-    g_variant_unref(properties);
-    static_cast<Desktop*>(self)->updates.push_back(update);
-  }
-
-  static void OnNotify(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*, GVariant* parameters,
-                       GDBusMethodInvocation* invocation, gpointer self) {
-    const gchar* summary = nullptr;
-    const gchar* body = nullptr;
-    g_variant_get(parameters, "(&su&s&s&s@as@a{sv}i)", nullptr, nullptr, nullptr, &summary, &body, nullptr, nullptr,
-                  nullptr);
-    auto* desktop = static_cast<Desktop*>(self);
-    desktop->notifications.push_back({summary, body});
-    g_dbus_method_invocation_return_value(invocation,
-                                          g_variant_new("(u)", static_cast<guint>(desktop->notifications.size())));
-  }
-
-  static void OnNameAcquired(GDBusConnection*, const gchar*, gpointer self) {
-    static_cast<Desktop*>(self)->named_ = true;
-  }
-
-  GDBusConnection* connection_ = nullptr;
-  guint subscription_ = 0;
-  guint registration_ = 0;
-  guint owner_ = 0;
-  bool named_ = false;
-};
 
 class DesktopProgressTest : public ::testing::Test {
  protected:
@@ -190,7 +75,7 @@ class DesktopProgressTest : public ::testing::Test {
     });
   }
 
-  Desktop desktop_;
+  uitest::Desktop desktop_;
   testing_support::TempDir game_;
   std::optional<install::InstallControls> controls_;
   std::unique_ptr<MainDlg> dialog_;
@@ -238,19 +123,21 @@ TEST_F(DesktopProgressTest, AFailedInstallLeavesTheEntryUrgent) {
 
 // In front, the player sees the end in the window: no notification, no hint. Minimized, one
 // notification says it, with the failure's own words when it failed, and the window's urgency
-// hint stays until the player comes back to it.
+// hint stays until the player comes back to it. The notification leaves before the entry's
+// update, so each update is the point by which it must have come.
 TEST_F(DesktopProgressTest, TheEndIsNotifiedOnlyWhileThePlayerLooksElsewhere) {
   ASSERT_TRUE(desktop_.ServeNotifications());
-  ASSERT_TRUE(FromInstallThread([](const install::InstallControls& controls) { controls.installEnded(L""); },
-                                [&] { return !desktop_.updates.empty(); }));
+  const auto end = [&](const std::wstring& failure) {
+    const std::size_t seen = desktop_.updates.size();
+    return FromInstallThread([&](const install::InstallControls& controls) { controls.installEnded(failure); },
+                             [&] { return desktop_.updates.size() > seen; });
+  };
+  ASSERT_TRUE(end(L""));
+  EXPECT_TRUE(desktop_.notifications.empty());
   EXPECT_FALSE(gtk_window_get_urgency_hint(dialog_->Window()));
 
   ASSERT_TRUE(Minimize());
-  // Sent after the first end's, on the same connection: had the first been notified, its
-  // notification would have arrived before this one.
-  ASSERT_TRUE(
-      FromInstallThread([](const install::InstallControls& controls) { controls.installEnded(L"磁盘空间不足"); },
-                        [&] { return !desktop_.notifications.empty(); }));
+  ASSERT_TRUE(end(L"磁盘空间不足"));
   ASSERT_EQ(desktop_.notifications.size(), 1u);
   EXPECT_EQ(desktop_.notifications[0].summary, "Corvela");
   EXPECT_EQ(desktop_.notifications[0].body, "磁盘空间不足");
@@ -260,8 +147,8 @@ TEST_F(DesktopProgressTest, TheEndIsNotifiedOnlyWhileThePlayerLooksElsewhere) {
   EXPECT_TRUE(PumpUntil([&] { return !gtk_window_get_urgency_hint(dialog_->Window()); }));
 
   ASSERT_TRUE(Minimize());
-  ASSERT_TRUE(FromInstallThread([](const install::InstallControls& controls) { controls.installEnded(L""); },
-                                [&] { return desktop_.notifications.size() >= 2; }));
+  ASSERT_TRUE(end(L""));
+  ASSERT_EQ(desktop_.notifications.size(), 2u);
   EXPECT_EQ(desktop_.notifications[1].body, "游戏已安装完成，可以开始游戏了");
 }
 
