@@ -4,23 +4,32 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <string>
 #include <thread>
 
 #include "support/wait.h"
 
 namespace uitest {
 
-PrivateSessionBus::PrivateSessionBus() {
-  // GIO's test bus clears DISPLAY, which the window tests need beside it.
+namespace {
+
+// GIO's test bus clears DISPLAY, going up and going down, which the window tests need beside it.
+void KeepingDisplay(const std::function<void()>& step) {
   const char* display = std::getenv("DISPLAY");
   const std::string kept = display != nullptr ? display : "";
-  bus_ = g_test_dbus_new(G_TEST_DBUS_NONE);
-  g_test_dbus_up(bus_);
+  step();
   if (display != nullptr) setenv("DISPLAY", kept.c_str(), 1);
 }
 
+}  // namespace
+
+PrivateSessionBus::PrivateSessionBus() {
+  bus_ = g_test_dbus_new(G_TEST_DBUS_NONE);
+  KeepingDisplay([&] { g_test_dbus_up(bus_); });
+}
+
 PrivateSessionBus::~PrivateSessionBus() {
-  g_test_dbus_down(bus_);
+  KeepingDisplay([&] { g_test_dbus_down(bus_); });
   g_object_unref(bus_);
 }
 
