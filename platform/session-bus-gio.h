@@ -2,9 +2,9 @@
 // The desktop's session bus for the launcher's own messages to the desktop (the launcher entry's
 // progress, notifications): one connection of the launcher's own, made once and asynchronously,
 // and only to a bus that runs already: where there is none, nothing starts one.
-#include <functional>
+#include <gio/gio.h>
 
-typedef struct _GDBusConnection GDBusConnection;
+#include <functional>
 
 namespace platform {
 

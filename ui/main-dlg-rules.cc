@@ -53,12 +53,13 @@ platform::TaskbarProgress TaskbarProgressOfBar(int lower, int upper, int positio
 
 void DesktopProgress::BarMoved(platform::WindowId window, int lower, int upper, int position) {
   const platform::TaskbarProgress progress = TaskbarProgressOfBar(lower, upper, position);
-  if (progress == shown_) return;
+  if (ended_ || progress == shown_) return;
   shown_ = progress;
   platform::ShowTaskbarProgress(window, progress);
 }
 
 void DesktopProgress::InstallEnded(platform::WindowId window, const std::string& failure) {
+  ended_ = true;
   if (failure.empty()) {
     shown_ = {};
   } else {

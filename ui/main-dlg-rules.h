@@ -61,13 +61,15 @@ platform::TaskbarProgress TaskbarProgressOfBar(int lower, int upper, int positio
 // looking at the window. Used on the GUI thread.
 class DesktopProgress {
  public:
-  // The bar stands at `position`; only a change of the share the taskbar shows reaches it.
+  // The bar stands at `position`; only a change of the share the taskbar shows reaches it, and
+  // nothing once the install has ended (the monitor goes on polling while a failure's box is up).
   void BarMoved(platform::WindowId window, int lower, int upper, int position);
   // `failure` is empty when the game is ready, else the words the player is shown (UTF-8).
   void InstallEnded(platform::WindowId window, const std::string& failure);
 
  private:
   platform::TaskbarProgress shown_;
+  bool ended_ = false;
 };
 
 }  // namespace ui

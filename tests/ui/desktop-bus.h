@@ -2,12 +2,11 @@
 // The desktop's side of the session bus, for tests of what the launcher shows outside its window:
 // a private bus, and a connection that listens to the launcher entry's signal as a dock does
 // and, when asked, serves notifications as a notification service does.
+#include <gio/gio.h>
+
 #include <functional>
 #include <string>
 #include <vector>
-
-typedef struct _GDBusConnection GDBusConnection;
-typedef struct _GTestDBus GTestDBus;
 
 namespace uitest {
 

@@ -16,7 +16,7 @@
 
 #include "desktop-bus.h"
 #include "gui-environment.h"
-#include "platform/top-level-window-gtk.h"
+#include "platform/taskbar-progress.h"
 #include "support/temp-dir.h"
 #include "ui/main-dlg-gtk.h"
 #include "x-server.h"
@@ -105,16 +105,25 @@ TEST_F(DesktopProgressTest, TheLauncherEntryFollowsTheBarAndClearsWhenTheGameIsR
   EXPECT_FALSE(desktop_.updates[2].visible);
 }
 
-// A failed install keeps the share at which it failed and asks for the player; one that failed
-// before any progress shows the whole entry so.
+// A failed install keeps the share at which it failed and asks for the player, and the
+// monitor's polls while the failure's box is up leave it so.
 TEST_F(DesktopProgressTest, AFailedInstallLeavesTheEntryUrgent) {
-  ASSERT_TRUE(FromInstallThread(
+  // What the dialog asks of the platform, seen as it asks: a poll that changed the entry would
+  // show here by the time the calls have returned.
+  std::vector<platform::TaskbarProgress> asked;
+  platform::ObserveTaskbarProgress(
+      [&](platform::WindowId, const platform::TaskbarProgress& progress) { asked.push_back(progress); });
+  const bool seen = FromInstallThread(
       [](const install::InstallControls& controls) {
         controls.setProgressRange(0, 1000);
         controls.setProgressPos(300);
         controls.installEnded(L"下载出错请重新打开");
+        controls.setProgressPos(300);
       },
-      [&] { return desktop_.updates.size() >= 2; }));
+      [&] { return desktop_.updates.size() >= 2; });
+  platform::ObserveTaskbarProgress(nullptr);
+  ASSERT_TRUE(seen);
+  EXPECT_EQ(asked.size(), 2u);
   ASSERT_EQ(desktop_.updates.size(), 2u);
   EXPECT_DOUBLE_EQ(desktop_.updates[1].progress, 0.3);
   EXPECT_TRUE(desktop_.updates[1].visible);

@@ -96,14 +96,17 @@ TEST_F(DesktopProgress, TheTaskbarFollowsTheBarAndClearsWhenTheGameIsReady) {
   EXPECT_EQ(taskbar[2].what, (platform::TaskbarProgress{Mark::kNone, 0}));
 }
 
-// A failure keeps the share at which it came; one before any progress fills the button with the
-// error, which an empty bar would not show.
+// A failure keeps the share at which it came, and the monitor's polls while the failure's box is
+// up leave it so; one before any progress fills the button with the error, which an empty bar
+// would not show.
 TEST_F(DesktopProgress, AFailureShowsTheErrorStateAtItsShare) {
   controls_.setProgressRange(0, 1000);
   controls_.setProgressPos(300);
   controls_.installEnded(L"下载出错请重新打开");
-  ASSERT_FALSE(record_.taskbar().empty());
-  EXPECT_EQ(record_.taskbar().back().what, (platform::TaskbarProgress{Mark::kError, 300}));
+  controls_.setProgressPos(300);
+  const auto taskbar = record_.taskbar();
+  ASSERT_EQ(taskbar.size(), 2u);
+  EXPECT_EQ(taskbar[1].what, (platform::TaskbarProgress{Mark::kError, 300}));
 }
 
 TEST(DesktopProgressBeforeAnyShare, AFailureFillsTheButtonWithTheError) {
