@@ -6,8 +6,8 @@
 #include "platform/attention.h"
 #include "platform/message-box.h"
 #include "platform/top-level-window.h"
-#include "ui/close-notice.h"
 #include "res/strings.h"
+#include "ui/close-notice.h"
 #include "web/app-login.h"
 
 namespace ui {

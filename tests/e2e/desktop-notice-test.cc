@@ -68,7 +68,7 @@ TEST_F(DesktopNotice, ADownloadAwayFromTheWindowMovesTheEntryAndEndsWithOneNotif
   EXPECT_EQ(desktop_.notifications[0].body, kGameReady);
   const auto& updates = desktop_.updates;
   ASSERT_GE(updates.size(), 3u) << "the package should have shown progress on its way";
-  double last = 0;
+  double last = -1;
   for (std::size_t i = 0; i + 1 < updates.size(); ++i) {
     EXPECT_EQ(updates[i].uri, "application://io.corvela.Launcher.desktop");
     EXPECT_TRUE(updates[i].visible);
