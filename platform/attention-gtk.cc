@@ -4,11 +4,10 @@
 
 #include "platform/attention.h"
 #include "platform/session-bus-gio.h"
+#include "platform/shortcut-posix.h"
 
 namespace platform {
 namespace {
-
-constexpr char kDesktopEntry[] = "io.corvela.Launcher";
 
 // The toolkit's window for the launcher's own window `id`; null for any other.
 GtkWindow* OwnWindow(WindowId id) {
@@ -39,7 +38,7 @@ void Notify(const std::string& title, const std::string& text) {
   WithSessionBus([title, text](GDBusConnection* bus) {
     GVariantBuilder hints;
     g_variant_builder_init(&hints, G_VARIANT_TYPE("a{sv}"));
-    g_variant_builder_add(&hints, "{sv}", "desktop-entry", g_variant_new_string(kDesktopEntry));
+    g_variant_builder_add(&hints, "{sv}", "desktop-entry", g_variant_new_string(kMenuEntryId));
     // Without auto-start: only a service that runs already shows it; none is started for it.
     g_dbus_connection_call(bus, "org.freedesktop.Notifications", "/org/freedesktop/Notifications",
                            "org.freedesktop.Notifications", "Notify",

@@ -1,6 +1,9 @@
 #include <gio/gio.h>
 
+#include <string>
+
 #include "platform/session-bus-gio.h"
+#include "platform/shortcut-posix.h"
 #include "platform/taskbar-progress.h"
 
 namespace platform {
@@ -8,7 +11,6 @@ namespace {
 
 // The desktop's launcher-entry signal: docks and task managers match its application URI with
 // the menu entry they show, and take the sender's unique name for the entry's owner.
-constexpr char kEntryUri[] = "application://io.corvela.Launcher.desktop";
 constexpr char kEntryPath[] = "/io/corvela/Launcher/LauncherEntry";
 constexpr char kEntryInterface[] = "com.canonical.Unity.LauncherEntry";
 
@@ -16,6 +18,7 @@ constexpr char kEntryInterface[] = "com.canonical.Unity.LauncherEntry";
 
 void ShowTaskbarProgress(WindowId window, const TaskbarProgress& progress) {
   detail::TellTaskbarObserver(window, progress);
+  static const std::string entryUri = std::string("application://") + kMenuEntryId + ".desktop";
   WithSessionBus([progress](GDBusConnection* bus) {
     using Mark = TaskbarProgress::Mark;
     GVariantBuilder properties;
@@ -25,7 +28,7 @@ void ShowTaskbarProgress(WindowId window, const TaskbarProgress& progress) {
     // The entry has no error state of its own: a failed install asks for the player instead.
     g_variant_builder_add(&properties, "{sv}", "urgent", g_variant_new_boolean(progress.mark == Mark::kError));
     g_dbus_connection_emit_signal(bus, nullptr, kEntryPath, kEntryInterface, "Update",
-                                  g_variant_new("(sa{sv})", kEntryUri, &properties), nullptr);
+                                  g_variant_new("(sa{sv})", entryUri.c_str(), &properties), nullptr);
   });
 }
 
