@@ -5,8 +5,6 @@
 #include <gtk/gtk.h>
 
 #include <atomic>
-#include <cstdlib>
-#include <fstream>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -161,8 +159,8 @@ TEST_F(DesktopProgressTest, TheEndIsNotifiedOnlyWhileThePlayerLooksElsewhere) {
   EXPECT_EQ(desktop_.notifications[1].body, "游戏已安装完成，可以开始游戏了");
 }
 
-// No notification service on the bus: the call is not answered by a started one, and the
-// install's end goes through all the same.
+// No notification service on the bus: none is started for the call, and the end reaches the
+// entry and the window all the same.
 TEST_F(DesktopProgressTest, WithoutANotificationServiceTheEndStillReachesTheEntry) {
   ASSERT_TRUE(Minimize());
   ASSERT_TRUE(FromInstallThread([](const install::InstallControls& controls) { controls.installEnded(L""); },
