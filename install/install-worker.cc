@@ -77,7 +77,17 @@ bool InstallGame(const InstallPackage& package, const InstallControls& controls,
   return DownloadThenUnpack(package, controls);
 }
 
-void InstallThreadProc(const InstallPackage& package, const InstallControls& controls, InstallMode mode) {
+void InstallThreadProc(const InstallPackage& package, const InstallControls& dialogControls, InstallMode mode) {
+  // Every box of the install tells its failure, and ends it: the desktop hears of the end before
+  // the box holds the worker, which may be long where the player is away from the window.
+  InstallControls controls = dialogControls;
+  const auto tellEnd = [&dialogControls](const std::wstring& failure) {
+    if (dialogControls.installEnded) dialogControls.installEnded(failure);
+  };
+  controls.messageBox = [&dialogControls, tellEnd](const std::wstring& text, const std::wstring& caption) {
+    tellEnd(text);
+    dialogControls.messageBox(text, caption);
+  };
   try {
     if (InstallGame(package, controls, mode)) {
       // The installing status stays up a moment, so that a quick unpack does not flash past the
@@ -85,6 +95,7 @@ void InstallThreadProc(const InstallPackage& package, const InstallControls& con
       std::this_thread::sleep_for(std::chrono::milliseconds(2000));
       SetStatus(controls, kStatusFinished);
       LOG_MAIN("7z decode end2");
+      tellEnd({});
     }
   } catch (...) {
     // Whatever nobody expected ends the install as a failure does, told to the player, never

@@ -23,6 +23,9 @@ struct InstallControls {
   // A warning box with no owner; returns once the player has dismissed it or, under GTK, at once
   // when the dialog is gone.
   std::function<void(const std::wstring& text, const std::wstring& caption)> messageBox;
+  // The install has ended: `failure` is empty when the game is ready, else the words of the box
+  // the player is about to be shown. May be empty.
+  std::function<void(const std::wstring& failure)> installEnded;
 };
 
 // Where the package comes from, where it is kept, the folder it unpacks into, and what it must be.

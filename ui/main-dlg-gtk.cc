@@ -284,12 +284,22 @@ install::InstallControls MainDlg::MakeInstallControls() {
     life->Call([self, lower, upper] { self->m_progress.SetRange32(lower, upper); });
   };
   controls.setProgressPos = [life, self](int position) {
-    life->Call([self, position] { self->m_progress.SetPos(position); });
+    life->Call([self, position] {
+      self->m_progress.SetPos(position);
+      const auto [lower, upper] = self->m_progress.GetRange();
+      self->m_desktop.BarMoved(platform::WindowIdOf(GTK_WIDGET(self->m_window)), lower, upper,
+                               self->m_progress.GetPos());
+    });
   };
   controls.paintProgress = [life, self] { life->Call([self] { self->m_progress.OnPaint(); }); };
   controls.messageBox = [life](const std::wstring& text, const std::wstring& caption) {
     life->Call(
         [text, caption] { platform::ShowWarningBox(platform::WideToUtf8(text), platform::WideToUtf8(caption)); });
+  };
+  controls.installEnded = [life, self](const std::wstring& failure) {
+    life->Call([self, failure] {
+      self->m_desktop.InstallEnded(platform::WindowIdOf(GTK_WIDGET(self->m_window)), platform::WideToUtf8(failure));
+    });
   };
   return controls;
 }

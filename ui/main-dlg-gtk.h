@@ -82,6 +82,7 @@ class MainDlg : public IHtmlViewHost, public DialogWindow {
   GtkFixed* m_client = nullptr;
   GtkWidget* m_webFrame = nullptr;
   std::shared_ptr<void> m_webView;
+  DesktopProgress m_desktop;
   bool m_bModal = false;
   int m_nResult = -1;
 };

@@ -8,6 +8,8 @@
 #include <string>
 
 #include "install/install-worker.h"
+#include "platform/taskbar-progress.h"
+#include "platform/top-level-window.h"
 
 // The front end's host of the login page (web/html-view-host.h).
 class IHtmlViewHost;
@@ -49,5 +51,25 @@ void StartInstallOrShowFinished(DialogWindow& dialog, const DialogServices& serv
 // The close button: while the install runs the warning box says to wait and the dialog stays;
 // otherwise the window goes and, for a positive `winId`, that window receives the close notice.
 void CloseUnlessInstalling(DialogWindow& dialog, std::int32_t winId);
+
+// The share of the bar at `position` between `lower` and `upper`, as the taskbar shows it; none
+// for a range that holds nothing.
+platform::TaskbarProgress TaskbarProgressOfBar(int lower, int upper, int position);
+
+// What the desktop shows of the install outside the window: the taskbar follows the bar, and the
+// install's end clears it (the game is ready) or shows the failure, calling a player who is not
+// looking at the window. Used on the GUI thread.
+class DesktopProgress {
+ public:
+  // The bar stands at `position`; only a change of the share the taskbar shows reaches it, and
+  // nothing once the install has ended (the monitor goes on polling while a failure's box is up).
+  void BarMoved(platform::WindowId window, int lower, int upper, int position);
+  // `failure` is empty when the game is ready, else the words the player is shown (UTF-8).
+  void InstallEnded(platform::WindowId window, const std::string& failure);
+
+ private:
+  platform::TaskbarProgress shown_;
+  bool ended_ = false;
+};
 
 }  // namespace ui

@@ -23,6 +23,10 @@ constexpr int kPicClose = 137;
 constexpr int kPicBackground = 155;
 constexpr int kIconMain = 160;
 constexpr COLORREF kStatusColour = RGB(141, 102, 127);
+// Sent by the install threads after they moved the bar, and at the install's end (lParam: the
+// failure's words, a std::wstring): the taskbar is the dialog's thread's to tell.
+constexpr UINT kBarMovedMessage = WM_APP + 1;
+constexpr UINT kInstallEndedMessage = WM_APP + 2;
 
 void Move(HWND window, Rect r, bool repaint) { ::MoveWindow(window, r.x, r.y, r.width, r.height, repaint); }
 
@@ -137,6 +141,8 @@ struct MainDlgProc {
         return reinterpret_cast<INT_PTR>(
             self->OnCtlColor(reinterpret_cast<HDC>(wParam), reinterpret_cast<HWND>(lParam)));
       case WM_DRAWITEM: return TRUE;  // the picture buttons are all background
+      case kBarMovedMessage: self->OnBarMoved(); return TRUE;
+      case kInstallEndedMessage: self->OnInstallEnded(*reinterpret_cast<const std::wstring*>(lParam)); return TRUE;
       case WM_DESTROY: self->m_hWnd = nullptr; return FALSE;
       default: return FALSE;
     }
@@ -247,6 +253,17 @@ HBRUSH MainDlg::OnCtlColor(HDC dc, HWND control) {
 
 void MainDlg::OnCancel() { ::EndDialog(m_hWnd, IDCANCEL); }
 
+void MainDlg::OnBarMoved() {
+  PBRANGE range{};
+  ::SendMessageW(m_progress.Handle(), PBM_GETRANGE, FALSE, reinterpret_cast<LPARAM>(&range));
+  const auto position = static_cast<int>(::SendMessageW(m_progress.Handle(), PBM_GETPOS, 0, 0));
+  m_desktop.BarMoved(reinterpret_cast<platform::WindowId>(m_hWnd), range.iLow, range.iHigh, position);
+}
+
+void MainDlg::OnInstallEnded(const std::wstring& failure) {
+  m_desktop.InstallEnded(reinterpret_cast<platform::WindowId>(m_hWnd), platform::WideToUtf8(failure));
+}
+
 HWND MainDlg::GetDlgItem(int id) { return m_hWnd != nullptr ? ::GetDlgItem(m_hWnd, id) : nullptr; }
 
 void MainDlg::BringToFront() {
@@ -276,14 +293,21 @@ void MainDlg::SetProgressPos(int position) { ::SendMessageW(m_progress.Handle(),
 install::InstallControls MainDlg::MakeInstallControls() {
   const HWND status = m_staticStatus;
   const HWND bar = m_progress.Handle();
+  const HWND dialog = m_hWnd;
   install::InstallControls controls;
   controls.setStatusText = [status](const std::wstring& text) { ReplaceStatusText(status, text); };
   controls.setProgressRange = [bar](int lower, int upper) { ::SendMessageW(bar, PBM_SETRANGE32, lower, upper); };
-  controls.setProgressPos = [bar](int position) { ::SendMessageW(bar, PBM_SETPOS, position, 0); };
+  controls.setProgressPos = [bar, dialog](int position) {
+    ::SendMessageW(bar, PBM_SETPOS, position, 0);
+    ::SendMessageW(dialog, kBarMovedMessage, 0, 0);
+  };
   controls.paintProgress = [bar] { CProgress::RedrawNow(bar); };
   // The worker's own box: it has no owner and holds the worker until it is dismissed.
   controls.messageBox = [](const std::wstring& text, const std::wstring& caption) {
     platform::ShowWarningBox(platform::WideToUtf8(text), platform::WideToUtf8(caption));
+  };
+  controls.installEnded = [dialog](const std::wstring& failure) {
+    ::SendMessageW(dialog, kInstallEndedMessage, 0, reinterpret_cast<LPARAM>(&failure));
   };
   return controls;
 }

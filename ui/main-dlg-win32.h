@@ -71,9 +71,12 @@ class MainDlg : public IHtmlViewHost, public DialogWindow {
   HBRUSH OnCtlColor(HDC dc, HWND control);
   void OnOK() {}
   void OnCancel();
+  void OnBarMoved();
+  void OnInstallEnded(const std::wstring& failure);
 
   DialogServices m_services;
   std::shared_ptr<void> m_webView;
+  DesktopProgress m_desktop;
 };
 
 }  // namespace ui
