@@ -23,6 +23,9 @@ struct InstallControls {
   // A warning box with no owner; returns once the player has dismissed it or, under GTK, at once
   // when the dialog is gone.
   std::function<void(const std::wstring& text, const std::wstring& caption)> messageBox;
+  // The download's rate and time left beside the bar; empty text takes them away. A front end
+  // without them leaves it unset.
+  std::function<void(const std::wstring& text)> setRateText;
 };
 
 // Where the package comes from, where it is kept, the folder it unpacks into, and what it must be.
@@ -43,12 +46,15 @@ enum class InstallMode { kOverlap, kSequential };
 bool InstallGame(const InstallPackage& package, const InstallControls& controls, InstallMode mode);
 
 // The two thread bodies: the install (InstallGame), ending with g_bInstallFinished set; and the
-// progress bar's poll, ending once the counters are equal or the worker is done.
+// progress bar's poll with the rate and time left, ending once the counters are equal or the
+// worker is done, the figures taken away.
 void InstallThreadProc(const InstallPackage& package, const InstallControls& controls,
                        InstallMode mode = InstallMode::kOverlap);
 void ProgressThreadProc(const InstallControls& controls);
 
-// Starts both threads; neither is ever stopped from outside.
+// Starts both threads; neither is ever stopped from outside. The worker's first word to the player
+// after the download (the installing status, a box) takes the figures away for good, also where
+// the counters never meet.
 void StartInstallThreads(InstallPackage package, InstallControls controls);
 
 }  // namespace install
