@@ -60,8 +60,8 @@ install::InstallControls ControlsTelling(const std::shared_ptr<Told>& told) {
 // The package at kPace, whole to every request (ranges are not served), until `cut` says to hang
 // up; from then on, a 404 to every request.
 void ServePaced(
-    testing_http::LoopbackServer& server, const std::string& path, std::string package,
-    std::function<bool()> cut = [] { return false; }) {
+    testing_http::LoopbackServer& server, const std::string& path, const std::string& package,
+    const std::function<bool()>& cut = [] { return false; }) {
   server.server().Get(path, [package, cut](const httplib::Request& req, httplib::Response& res) {
     if (cut()) {
       res.status = 404;
