@@ -72,7 +72,8 @@ void ServePaced(
     res.set_content_provider(package.size(), "application/x-7z-compressed",
                              [package, cut, start](std::size_t offset, std::size_t, httplib::DataSink& sink) {
                                if (cut()) return false;
-                               const auto due = start + std::chrono::microseconds(offset * 1'000'000 / kPace);
+                               const auto due =
+                                   start + std::chrono::microseconds(std::uint64_t{offset} * 1'000'000 / kPace);
                                std::this_thread::sleep_until(due);
                                const std::size_t block = std::min<std::size_t>(16'384, package.size() - offset);
                                return sink.write(package.data() + offset, block);
