@@ -216,6 +216,11 @@ TEST_F(LauncherWin32, TheRateAndTimeLeftShowUnderTheBarWhileThePackageDownloads)
   HWND status = ::GetDlgItem(dialog, kStatusLine);
   HWND figures = ::GetDlgItem(dialog, ui::IDC_PROGRESS_FIGURES);
   ASSERT_NE(figures, nullptr);
+  RECT line{}, bar{};
+  ::GetWindowRect(figures, &line);
+  ::GetWindowRect(::GetDlgItem(dialog, kProgress), &bar);
+  EXPECT_EQ(line.right, bar.right) << "right-aligned with the bar";
+  EXPECT_GT(line.top, bar.bottom) << "under the bar, not over it";
 
   std::vector<std::wstring> shown;
   ASSERT_TRUE(WaitUntil(
