@@ -2,6 +2,9 @@
 
 #include <chrono>
 #include <exception>
+#include <memory>
+#include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -9,6 +12,8 @@
 #include "install/install-steps.h"
 #include "install/install-texts.h"
 #include "install/overlapped-install.h"
+#include "install/transfer-rate.h"
+#include "platform/encoding.h"
 #include "util/cvlog/main-logger.h"
 
 namespace install {
@@ -25,10 +30,68 @@ std::string DescribeCurrentException() {
   }
 }
 
+// The rate and time left beside the bar, from the monitor's samples. A new text at most once a
+// second, so that the player can read each.
+class RateFigures {
+ public:
+  explicit RateFigures(const InstallControls& controls) : controls_(controls) {}
+
+  // `now` and `total` in the counters' units of 1000 bytes; `total` 0 while unknown.
+  void Sample(std::int32_t now, std::int32_t total) {
+    const TransferRate::Clock::time_point at = TransferRate::Clock::now();
+    rate_.Add(at, static_cast<std::uint64_t>(now) * 1000);
+    if (at < nextChange_) return;
+    std::optional<std::uint64_t> remaining;
+    if (total != 0) remaining = total > now ? static_cast<std::uint64_t>(total - now) * 1000 : 0;
+    if (Show(FormatTransferFigures(rate_.BytesPerSecond(), remaining))) nextChange_ = at + std::chrono::seconds(1);
+  }
+
+  void Clear() { Show({}); }
+
+ private:
+  // False when the text is the one shown already.
+  bool Show(const std::string& text) {
+    if (text == shown_ || !controls_.setRateText) return false;
+    controls_.setRateText(platform::Utf8ToWide(text));
+    shown_ = text;
+    return true;
+  }
+
+  const InstallControls& controls_;
+  TransferRate rate_;
+  TransferRate::Clock::time_point nextChange_{};
+  std::string shown_;
+};
+
+// The figures' line as both threads reach it: the monitor shows figures there until the worker
+// ends them, and none after, whichever of the two comes first to the lock.
+class RateLine {
+ public:
+  explicit RateLine(std::function<void(const std::wstring&)> set) : set_(std::move(set)) {}
+
+  void Show(const std::wstring& text) {
+    const std::lock_guard<std::mutex> hold(lock_);
+    if (!ended_ && set_) set_(text);
+  }
+
+  void End() {
+    const std::lock_guard<std::mutex> hold(lock_);
+    if (ended_) return;
+    ended_ = true;
+    if (set_) set_({});
+  }
+
+ private:
+  std::mutex lock_;
+  bool ended_ = false;
+  std::function<void(const std::wstring&)> set_;
+};
+
 // The progress monitor's loop.
 void PollProgress(const InstallControls& controls) {
   std::this_thread::sleep_for(std::chrono::milliseconds(1000));
   bool first = true;
+  RateFigures figures(controls);
   for (;;) {
     // A download that failed leaves the counters apart for good: once the worker is done, this
     // poll is the last, or it would log a line five times a second while the launcher stays open.
@@ -36,6 +99,7 @@ void PollProgress(const InstallControls& controls) {
     // Each poll reads the counters afresh, once: the worker moves them all the time, and a poll
     // that showed one value and ended on a later one would leave the bar short of full.
     const std::int32_t now = DownloadEngine::m_ulnow, total = DownloadEngine::m_ultotal;
+    if (now > 0) figures.Sample(now, total);
     if (now != 0 && total != 0) {
       if (first) {
         first = false;
@@ -45,11 +109,12 @@ void PollProgress(const InstallControls& controls) {
       controls.setProgressPos(now);
       controls.paintProgress();
       LOG_MAIN("m_ulnow:", now, ",m_ultotal:", total);
-      if (now == total) return;
+      if (now == total) break;
     }
-    if (workerDone) return;
+    if (workerDone) break;
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
   }
+  figures.Clear();
 }
 
 // The download, then the unpack once the whole package is on the disk and checked.
@@ -120,8 +185,21 @@ void ProgressThreadProc(const InstallControls& controls) {
 }
 
 void StartInstallThreads(InstallPackage package, InstallControls controls) {
-  std::thread(InstallThreadProc, std::move(package), controls, InstallMode::kOverlap).detach();
-  std::thread(ProgressThreadProc, std::move(controls)).detach();
+  // A failed download leaves the counters apart, and its last figures would stay up beside the box.
+  auto line = std::make_shared<RateLine>(std::move(controls.setRateText));
+  InstallControls worker = controls;
+  worker.setStatusText = [line, set = controls.setStatusText](const std::wstring& text) {
+    line->End();
+    set(text);
+  };
+  worker.messageBox = [line, box = controls.messageBox](const std::wstring& text, const std::wstring& caption) {
+    line->End();
+    box(text, caption);
+  };
+  InstallControls monitor = std::move(controls);
+  monitor.setRateText = [line](const std::wstring& text) { line->Show(text); };
+  std::thread(InstallThreadProc, std::move(package), std::move(worker), InstallMode::kOverlap).detach();
+  std::thread(ProgressThreadProc, std::move(monitor)).detach();
 }
 
 }  // namespace install

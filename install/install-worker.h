@@ -26,6 +26,9 @@ struct InstallControls {
   // The install has ended: `failure` is empty when the game is ready, else the words of the box
   // the player is about to be shown. May be empty.
   std::function<void(const std::wstring& failure)> installEnded;
+  // The download's rate and time left beside the bar; empty text takes them away. A front end
+  // without them leaves it unset.
+  std::function<void(const std::wstring& text)> setRateText;
 };
 
 // Where the package comes from, where it is kept, the folder it unpacks into, and what it must be.
@@ -46,12 +49,15 @@ enum class InstallMode { kOverlap, kSequential };
 bool InstallGame(const InstallPackage& package, const InstallControls& controls, InstallMode mode);
 
 // The two thread bodies: the install (InstallGame), ending with g_bInstallFinished set; and the
-// progress bar's poll, ending once the counters are equal or the worker is done.
+// progress bar's poll with the rate and time left, ending once the counters are equal or the
+// worker is done, the figures taken away.
 void InstallThreadProc(const InstallPackage& package, const InstallControls& controls,
                        InstallMode mode = InstallMode::kOverlap);
 void ProgressThreadProc(const InstallControls& controls);
 
-// Starts both threads; neither is ever stopped from outside.
+// Starts both threads; neither is ever stopped from outside. The worker's first word to the player
+// after the download (the installing status, a box) takes the figures away for good, also where
+// the counters never meet.
 void StartInstallThreads(InstallPackage package, InstallControls controls);
 
 }  // namespace install

@@ -147,6 +147,7 @@ void MainDlg::BuildTemplate() {
   m_btnMin.Attach(pictureButton(kMinButtonDu));
   m_btnClose.Attach(pictureButton(kCloseButtonDu));
   m_progress.Attach(PutControl(m_client, gtk_drawing_area_new(), DialogUnitsToPixels(kProgressDu)));
+  m_progress.CreateFigures(m_client);
 
   GtkWidget* status = gtk_label_new(install::kStatusDownloading);
   gtk_widget_set_name(status, "cvl-status");
@@ -292,6 +293,9 @@ install::InstallControls MainDlg::MakeInstallControls() {
     });
   };
   controls.paintProgress = [life, self] { life->Call([self] { self->m_progress.OnPaint(); }); };
+  controls.setRateText = [life, self](const std::wstring& text) {
+    life->Call([self, text] { self->m_progress.SetFigures(platform::WideToUtf8(text)); });
+  };
   controls.messageBox = [life](const std::wstring& text, const std::wstring& caption) {
     life->Call(
         [text, caption] { platform::ShowWarningBox(platform::WideToUtf8(text), platform::WideToUtf8(caption)); });

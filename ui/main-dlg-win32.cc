@@ -12,6 +12,7 @@
 #include "res/strings.h"
 #include "ui/dialog-layout.h"
 #include "ui/dialog-scale.h"
+#include "ui/progress-figures.h"
 #include "ui/window-shape.h"
 #include "util/cvlog/main-logger.h"
 
@@ -203,6 +204,8 @@ bool MainDlg::OnInitDialog() {
   // work area shrinks it alike.
   Move(m_staticStatus, Scaled(TemplatePlaceAt96Dpi(m_hWnd, kStatusLineDu), scale), false);
   if (scale < Scale{dpi, kDefaultDpi}) m_statusFont = ScaledFont(m_staticStatus, scale, dpi);
+  m_progress.CreateFigures(Scaled(kProgressFiguresRect, scale),
+                           reinterpret_cast<HFONT>(::SendMessageW(m_staticStatus, WM_GETFONT, 0, 0)));
   // The login page takes its placeholder's place.
   const web::ViewPlace& page = web::kViewPlace;
   Move(GetDlgItem(IDC_WEB_FRAME), Scaled(Rect{page.x, page.y, page.width, page.height}, scale), false);
@@ -244,7 +247,8 @@ bool MainDlg::OnEraseBkgnd(HDC dc) {
 void MainDlg::OnCopyData() { LOG_MAIN("OnWnNotifygame "); }
 
 HBRUSH MainDlg::OnCtlColor(HDC dc, HWND control) {
-  if (::GetDlgCtrlID(control) != IDC_STATIC_STATUS) return nullptr;
+  const int id = ::GetDlgCtrlID(control);
+  if (id != IDC_STATIC_STATUS && id != IDC_PROGRESS_FIGURES) return nullptr;
   // Straight onto the background picture.
   ::SetTextColor(dc, kStatusColour);
   ::SetBkMode(dc, TRANSPARENT);
@@ -302,6 +306,9 @@ install::InstallControls MainDlg::MakeInstallControls() {
     ::SendMessageW(dialog, kBarMovedMessage, 0, 0);
   };
   controls.paintProgress = [bar] { CProgress::RedrawNow(bar); };
+  controls.setRateText = [figures = m_progress.Figures()](const std::wstring& text) {
+    CProgress::SetFigures(figures, text);
+  };
   // The worker's own box: it has no owner and holds the worker until it is dismissed.
   controls.messageBox = [](const std::wstring& text, const std::wstring& caption) {
     platform::ShowWarningBox(platform::WideToUtf8(text), platform::WideToUtf8(caption));

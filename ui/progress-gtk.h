@@ -2,8 +2,11 @@
 // The flat two-colour progress bar. Range and position behave as the system progress bar's: the
 // position is kept inside the range. OnPaint redraws from the current values and keeps no state,
 // so it may be asked for at any time.
+#include <string>
 #include <utility>
 
+typedef struct _GtkFixed GtkFixed;
+typedef struct _GtkLabel GtkLabel;
 typedef struct _GtkWidget GtkWidget;
 typedef struct _cairo cairo_t;
 
@@ -32,11 +35,19 @@ class CProgress {
   // The filled part's width in pixels for the bar's current size.
   int FilledWidth() const;
 
+  // The line of figures beside the bar (ui/progress-figures.h), made in the dialog's `client`;
+  // its text in UTF-8, empty when there are none (GUI thread).
+  void CreateFigures(GtkFixed* client);
+  void SetFigures(const std::string& text);
+  std::string Figures() const;
+  GtkWidget* FiguresWidget() const;
+
  private:
   friend struct ProgressSignals;
   void Paint(cairo_t* cr, int width, int height) const;
 
   GtkWidget* m_widget = nullptr;
+  GtkLabel* m_figures = nullptr;
   int m_lower = 0;
   int m_upper = 100;
   int m_position = 0;

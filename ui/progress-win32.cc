@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "ui/control-subclass-win32.h"
+#include "ui/progress-figures.h"
 #include "ui/progress-fill.h"
 
 namespace ui {
@@ -61,6 +62,21 @@ void CProgress::Paint(HDC dc) const {
   ::FillRect(dc, &filled, fill);
   ::DeleteObject(track);
   ::DeleteObject(fill);
+}
+
+void CProgress::CreateFigures(Rect place, HFONT font) {
+  m_figures = ::CreateWindowExW(WS_EX_TRANSPARENT, L"STATIC", L"", WS_CHILD | WS_VISIBLE | SS_RIGHT | SS_NOPREFIX,
+                                place.x, place.y, place.width, place.height, ::GetParent(m_hWnd),
+                                reinterpret_cast<HMENU>(static_cast<INT_PTR>(IDC_PROGRESS_FIGURES)),
+                                ::GetModuleHandleW(nullptr), nullptr);
+  ::SendMessageW(m_figures, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
+}
+
+void CProgress::SetFigures(HWND figures, const std::wstring& text) {
+  // Hidden while the text changes, so that the transparent line is drawn afresh over the picture.
+  ::ShowWindow(figures, SW_HIDE);
+  ::SetWindowTextW(figures, text.c_str());
+  ::ShowWindow(figures, SW_SHOW);
 }
 
 }  // namespace ui

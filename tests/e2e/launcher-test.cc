@@ -1,13 +1,16 @@
 // The launcher's whole job, watched from outside: what the demo server received, what landed on
 // disk, what the game client was started with, what the log says and what the windows do.
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <optional>
 #include <regex>
 #include <thread>
 
 #include "e2e/launcher-fixture.h"
 #include "support/files.h"
+#include "ui/progress-figures.h"
 #include "web/base64.h"
 
 namespace e2e {
@@ -357,6 +360,33 @@ TEST_F(Launcher, RefusedPackageConnectionShowsTheErrorBoxAndTheNextStartDownload
   EXPECT_NE(LauncherOutput().find("download CURLcode:7\n"), std::string::npos) << LauncherOutput();
   ASSERT_NO_FATAL_FAILURE(ExpectDownloadErrorBoxThenClose(launcher, window));
   ASSERT_NO_FATAL_FAILURE(ExpectNextStartInstalls());
+}
+
+// Pixels of `rect` of the launcher's window near the text colour (141, 102, 127), which the
+// picture under the bar does not have.
+int TextPixels(XDisplay& x, unsigned long window, ui::Rect rect) {
+  int count = 0;
+  for (std::uint32_t p : x.Pixels(window, rect.x, rect.y, rect.width, rect.height)) {
+    const int red = static_cast<int>(p >> 16 & 0xFF), green = static_cast<int>(p >> 8 & 0xFF),
+              blue = static_cast<int>(p & 0xFF);
+    if (std::abs(red - 141) + std::abs(green - 102) + std::abs(blue - 127) < 60) ++count;
+  }
+  return count;
+}
+
+// A package paced at 300 KB/s: the rate and time left appear under the bar's right end while it
+// downloads, and are gone once the game is installed.
+TEST_F(Launcher, TheRateAndTimeLeftShowUnderTheBarWhileThePackageDownloads) {
+  ASSERT_NO_FATAL_FAILURE(StartServer({"--filler-bytes", "3000000", "--rate", "300000"}));
+  Process launcher = Launch({});
+  unsigned long window = WaitForWindow(kTitle);
+  ASSERT_NE(window, 0u) << LauncherOutput();
+  ASSERT_TRUE(WaitUntil([&] { return TextPixels(x_, window, ui::kProgressFiguresRect) > 40; })) << LauncherOutput();
+  EXPECT_FALSE(HasEvent("download_end")) << "the figures are the download's";
+  ASSERT_TRUE(WaitUntil([&] { return LogHas("7z decode end2"); })) << LauncherOutput();
+  EXPECT_TRUE(WaitUntil([&] { return TextPixels(x_, window, ui::kProgressFiguresRect) == 0; }));
+  ASSERT_TRUE(PressKey(window, "Escape"));
+  EXPECT_EQ(launcher.WaitExit(), std::optional<int>(0)) << LauncherOutput();
 }
 
 }  // namespace

@@ -36,6 +36,7 @@
 #include "telemetry/md5.h"
 #include "telemetry/report-body.h"
 #include "telemetry/report-queue.h"
+#include "ui/progress-figures.h"
 #include "web/app-login.h"
 #include "web/client-record.h"
 
@@ -93,7 +94,7 @@ class LauncherWin32 : public ::testing::Test {
       if (!request.has_header("Range")) ++packageRequests_;
       response.set_content_provider(package_.size(), "application/octet-stream",
                                     [this](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
-                                      std::this_thread::sleep_for(100ms);
+                                      std::this_thread::sleep_for(std::chrono::milliseconds(slicePauseMs_));
                                       sink.write(package_.data() + offset, std::min<std::size_t>(length, 20000));
                                       return true;
                                     });
@@ -133,6 +134,7 @@ class LauncherWin32 : public ::testing::Test {
   testing_http::LoopbackServer server_;
   std::string package_;
   std::atomic<int> packageRequests_{0};
+  std::atomic<int> slicePauseMs_{100};  // each slice of 20000 bytes waits as long first
   std::mutex mutex_;
   std::string gamePath_ = "./game";
   std::vector<std::string> reports_;
@@ -201,6 +203,47 @@ TEST_F(LauncherWin32, InstallsIntoAnEmptyFolderAndClosesCleanly) {
   }
   EXPECT_EQ(types, (std::vector<std::string>{"launch_start", "download_start", "download_end", "decode_start",
                                              "decode_end", "close launch"}));
+}
+
+// A package paced at 50 KB/s, which takes seconds: the line under the bar shows the rate and the
+// time left while it downloads, never faster than the pace, and nothing once it is installed.
+TEST_F(LauncherWin32, TheRateAndTimeLeftShowUnderTheBarWhileThePackageDownloads) {
+  slicePauseMs_ = 400;
+  Launcher launcher(sandbox_.work());
+  ASSERT_TRUE(launcher.started());
+  HWND dialog = launcher.WaitForWindow();
+  ASSERT_NE(dialog, nullptr);
+  HWND status = ::GetDlgItem(dialog, kStatusLine);
+  HWND figures = ::GetDlgItem(dialog, ui::IDC_PROGRESS_FIGURES);
+  ASSERT_NE(figures, nullptr);
+  RECT line{}, bar{};
+  ::GetWindowRect(figures, &line);
+  ::GetWindowRect(::GetDlgItem(dialog, kProgress), &bar);
+  EXPECT_EQ(line.right, bar.right) << "right-aligned with the bar";
+  EXPECT_GT(line.top, bar.bottom) << "under the bar, not over it";
+
+  std::vector<std::wstring> shown;
+  ASSERT_TRUE(WaitUntil(
+      [&] {
+        const std::wstring text = Text(figures);
+        if (!text.empty() && (shown.empty() || shown.back() != text)) {
+          EXPECT_EQ(Text(status), L"下载中") << "the status line keeps its word";
+          shown.push_back(text);
+        }
+        return Text(status) == L"下载完成";
+      },
+      testing_support::kEventLimit, 50ms));
+  EXPECT_EQ(Text(figures), L"");
+  ASSERT_FALSE(shown.empty());
+  static const std::wregex kFigures(LR"(^(\d+(\.\d)?) (B|KB)/s  剩余 (\d+ 秒|\d+ 分 \d\d 秒)$)");
+  for (const std::wstring& text : shown) {
+    std::wsmatch m;
+    ASSERT_TRUE(std::regex_match(text, m, kFigures)) << platform::WideToUtf8(text);
+    const double rate = std::stod(m[1].str()) * (m[3] == L"KB" ? 1000 : 1);
+    EXPECT_LE(rate, 1.5 * 50000) << platform::WideToUtf8(text);
+  }
+  ::PostMessageW(::GetDlgItem(dialog, kCloseButton), BM_CLICK, 0, 0);
+  EXPECT_EQ(launcher.ExitCode(), 0u);
 }
 
 // A second start while the first window is up (minimized here) brings that window back to the

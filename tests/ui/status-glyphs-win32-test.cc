@@ -1,6 +1,7 @@
-// The Chinese texts of the status line and of the boxes are drawn as glyphs in the fonts that the
-// launcher's dialog and the system's box give them: each character is in the font, leaves ink,
-// and looks unlike every other one; the empty squares of a font without them all look alike.
+// The Chinese texts of the status line, of the download's figures and of the boxes are drawn as
+// glyphs in the fonts that the launcher's dialog and the system's box give them: each character
+// is in the font, leaves ink, and looks unlike every other one; the empty squares of a font
+// without them all look alike.
 // The fonts are taken from the real windows, as the player's system hands them out.
 #include <windows.h>
 #include <commctrl.h>
@@ -24,6 +25,7 @@
 #include "support/wait.h"
 #include "ui/dialog-layout.h"
 #include "ui/main-dlg-win32.h"
+#include "ui/progress-figures.h"
 
 namespace {
 
@@ -175,6 +177,33 @@ TEST_F(ChineseTexts, StatusLineDrawsEveryStatusAsGlyphsWithinTheLine) {
   }
   ::SelectObject(dc, previous);
   ::ReleaseDC(status, dc);
+}
+
+// The download's figures beside the bar, in the font the dialog gives their line: every
+// character of every unit of time left, and the longest figures within the line, right-aligned.
+TEST_F(ChineseTexts, FiguresDrawTheTimeLeftAsGlyphsWithinTheirLine) {
+  DialogThread dialog;
+  ASSERT_NE(dialog.window(), nullptr);
+  HWND figures = ::GetDlgItem(dialog.window(), ui::IDC_PROGRESS_FIGURES);
+  ASSERT_NE(figures, nullptr);
+  EXPECT_NE(::GetWindowLongW(figures, GWL_STYLE) & SS_RIGHT, 0);
+  const auto font = reinterpret_cast<HFONT>(::SendMessageW(figures, WM_GETFONT, 0, 0));
+  const std::vector<std::wstring> longest = {Wide("999 KB/s  剩余 99 小时 59 分"), Wide("99.9 MB/s  剩余 59 分 59 秒"),
+                                             Wide("999 B/s  剩余 99+ 小时")};
+  EXPECT_TRUE(DrawnAsGlyphs(font, longest));
+
+  RECT line{};
+  ::GetClientRect(figures, &line);
+  HDC dc = ::GetDC(figures);
+  const HGDIOBJ previous = ::SelectObject(dc, font);
+  for (const std::wstring& text : longest) {
+    SIZE size{};
+    ::GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &size);
+    EXPECT_LE(size.cx, line.right) << Utf8(text);
+    EXPECT_LE(size.cy, line.bottom) << Utf8(text);
+  }
+  ::SelectObject(dc, previous);
+  ::ReleaseDC(figures, dc);
 }
 
 // The box the close button opens during the install, in its own font: its text, its button and
