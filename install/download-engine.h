@@ -140,6 +140,15 @@ class DownloadEngine {
   // The first wait before a package download is tried again; later waits grow from it.
   std::chrono::milliseconds m_retryBaseDelay{1000};
 
+  // Servers of game releases often hold each connection to a rate of its own. When the package's
+  // server serves ranges, the download tries a second connection after the first has run alone
+  // for m_connectionProbe, and keeps it, with up to m_maxConnections in all, when the two together
+  // bring clearly more (install/spread-body.h). Each takes pieces of m_rangePiece bytes. A
+  // maximum of 1 keeps every download on one connection.
+  int m_maxConnections = 4;
+  std::chrono::milliseconds m_connectionProbe{2000};
+  std::uint64_t m_rangePiece = std::uint64_t{16} << 20;
+
  private:
   DownloadEngine();
 
@@ -156,8 +165,9 @@ class DownloadEngine {
   struct PackageTry;
   struct TryOutcome;
   struct PackageDigest;
+  // `oneConnection` says, from one try to the next, that the server wants no more than one.
   TryOutcome TryPackage(const std::string& url, const std::string& file, const PackageCheck& check,
-                        PackageDigest& digest, bool startOver, PackageArrival* arrival);
+                        PackageDigest& digest, bool startOver, bool& oneConnection, PackageArrival* arrival);
 
   std::mutex m_sharedHandleLock;  // held for the whole of each shared-handle transfer
 };
