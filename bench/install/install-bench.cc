@@ -8,8 +8,8 @@
 //                                syncfs in their place, N rounds (default 2) taking turns
 //   install_bench --connections  the per-file package (one folder per file) installed at full
 //                                speed against `curl -o` + `7z x`; and from a server that holds
-//                                each connection to kCappedRate, the install against the same
-//                                install over one connection
+//                                each connection to kCappedRate, the install and the download
+//                                alone, each against the same over one connection
 //
 // The game (about 1 GiB in 2,000 files) and its two LZMA2 packages, solid and non-solid, are made
 // once in install-bench-v<N> under the temp folder (game-corpus.h; about 1.4 GiB, which a later run
@@ -121,9 +121,10 @@ int InstallChild(const std::string& mode, const std::string& url, const fs::path
   return code;
 }
 
-// Child: the launcher's package download alone.
-int DownloadChild(const std::string& url, const std::string& file, std::uint64_t size) {
+// Child: the launcher's package download alone, over at most `connections` connections.
+int DownloadChild(const std::string& url, const std::string& file, std::uint64_t size, int connections) {
   install::DownloadEngine& engine = install::DownloadEngine::GetInstance();
+  engine.m_maxConnections = connections;
   const PeakGrowth growth;
   return Result(engine.DownloadPackage(url, file, {size, ""}).ok(), growth);
 }
@@ -209,7 +210,8 @@ enum class Kind {
   kUnpack,
   kOverlapUnflushed,
   kOverlapSyncfs,
-  kOverlapOneConnection
+  kOverlapOneConnection,
+  kDownloadOneConnection
 };
 
 struct Contender {
@@ -261,12 +263,15 @@ struct Bench {
                              "' && 7z x -y -bd -bso0 -bsp0 -o" + Quoted(game) + " " + Quoted(run / "game.7z")});
         break;
       case Kind::kDownload:
-        outcome = Spawn({self, "--download", url, (run / "game.7z").string(), size});
+      case Kind::kDownloadOneConnection:
+        outcome = Spawn({self, "--download", url, (run / "game.7z").string(), size,
+                         kind == Kind::kDownloadOneConnection ? "1" : "4"});
         outcome.ok = outcome.ok && install_bench::FileSha256(run / "game.7z") == package.sha256;
         break;
       case Kind::kUnpack: outcome = Spawn({self, "--unpack", package.file.string(), game.string()}); break;
     }
-    if (kind != Kind::kDownload) outcome.ok = outcome.ok && install_bench::Summarize(game) == corpus.tree;
+    if (kind != Kind::kDownload && kind != Kind::kDownloadOneConnection)
+      outcome.ok = outcome.ok && install_bench::Summarize(game) == corpus.tree;
     fs::remove_all(run);
     ::sync();  // the next run must not pay for this one's write-back
     return outcome;
@@ -385,13 +390,18 @@ bool MeasureConnections(Bench& bench, install_bench::PackageServer& server) {
   bool allOk = true;
   const Block full =
       Measure(bench, server, perFile, 0, allOk, {{"install", Kind::kOverlap}, {"curl -o + 7z x", Kind::kScripted}});
-  const Block capped =
-      Measure(bench, server, perFile, kCappedRate, allOk,
-              {{"install", Kind::kOverlap}, {"one connection", Kind::kOverlapOneConnection}}, kRounds, true);
+  const Block capped = Measure(bench, server, perFile, kCappedRate, allOk,
+                               {{"install", Kind::kOverlap},
+                                {"one connection", Kind::kOverlapOneConnection},
+                                {"download alone", Kind::kDownload},
+                                {"download, one conn.", Kind::kDownloadOneConnection}},
+                               kRounds, true);
   std::printf("\nbest of %d round%s:\n", kRounds, kRounds == 1 ? "" : "s");
   PrintBlock(full);
   PrintBlock(capped);
   if (!allOk) std::printf("SOME RUNS WERE INCOMPLETE OR WRONG\n");
+  std::printf("ratio one connection / download alone (capped): %.3f\n",
+              capped.Of(Kind::kDownloadOneConnection).bestSeconds / capped.Of(Kind::kDownload).bestSeconds);
   std::printf("ratio curl -o + 7z x / install (folders, unthrottled): %.3f (goal >= 1.7)\n",
               full.Of(Kind::kScripted).bestSeconds / full.Of(Kind::kOverlap).bestSeconds);
   std::printf("ratio one connection / install (capped): %.3f (goal >= 3.0)\n",
@@ -406,7 +416,9 @@ int main(int argc, char** argv) {
   if (args.size() == 6 && args[0] == "--install") {
     return InstallChild(args[1], args[2], args[3], std::stoull(args[4]), std::stoi(args[5]));
   }
-  if (args.size() == 4 && args[0] == "--download") return DownloadChild(args[1], args[2], std::stoull(args[3]));
+  if (args.size() == 5 && args[0] == "--download") {
+    return DownloadChild(args[1], args[2], std::stoull(args[3]), std::stoi(args[4]));
+  }
   if (args.size() == 3 && args[0] == "--unpack") return UnpackChild(args[1], args[2]);
   const bool flushes = !args.empty() && args[0] == "--flushes" && args.size() <= 2;
   const bool connections = args.size() == 1 && args[0] == "--connections";
