@@ -266,9 +266,9 @@ struct DownloadEngine::PackageTry {
     if (code == CURLE_OK || handedOver) {
       const TransferResult rest = spread->FetchRest(curl);
       code = rest.code;
-      if (code == CURLE_HTTP_RETURNED_ERROR) {
-        Refuse(rest, IsTransientStatus(rest.status));
-      }
+      // A piece refused with the whole file is the server's ranges ending: the next try goes on
+      // over one connection, as after any transient refusal.
+      if (code == CURLE_HTTP_RETURNED_ERROR) Refuse(rest, IsTransientStatus(rest.status) || rest.status == 200);
     } else {
       spread->Stop();
     }

@@ -251,13 +251,13 @@ void SpreadBody::Probe() {
     ~Done() { done = true; }
   } done{probeDone_};
   const auto began = Clock::now();
-  if (changed_.wait_until(hold, began + settings_.probe, [this] { return ending_; })) return;
+  if (changed_.wait_until(hold, began + settings_.probe, [this] { return Halted(); })) return;
   const double alone = BytesPerSecond(received_, Clock::now() - began);
   if (!streamRunning_ || serverRefused_ || plan_.Unclaimed() < 2 * settings_.piece) return;
   const std::uint64_t before = received_;
   const auto second = Clock::now();
   StartExtras(1);
-  if (changed_.wait_until(hold, second + settings_.probe, [this] { return ending_; })) return;
+  if (changed_.wait_until(hold, second + settings_.probe, [this] { return Halted(); })) return;
   const double together = BytesPerSecond(received_ - before, Clock::now() - second);
   if (serverRefused_ || extrasRunning_ == 0 || together < kWorthwhileGain * alone) {
     LOG_MAIN("download: two connections bring ", MegabytesPerSecond(together), ", one brought ",
@@ -323,7 +323,6 @@ void SpreadBody::Halt() {
 
 void SpreadBody::HaltLocked() {
   halted_ = true;
-  ending_ = true;
   changed_.notify_all();
 }
 

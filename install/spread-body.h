@@ -120,7 +120,6 @@ class SpreadBody {
   std::uint64_t received_ = 0;  // bytes written by every connection of this body
   bool streamRunning_ = true;
   bool handedOver_ = false;
-  bool ending_ = false;         // no more extra connections
   bool serverRefused_ = false;  // the server wants no more connections
   bool probeDone_ = false;      // no extra connection will start
   int extrasWanted_ = 0;

@@ -134,7 +134,7 @@ TEST_F(SpreadDownloadTest, ConnectionsHeldToARateEachCarryThePackageTogether) {
                                        << testing::PrintToString(arrival.Wrong());
   EXPECT_EQ(arrival.Last(), kSize);
   const Requests requests = host_.TakeRequests();
-  ASSERT_FALSE(requests.empty());
+  ASSERT_GT(requests.size(), 1u);
   EXPECT_EQ(requests[0], (Requests::value_type{"", ""}));
   for (std::size_t i = 1; i < requests.size(); ++i) {
     EXPECT_TRUE(IsPieceRequest(requests[i])) << requests[i].first;
@@ -144,8 +144,8 @@ TEST_F(SpreadDownloadTest, ConnectionsHeldToARateEachCarryThePackageTogether) {
 }
 
 // A server that wants no second connection (busy, or serving no ranges though it says it does)
-// gets one request of it, no more, and the package comes whole over the first: the refused piece
-// at most, then the rest at once.
+// gets one request of it, no more, and the package comes whole over the first: at most a piece it
+// took before the refusal came, the refused piece, then the rest at once.
 TEST_F(SpreadDownloadTest, AServerThatRefusesASecondConnectionGetsNoOther) {
   const struct {
     const char* name;
@@ -164,12 +164,9 @@ TEST_F(SpreadDownloadTest, AServerThatRefusesASecondConnectionGetsNoOther) {
     EXPECT_TRUE(ReadFile(file_) == v1_);
     const Requests requests = host_.TakeRequests();
     ASSERT_GE(requests.size(), 2u);
-    EXPECT_LE(requests.size(), 4u) << testing::PrintToString(requests);
+    EXPECT_LE(requests.size(), 5u) << testing::PrintToString(requests);
     EXPECT_EQ(requests[0], (Requests::value_type{"", ""}));
     EXPECT_TRUE(IsPieceRequest(requests[1]));
-    if (c.second.status != 0) {
-      EXPECT_EQ(host_.MostBodiesAtOnce(), 1u);
-    }
   }
 }
 

@@ -2,6 +2,7 @@
 // over several connections while it unpacks, with the real plug-in, and the game is exact.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <string>
@@ -24,12 +25,14 @@ using overlap_test::kV1;
 using overlap_test::TreeOf;
 using package_host::PackageHost;
 
+constexpr std::uint64_t kPiece = 256 << 10;
+
 class SpreadInstallTest : public overlap_test::OverlappedInstallTest {
  protected:
   void SetUp() override {
     OverlappedInstallTest::SetUp();
     engine_.m_connectionProbe = std::chrono::milliseconds(100);
-    engine_.m_rangePiece = 256 << 10;
+    engine_.m_rangePiece = kPiece;
   }
   void TearDown() override {
     engine_.m_connectionProbe = std::chrono::milliseconds(2000);
@@ -56,6 +59,15 @@ TEST_F(SpreadInstallTest, ConnectionsHeldToARateEachInstallTheGameTogether) {
     EXPECT_FALSE(fs::exists(Game() / kStaging));
     EXPECT_FALSE(fs::exists(install::ResumeRecordPath("./cvl/game.7z")));
     EXPECT_GE(host.MostBodiesAtOnce(), 2u) << "the body came over one connection";
+    const auto requests = host.TakeRequests();
+    EXPECT_TRUE(std::any_of(requests.begin(), requests.end(),
+                            [](const auto& request) {
+                              const std::string& range = request.first;
+                              const std::size_t dash = range.find('-');
+                              return range.rfind("bytes=", 0) == 0 && dash + 1 < range.size() &&
+                                     std::stoull(range.substr(dash + 1)) + 1 - std::stoull(range.substr(6)) == kPiece;
+                            }))
+        << "no piece was asked for: " << testing::PrintToString(requests);
   }
 }
 
