@@ -136,11 +136,11 @@ struct DownloadEngine::PackageTry {
   HttpAnswer answer;
   enum class Use { kUndecided, kSkip, kTake, kRefuse } use = Use::kUndecided;
   ProgressBase progress;
-  TryOutcome refusal;                 // why the answer was refused
-  bool discardPackage = false;        // a check failed: the file and its record go
-  bool took = false;                  // the answer's body was the package's
-  std::uint64_t told = 0;             // bytes the arrival has heard of
-  std::unique_ptr<FlushedMark> mark;  // while a record is kept for the body being taken
+  TryOutcome refusal;                  // why the answer was refused
+  bool discardPackage = false;         // a check failed: the file and its record go
+  bool took = false;                   // the answer's body was the package's
+  std::uint64_t told = 0;              // bytes the arrival has heard of
+  std::unique_ptr<FlushedMark> mark;   // while a record is kept for the body being taken
   std::unique_ptr<SpreadBody> spread;  // when the body may come over several connections
 
   void Refuse(TransferResult result, bool transient) {
