@@ -19,6 +19,10 @@
 #include "platform/sha256.h"
 #include "support/files.h"
 #include "support/sandbox.h"
+#if !defined(_WIN32)
+#include <sys/mount.h>
+#include <unistd.h>
+#endif
 
 namespace {
 
@@ -204,6 +208,28 @@ TEST_F(SpreadDownloadTest, AStoppedDownloadIsContinuedFromItsWholeStart) {
   ASSERT_FALSE(requests.empty());
   EXPECT_EQ(requests[0], (Requests::value_type{"bytes=" + std::to_string(record->flushed) + "-", "\"v1\""}));
 }
+
+#if !defined(_WIN32)
+// A disk that fills while pieces are written ahead: the download fails as a write failure, at
+// once, and the record vouches only for bytes that are the package's.
+TEST_F(SpreadDownloadTest, AFullDiskEndsEveryConnectionWithAWriteFailure) {
+  if (::geteuid() != 0) GTEST_SKIP() << "a small file system of its own needs root to be mounted";
+  const fs::path disk = sandbox_.work() / "disk";
+  fs::create_directories(disk);
+  ASSERT_EQ(::mount("tmpfs", disk.c_str(), "tmpfs", 0, "size=2m"), 0);
+  struct Unmount {
+    fs::path at;
+    ~Unmount() { ::umount2(at.c_str(), MNT_DETACH); }
+  } unmount{disk};
+  const std::string file = (disk / "game.7z").string();
+  const install::TransferResult result = engine_.DownloadPackage(host_.Url(), file, {kSize, Sha256Of(v1_)});
+  EXPECT_EQ(result.code, CURLE_WRITE_ERROR) << install::DescribeTransfer(result);
+  EXPECT_GE(host_.MostBodiesAtOnce(), 2u) << "the disk filled before a second connection came";
+  if (const auto record = install::ReadResumeRecord(file)) {
+    EXPECT_EQ(ReadFile(file).substr(0, record->flushed), v1_.substr(0, record->flushed));
+  }
+}
+#endif
 
 // Another version on the server while pieces of the first come: nothing of the two is mixed, the
 // reader hears that the file starts over, and the new version comes whole.
