@@ -40,7 +40,9 @@ std::string DescribeFetch(const TransferResult& result);
 class PackageArrival {
  public:
   virtual ~PackageArrival() = default;
-  // The file's first `bytes` bytes are on the disk and stay as they are.
+  // The file's first `bytes` bytes are on the disk and stay as they are. When several connections
+  // carry the body, it comes from whichever of their threads completed that start, never from
+  // two at once, and always in growing order.
   virtual void Arrived(std::uint64_t bytes) = 0;
   // The file is written from its first byte again (the server has another version, or the kept
   // part could not be continued): what arrived before is gone.
@@ -82,7 +84,8 @@ class DownloadEngine {
   // and no file is made; a file that cannot be created or fully written, or a symbolic link at
   // `file`, gives CURLE_WRITE_ERROR, as does a device there. A pipe at `file` or at its record
   // is never opened but removed, and the download starts from the first byte. `arrival`, when
-  // given, hears of the file's growth as it reaches the disk.
+  // given, hears of the file's growth as it reaches the disk. A server that holds each connection
+  // to a rate gets several (m_maxConnections below).
   TransferResult DownloadPackage(const std::string& url, const std::string& file, const PackageCheck& check = {},
                                  PackageArrival* arrival = nullptr);
 

@@ -8,7 +8,9 @@
 //    as they come (the kept part once, when a run resumes), and removes a package that fails;
 //  - opens the file and its record only when they are regular files, never waiting on a pipe
 //    that something else has put there, and sends back only a validator that is a sound header
-//    value.
+//    value;
+//  - lets more connections carry the body when the server serves ranges and holds each connection
+//    to a rate of its own (install/spread-body.h).
 #include <curl/curl.h>
 
 #include <condition_variable>
