@@ -278,6 +278,8 @@ struct DownloadEngine::PackageTry {
     if (spread->MostConnections() > 1) LOG_MAIN("download: up to ", spread->MostConnections(), " connections");
     if (spread->ServerRefused()) oneConnection = true;
     if (spread->VersionChanged()) {
+      // Stopped first, so that it cannot write the record again after it is gone.
+      if (mark) mark->Stop(false);
       RemoveResumeRecord(file);
       Refuse({CURLE_RANGE_ERROR, 206}, true);
       refusal.startOverAtOnce = true;
