@@ -44,7 +44,9 @@ std::string DescribeFetch(const TransferResult& result);
 class PackageArrival {
  public:
   virtual ~PackageArrival() = default;
-  // The file's first `bytes` bytes are on the disk and stay as they are.
+  // The file's first `bytes` bytes are on the disk and stay as they are. When several connections
+  // carry the body, it comes from whichever of their threads completed that start, never from
+  // two at once, and always in growing order.
   virtual void Arrived(std::uint64_t bytes) = 0;
   // The file is written from its first byte again (the server has another version, or the kept
   // part could not be continued): what arrived before is gone.
@@ -86,7 +88,8 @@ class DownloadEngine {
   // and no file is made; a file that cannot be created or fully written, or a symbolic link at
   // `file`, gives CURLE_WRITE_ERROR, as does a device there. A pipe at `file` or at its record
   // is never opened but removed, and the download starts from the first byte. `arrival`, when
-  // given, hears of the file's growth as it reaches the disk.
+  // given, hears of the file's growth as it reaches the disk. A server that holds each connection
+  // to a rate gets several (m_maxConnections below).
   TransferResult DownloadPackage(const std::string& url, const std::string& file, const PackageCheck& check = {},
                                  PackageArrival* arrival = nullptr);
 
@@ -152,6 +155,15 @@ class DownloadEngine {
   // The first wait before a package download is tried again; later waits grow from it.
   std::chrono::milliseconds m_retryBaseDelay{1000};
 
+  // Servers of game releases often hold each connection to a rate of its own. When the package's
+  // server serves ranges, the download tries a second connection after the first has run alone
+  // for m_connectionProbe, and keeps it, with up to m_maxConnections in all, when the two together
+  // bring clearly more (install/spread-body.h). Each takes pieces of m_rangePiece bytes. A
+  // maximum of 1 keeps every download on one connection.
+  int m_maxConnections = 4;
+  std::chrono::milliseconds m_connectionProbe{2000};
+  std::uint64_t m_rangePiece = std::uint64_t{16} << 20;
+
  private:
   DownloadEngine();
 
@@ -169,8 +181,9 @@ class DownloadEngine {
   struct PackageTry;
   struct TryOutcome;
   struct PackageDigest;
+  // `oneConnection` says, from one try to the next, that the server wants no more than one.
   TryOutcome TryPackage(const std::string& url, const std::string& file, const PackageCheck& check,
-                        PackageDigest& digest, bool startOver, PackageArrival* arrival);
+                        PackageDigest& digest, bool startOver, bool& oneConnection, PackageArrival* arrival);
 
   std::mutex m_sharedHandleLock;  // held for the whole of each shared-handle transfer
 };

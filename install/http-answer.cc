@@ -63,6 +63,8 @@ void TakeHeaderLine(HttpAnswer& answer, std::string_view line, std::time_t now) 
     answer.contentLength = Number(value);
   } else if (SameName(name, "Content-Range")) {
     answer.contentRange = ParseContentRange(value);
+  } else if (SameName(name, "Accept-Ranges")) {
+    answer.acceptsByteRanges = SameName(value, "bytes");
   } else if (SameName(name, "Retry-After")) {
     answer.retryAfter = ParseRetryAfter(value, now);
   }

@@ -26,6 +26,7 @@ struct HttpAnswer {
   std::optional<std::uint64_t> contentLength;
   std::optional<ContentRange> contentRange;
   std::optional<std::chrono::seconds> retryAfter;
+  bool acceptsByteRanges = false;  // "Accept-Ranges: bytes"
   bool headersEnded = false;
 
   // What tells one version of the file from another: a strong ETag, else Last-Modified (a weak

@@ -8,12 +8,15 @@
 //    as they come (the kept part once, when a run resumes), and removes a package that fails;
 //  - opens the file and its record only when they are regular files, never waiting on a pipe
 //    that something else has put there, and sends back only a validator that is a sound header
-//    value.
+//    value;
+//  - lets more connections carry the body when the server serves ranges and holds each connection
+//    to a rate of its own (install/spread-body.h).
 #include <curl/curl.h>
 
 #include <condition_variable>
 #include <cstdio>
 #include <ctime>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <random>
@@ -23,6 +26,7 @@
 #include "install/download-engine.h"
 #include "install/http-answer.h"
 #include "install/resume-record.h"
+#include "install/spread-body.h"
 #include "platform/durable.h"
 #include "install/retry-policy.h"
 #include "platform/file.h"
@@ -123,6 +127,9 @@ struct DownloadEngine::PackageTry {
   const PackageCheck& check;
   PackageDigest& digest;
   PackageArrival* arrival;
+  const SpreadSettings spreadSettings;
+  const std::function<void(CURL*)> setTransferOptions;
+  bool& oneConnection;
 
   std::optional<ResumeRecord> record;  // what the kept bytes are a part of
   std::uint64_t kept = 0;              // bytes asked to be continued
@@ -131,10 +138,12 @@ struct DownloadEngine::PackageTry {
   HttpAnswer answer;
   enum class Use { kUndecided, kSkip, kTake, kRefuse } use = Use::kUndecided;
   ProgressBase progress;
-  TryOutcome refusal;                 // why the answer was refused
-  bool discardPackage = false;        // a check failed: the file and its record go
-  std::uint64_t told = 0;             // bytes the arrival has heard of
-  std::unique_ptr<FlushedMark> mark;  // while a record is kept for the body being taken
+  TryOutcome refusal;                  // why the answer was refused
+  bool discardPackage = false;         // a check failed: the file and its record go
+  bool took = false;                   // the answer's body was the package's
+  std::uint64_t told = 0;              // bytes the arrival has heard of
+  std::unique_ptr<FlushedMark> mark;   // while a record is kept for the body being taken
+  std::unique_ptr<SpreadBody> spread;  // when the body may come over several connections
 
   void Refuse(TransferResult result, bool transient) {
     use = Use::kRefuse;
@@ -216,11 +225,73 @@ struct DownloadEngine::PackageTry {
     return false;
   }
 
+  // Whether the bytes taken so far stay for a later try: not when the package failed a check or
+  // the server has another version now.
+  bool KeepsWhatArrived() const { return use == Use::kTake || (took && !discardPackage && !refusal.startOverAtOnce); }
+
   void Take(std::uint64_t total) {
+    took = true;
     use = Use::kTake;
     progress = {true, kept, total};
     // The bar starts at the kept part.
     OnDownloadProgress(&progress, 0, 0, 0, 0);
+  }
+
+  // Lets more connections carry the body of `validator`'s version when the server serves
+  // ranges. From here on the body is written at its offsets, and only its contiguous start counts
+  // as arrived, flushed and digested.
+  void MaySpread(const std::string& validator, std::uint64_t total) {
+    if (oneConnection || spreadSettings.maxConnections < 2 || !IsSendableValidator(validator) || total == 0) return;
+    SpreadBody::Target target{url, file, validator, kept, total};
+    if (digest.sha256) {
+      target.digest = digest.sha256.get();
+      target.digested = &digest.bytes;
+    }
+    target.arrived = [this, total](std::uint64_t contiguous) {
+      if (mark) mark->Wrote(contiguous);
+      if (arrival == nullptr || (contiguous - told < kArrivalStep && contiguous < total)) return;
+      told = contiguous;
+      arrival->Arrived(contiguous);
+    };
+    if (arrival != nullptr) target.abandoned = [this] { return arrival->Abandoned(); };
+    target.setTransferOptions = setTransferOptions;
+    spread = SpreadBody::Open(std::move(target), spreadSettings);
+    // The bar follows every connection's bytes.
+    if (spread) progress.counting = false;
+  }
+
+  // Once the stream's transfer has ended with `code`: the rest of a body that went over several
+  // connections, fetched on `curl`; the code the try then ends with.
+  CURLcode FinishSpread(CURLcode code, CURL* curl) {
+    const bool handedOver = code == CURLE_WRITE_ERROR && spread->StreamHandedOver();
+    spread->StreamEnded(size);
+    if (code == CURLE_OK || handedOver) {
+      const TransferResult rest = spread->FetchRest(curl);
+      code = rest.code;
+      // A piece refused with the whole file is the server's ranges ending: the next try goes on
+      // over one connection, as after any transient refusal.
+      if (code == CURLE_HTTP_RETURNED_ERROR) Refuse(rest, IsTransientStatus(rest.status) || rest.status == 200);
+    } else {
+      spread->Stop();
+    }
+    size = spread->Contiguous();
+    if (spread->MostConnections() > 1) LOG_MAIN("download: up to ", spread->MostConnections(), " connections");
+    if (spread->ServerRefused()) oneConnection = true;
+    if (spread->VersionChanged()) {
+      // Stopped first, so that it cannot write the record again after it is gone.
+      if (mark) mark->Stop(false);
+      RemoveResumeRecord(file);
+      Refuse({CURLE_RANGE_ERROR, 206}, true);
+      refusal.startOverAtOnce = true;
+    } else if (arrival != nullptr && arrival->Abandoned() && !spread->Complete()) {
+      Refuse({CURLE_ABORTED_BY_CALLBACK, answer.status}, false);
+    } else if (spread->WriteFailed()) {
+      Refuse({CURLE_WRITE_ERROR, answer.status}, false);
+    } else if (code == CURLE_OK && !spread->Complete()) {
+      code = CURLE_PARTIAL_FILE;
+    }
+    spread.reset();
+    return code;
   }
 
   // At the end of an answer's headers: whether its body is the package, a redirect's to skip, or
@@ -233,6 +304,8 @@ struct DownloadEngine::PackageTry {
       return true;
     }
     if (status == 200) {
+      // A range answered with the same file whole: this server serves no ranges.
+      if (kept > 0 && answer.Validator() == record->validator) oneConnection = true;
       if (kept > 0 && !StartOver()) {
         Refuse({CURLE_WRITE_ERROR, status}, false);
         return false;
@@ -248,6 +321,7 @@ struct DownloadEngine::PackageTry {
         mark = std::make_unique<FlushedMark>(out, file, ResumeRecord{url, validator, total, 0});
       }
       Take(total);
+      if (answer.acceptsByteRanges) MaySpread(validator, total);
       return true;
     }
     if (status == 206 && kept > 0) {
@@ -264,6 +338,7 @@ struct DownloadEngine::PackageTry {
       if (!LengthFits(range->total)) return false;
       mark = std::make_unique<FlushedMark>(out, file, ResumeRecord{url, record->validator, record->total, kept});
       Take(range->total);
+      MaySpread(record->validator, range->total);
       return true;
     }
     if (status == 416 && kept > 0) {
@@ -304,6 +379,11 @@ struct DownloadEngine::PackageTry {
     if (t.check.size && t.size + length > *t.check.size) {
       t.FailCheck(SizeCheckFailure(*t.check.size, t.size + length) + " or more");
       return 0;
+    }
+    if (t.spread) {
+      const std::size_t taken = t.spread->StreamWrite(t.size, data, length);
+      t.size += taken;
+      return taken == length ? length : 0;
     }
     const std::size_t written = DownloadEngine::OnWriteFile(data, size, count, t.out);
     if (t.digest.sha256) {
@@ -367,8 +447,15 @@ struct DownloadEngine::PackageTry {
 
 DownloadEngine::TryOutcome DownloadEngine::TryPackage(const std::string& url, const std::string& file,
                                                       const PackageCheck& check, PackageDigest& digest, bool startOver,
-                                                      PackageArrival* arrival) {
-  PackageTry t{url, file, check, digest, arrival};
+                                                      bool& oneConnection, PackageArrival* arrival) {
+  PackageTry t{url,
+               file,
+               check,
+               digest,
+               arrival,
+               {m_maxConnections, m_connectionProbe, m_rangePiece},
+               [this, &url](CURL* curl) { SetTransferOptions(curl, url); },
+               oneConnection};
   t.ClearPlace();
   if (!startOver) t.FindKeptPart();
   // A kept part that cannot be read for the digest cannot be continued either.
@@ -396,7 +483,8 @@ DownloadEngine::TryOutcome DownloadEngine::TryPackage(const std::string& url, co
   // The handle keeps the configuration fetch's limits; a package has neither of them.
   curl_easy_setopt(m_curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(0));
   curl_easy_setopt(m_curl, CURLOPT_TIMEOUT, 0L);
-  const CURLcode code = curl_easy_perform(m_curl);
+  CURLcode code = curl_easy_perform(m_curl);
+  if (t.spread) code = t.FinishSpread(code, m_curl);
   // Nothing of this try may outlive it on the shared handle.
   curl_easy_setopt(m_curl, CURLOPT_HTTPHEADER, nullptr);
   curl_slist_free_all(ifRange);
@@ -406,7 +494,7 @@ DownloadEngine::TryOutcome DownloadEngine::TryPackage(const std::string& url, co
   curl_easy_setopt(m_curl, CURLOPT_XFERINFODATA, nullptr);
   curl_easy_setopt(m_curl, CURLOPT_NOPROGRESS, 1L);
   // A body that stopped short is continued later from what reached the disk: all of it, then.
-  if (t.mark) t.mark->Stop(code != CURLE_OK && t.use == PackageTry::Use::kTake);
+  if (t.mark) t.mark->Stop(code != CURLE_OK && t.KeepsWhatArrived());
 
   // The last buffered block reaches the disk only here; losing it must not pass for success.
   const bool closed = t.out == nullptr || std::fclose(t.out) == 0;
@@ -432,8 +520,9 @@ TransferResult DownloadEngine::DownloadPackage(const std::string& url, const std
   // A refused kept part is dropped here, not only by removing its record: a record that cannot be
   // removed would otherwise have the next try ask for the same refused part, without end.
   bool startOver = false;
+  bool oneConnection = false;
   for (int tryNumber = 1;; ++tryNumber) {
-    const TryOutcome outcome = TryPackage(url, file, check, digest, startOver, arrival);
+    const TryOutcome outcome = TryPackage(url, file, check, digest, startOver, oneConnection, arrival);
     startOver = outcome.startOverAtOnce;
     const std::string tried = "download try " + std::to_string(tryNumber) + ":";
     const std::string from = outcome.resumedAt > 0 ? ", from byte " + std::to_string(outcome.resumedAt) : "";

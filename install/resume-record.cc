@@ -111,12 +111,14 @@ void RemoveResumeRecord(const std::string& packageFile) { platform::RemoveFile(R
 std::optional<KeptPart> FindKeptPart(const std::string& packageFile, const std::string& url) {
   auto record = ReadResumeRecord(packageFile);
   const auto status = platform::StatusOf(packageFile, platform::LinkPolicy::kNoFollow);
+  // A download over several connections writes pieces ahead of its contiguous start, and may
+  // leave a file as long as the whole, never longer: only the start the record vouches for is kept.
   if (!record || record->url != url || !IsSendableValidator(record->validator) || !status || !status->isRegular ||
-      status->size == 0 || status->size >= record->total) {
+      status->size > record->total) {
     return std::nullopt;
   }
   const std::uint64_t kept = std::min(status->size, record->flushed);
-  if (kept == 0) return std::nullopt;
+  if (kept == 0 || kept >= record->total) return std::nullopt;
   if (kept < status->size && !platform::TruncateFile(packageFile, kept)) return std::nullopt;
   return KeptPart{std::move(*record), kept};
 }

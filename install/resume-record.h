@@ -42,9 +42,9 @@ bool WriteResumeRecord(const std::string& packageFile, const ResumeRecord& recor
 void RemoveResumeRecord(const std::string& packageFile);
 
 // What an earlier download of `url` left in `packageFile` that a new one may continue: a regular
-// file shorter than the whole, whose record names the same URL and a validator to ask for the same
-// version by, up to what the record says was flushed; the file is cut down to that. Nothing
-// otherwise.
+// file no longer than the whole, whose record names the same URL and a validator to ask for the
+// same version by, up to what the record says was flushed when that is short of the whole; the
+// file is cut down to that. Nothing otherwise.
 struct KeptPart {
   ResumeRecord record;
   std::uint64_t bytes = 0;

@@ -149,6 +149,12 @@ bool File::openRegularForReading(const std::string& path, Error* error) {
   return Checked(handle_ >= 0, error);
 }
 
+bool File::openRegularForWriting(const std::string& path, Error* error) {
+  close();
+  handle_ = OpenRegular(path.c_str(), O_WRONLY);
+  return Checked(handle_ >= 0, error);
+}
+
 bool File::createReplacing(const std::string& path, Error* error) {
   close();
   constexpr int kFlags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW;
@@ -172,6 +178,19 @@ std::optional<std::size_t> File::write(const void* data, std::size_t size, Error
   ssize_t n;
   do {
     n = ::write(static_cast<int>(handle_), data, size);
+  } while (n < 0 && errno == EINTR);
+  if (n < 0) return FailWithSystemError(std::nullopt, error);
+  return static_cast<std::size_t>(n);
+}
+
+std::optional<std::size_t> File::writeAt(std::uint64_t offset, const void* data, std::size_t size, Error* error) {
+  if (offset > static_cast<std::uint64_t>(INT64_MAX)) {
+    errno = EFBIG;
+    return FailWithSystemError(std::nullopt, error);
+  }
+  ssize_t n;
+  do {
+    n = ::pwrite(static_cast<int>(handle_), data, size, static_cast<off_t>(offset));
   } while (n < 0 && errno == EINTR);
   if (n < 0) return FailWithSystemError(std::nullopt, error);
   return static_cast<std::size_t>(n);

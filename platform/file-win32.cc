@@ -206,6 +206,15 @@ bool File::openRegularForReading(const std::string& path, Error* error) {
   return true;
 }
 
+bool File::openRegularForWriting(const std::string& path, Error* error) {
+  close();
+  const HANDLE handle = OnlyRegular(
+      Open(path, GENERIC_WRITE, kShareAll, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT));
+  if (handle == INVALID_HANDLE_VALUE) return FailWithSystemError(false, error);
+  handle_ = reinterpret_cast<NativeFileHandle>(handle);
+  return true;
+}
+
 bool File::createReplacing(const std::string& path, Error* error) {
   close();
   const auto wide = SystemPath(path);
@@ -238,6 +247,17 @@ std::optional<std::size_t> File::write(const void* data, std::size_t size, Error
   const DWORD piece = size < std::numeric_limits<DWORD>::max() ? static_cast<DWORD>(size) : MAXDWORD;
   DWORD done = 0;
   if (!::WriteFile(AsHandle(handle_), data, piece, &done, nullptr)) return FailWithSystemError(std::nullopt, error);
+  return done;
+}
+
+std::optional<std::size_t> File::writeAt(std::uint64_t offset, const void* data, std::size_t size, Error* error) {
+  const DWORD piece = size < std::numeric_limits<DWORD>::max() ? static_cast<DWORD>(size) : MAXDWORD;
+  // On a handle opened for synchronous use the offset places the write, and the call waits for it.
+  OVERLAPPED at{};
+  at.Offset = static_cast<DWORD>(offset);
+  at.OffsetHigh = static_cast<DWORD>(offset >> 32);
+  DWORD done = 0;
+  if (!::WriteFile(AsHandle(handle_), data, piece, &done, &at)) return FailWithSystemError(std::nullopt, error);
   return done;
 }
 

@@ -57,11 +57,16 @@ class File {
   // Creates a new file (0666 less the umask); a file or link already at the path is removed
   // first, so whatever it pointed at is never written.
   bool createReplacing(const std::string& path, Error* error = nullptr);
+  // Opens a regular file that exists for writing in place, nothing emptied; refuses what
+  // openRegularForReading refuses.
+  bool openRegularForWriting(const std::string& path, Error* error = nullptr);
   bool isOpen() const { return handle_ != kNoFileHandle; }
 
   // One system call each; the count moved (0 at the end of the file), or nothing on failure.
   std::optional<std::size_t> read(void* buffer, std::size_t size, Error* error = nullptr);
   std::optional<std::size_t> write(const void* data, std::size_t size, Error* error = nullptr);
+  // Writes at `offset`, whatever the file's position, for several writers of one file at once.
+  std::optional<std::size_t> writeAt(std::uint64_t offset, const void* data, std::size_t size, Error* error = nullptr);
   std::optional<std::uint64_t> seek(std::int64_t offset, SeekOrigin origin, Error* error = nullptr);
   bool truncate(std::uint64_t size, Error* error = nullptr);
   std::optional<FileStatus> status(Error* error = nullptr) const;

@@ -112,11 +112,24 @@ int main(int argc, char** argv) {
   for (std::size_t at = 0; at < kBodySize; at += pattern.size()) digest.update(pattern.data(), pattern.size());
   const std::string sha256 = digest.finishHex();
 
+  // Answered as a content network answers: with a validator and ranges, which let the launcher
+  // try a second connection.
   httplib::Server server;
-  server.Get("/game.7z", [&](const httplib::Request&, httplib::Response& res) {
-    res.set_content_provider(kBodySize, "application/x-7z-compressed",
-                             [&](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
-                               const std::size_t at = offset % pattern.size();
+  server.Get("/game.7z", [&](const httplib::Request& req, httplib::Response& res) {
+    std::size_t first = 0, last = kBodySize - 1;
+    res.set_header("ETag", "\"bench\"");
+    res.set_header("Accept-Ranges", "bytes");
+    if (!req.ranges.empty() && req.get_header_value("If-Range") == "\"bench\"") {
+      first = static_cast<std::size_t>(req.ranges[0].first);
+      if (req.ranges[0].second >= 0) last = std::min(last, static_cast<std::size_t>(req.ranges[0].second));
+      res.status = 206;
+      res.set_header("Content-Range",
+                     "bytes " + std::to_string(first) + "-" + std::to_string(last) + "/" + std::to_string(kBodySize));
+    }
+    const_cast<httplib::Request&>(req).ranges.clear();  // answered above, not by the server again
+    res.set_content_provider(last - first + 1, "application/x-7z-compressed",
+                             [&, first](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+                               const std::size_t at = (first + offset) % pattern.size();
                                sink.write(pattern.data() + at, std::min(length, pattern.size() - at));
                                return true;
                              });

@@ -3,9 +3,13 @@
 // (`curl -o` then `7z x`), and against its two halves alone (the launcher's download, and its
 // unpacking of a package already on the disk).
 //
-//   install_bench               the contenders below
+//   install_bench               the contenders below, then the two of --connections
 //   install_bench --flushes [N]  the overlap install with its flushes, without them, and with one
 //                                syncfs in their place, N rounds (default 2) taking turns
+//   install_bench --connections  the per-file package (one folder per file) installed at full
+//                                speed against `curl -o` + `7z x`; and from a server that holds
+//                                each connection to kCappedRate, the install and the download
+//                                alone, each against the same over one connection
 //
 // The game (about 1 GiB in 2,000 files) and its two LZMA2 packages, solid and non-solid, are made
 // once in install-bench-v<N> under the temp folder (game-corpus.h; about 1.4 GiB, which a later run
@@ -17,7 +21,7 @@
 // time, MB/s (of the package), CPU time (of the child and its children) and the growth of the
 // child's resident set from just before its work to its peak (for the tools, their largest
 // process's peak). The summary takes each contender's best round; its last lines are the ratios at
-// the matched rate for the solid package. MB are 10^6 bytes.
+// the matched rate for the solid package, then those of --connections. MB are 10^6 bytes.
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -84,10 +88,17 @@ int Result(bool ok, const PeakGrowth& growth) {
   return ok ? 0 : 1;
 }
 
+// What each connection of the capped server brings: one alone takes about a minute for the
+// per-file package of about 720 MB, and at least 20 s for any package of 240 MB or more.
+constexpr double kCappedRate = 12e6;
+
 // Child: the launcher's install into `folder`/game, run from `folder` as the launcher's folder
-// (its plug-in in cvl/, as deployment leaves it), with its log and its reports.
-int InstallChild(const std::string& mode, const std::string& url, const fs::path& folder, std::uint64_t size) {
+// (its plug-in in cvl/, as deployment leaves it), with its log and its reports, over at most
+// `connections` connections.
+int InstallChild(const std::string& mode, const std::string& url, const fs::path& folder, std::uint64_t size,
+                 int connections) {
   fs::current_path(folder);
+  install::DownloadEngine::GetInstance().m_maxConnections = connections;
   cvlog::ILogManager* logs = cvlog::Instance();
   logs->ConfigFromText(kLoggingConfig);
   cvlog::g_mainLoggerId = logs->LookupLogger("Main");
@@ -110,9 +121,10 @@ int InstallChild(const std::string& mode, const std::string& url, const fs::path
   return code;
 }
 
-// Child: the launcher's package download alone.
-int DownloadChild(const std::string& url, const std::string& file, std::uint64_t size) {
+// Child: the launcher's package download alone, over at most `connections` connections.
+int DownloadChild(const std::string& url, const std::string& file, std::uint64_t size, int connections) {
   install::DownloadEngine& engine = install::DownloadEngine::GetInstance();
+  engine.m_maxConnections = connections;
   const PeakGrowth growth;
   return Result(engine.DownloadPackage(url, file, {size, ""}).ok(), growth);
 }
@@ -190,7 +202,17 @@ Outcome Spawn(std::vector<std::string> arguments, const std::string& preload = {
   return outcome;
 }
 
-enum class Kind { kOverlap, kSequential, kScripted, kDownload, kUnpack, kOverlapUnflushed, kOverlapSyncfs };
+enum class Kind {
+  kOverlap,
+  kSequential,
+  kScripted,
+  kDownload,
+  kUnpack,
+  kOverlapUnflushed,
+  kOverlapSyncfs,
+  kOverlapOneConnection,
+  kDownloadOneConnection
+};
 
 struct Contender {
   const char* name;
@@ -221,6 +243,7 @@ struct Bench {
       case Kind::kOverlap:
       case Kind::kOverlapUnflushed:
       case Kind::kOverlapSyncfs:
+      case Kind::kOverlapOneConnection:
       case Kind::kSequential: {
         const fs::path launcher = run / "launcher";
         fs::create_directories(launcher / platform::kDataFolder);
@@ -229,9 +252,9 @@ struct Bench {
         const std::string preload = kind == Kind::kOverlapUnflushed ? CVL_BENCH_NO_FLUSH_SHIM
                                     : kind == Kind::kOverlapSyncfs  ? CVL_BENCH_SYNCFS_SHIM
                                                                     : "";
-        outcome = Spawn(
-            {self, "--install", kind == Kind::kSequential ? "sequential" : "overlap", url, launcher.string(), size},
-            preload);
+        outcome = Spawn({self, "--install", kind == Kind::kSequential ? "sequential" : "overlap", url,
+                         launcher.string(), size, kind == Kind::kOverlapOneConnection ? "1" : "4"},
+                        preload);
         break;
       }
       case Kind::kScripted:
@@ -240,12 +263,15 @@ struct Bench {
                              "' && 7z x -y -bd -bso0 -bsp0 -o" + Quoted(game) + " " + Quoted(run / "game.7z")});
         break;
       case Kind::kDownload:
-        outcome = Spawn({self, "--download", url, (run / "game.7z").string(), size});
+      case Kind::kDownloadOneConnection:
+        outcome = Spawn({self, "--download", url, (run / "game.7z").string(), size,
+                         kind == Kind::kDownloadOneConnection ? "1" : "4"});
         outcome.ok = outcome.ok && install_bench::FileSha256(run / "game.7z") == package.sha256;
         break;
       case Kind::kUnpack: outcome = Spawn({self, "--unpack", package.file.string(), game.string()}); break;
     }
-    if (kind != Kind::kDownload) outcome.ok = outcome.ok && install_bench::Summarize(game) == corpus.tree;
+    if (kind != Kind::kDownload && kind != Kind::kDownloadOneConnection)
+      outcome.ok = outcome.ok && install_bench::Summarize(game) == corpus.tree;
     fs::remove_all(run);
     ::sync();  // the next run must not pay for this one's write-back
     return outcome;
@@ -261,6 +287,7 @@ struct Block {
   const Package* package;
   double rate;  // bytes per second; 0 for no limit
   std::vector<Contender> contenders;
+  bool perConnection = false;  // the rate holds each connection, not the link
 
   const Contender& Of(Kind kind) const {
     return *std::find_if(contenders.begin(), contenders.end(), [kind](const Contender& c) { return c.kind == kind; });
@@ -271,7 +298,9 @@ struct Block {
   double ScriptedOverInstall() const { return Of(Kind::kScripted).bestSeconds / Of(Kind::kOverlap).bestSeconds; }
   std::string Title() const {
     char text[128];
-    if (rate > 0) {
+    if (rate > 0 && perConnection) {
+      std::snprintf(text, sizeof text, "%s package, each connection %.1f MB/s", package->name, rate / 1e6);
+    } else if (rate > 0) {
       std::snprintf(text, sizeof text, "%s package, link %.1f MB/s", package->name, rate / 1e6);
     } else {
       std::snprintf(text, sizeof text, "%s package, link unlimited", package->name);
@@ -281,9 +310,13 @@ struct Block {
 };
 
 Block Measure(const Bench& bench, install_bench::PackageServer& server, const Package& package, double rate,
-              bool& allOk, std::vector<Contender> contenders, int rounds = kRounds) {
-  server.SetRate(rate);
-  Block block{&package, rate, std::move(contenders)};
+              bool& allOk, std::vector<Contender> contenders, int rounds = kRounds, bool perConnection = false) {
+  if (perConnection) {
+    server.SetRatePerConnection(rate);
+  } else {
+    server.SetRate(rate);
+  }
+  Block block{&package, rate, std::move(contenders), perConnection};
   std::printf("%s:\n", block.Title().c_str());
   const int count = static_cast<int>(block.contenders.size());
   for (int round = 0; round < rounds; ++round) {
@@ -340,16 +373,57 @@ int MeasureFlushes(Bench& bench, install_bench::PackageServer& server, int round
   return allOk ? 0 : 1;
 }
 
+void PrintBlock(const Block& block) {
+  std::printf("%s:\n", block.Title().c_str());
+  for (const Contender& c : block.contenders) {
+    std::printf("  %-19s %7.2f s %7.1f MB/s %7.2f s CPU  peak %6.1f MiB\n", c.name, c.bestSeconds,
+                MegabytesPerSecond(block.package->size, c.bestSeconds), c.cpuSeconds, Mib(c.peakKib));
+  }
+}
+
+// The per-file package at full speed, against what a player would script, and from a server that
+// holds each connection to kCappedRate, over as many connections as the install takes and over
+// one; the two ratios are the last lines.
+bool MeasureConnections(Bench& bench, install_bench::PackageServer& server) {
+  const Package& perFile = bench.corpus.nonSolid;
+  server.Serve(perFile.file);
+  bool allOk = true;
+  const Block full =
+      Measure(bench, server, perFile, 0, allOk, {{"install", Kind::kOverlap}, {"curl -o + 7z x", Kind::kScripted}});
+  const Block capped = Measure(bench, server, perFile, kCappedRate, allOk,
+                               {{"install", Kind::kOverlap},
+                                {"one connection", Kind::kOverlapOneConnection},
+                                {"download alone", Kind::kDownload},
+                                {"download, one conn.", Kind::kDownloadOneConnection}},
+                               kRounds, true);
+  std::printf("\nbest of %d round%s:\n", kRounds, kRounds == 1 ? "" : "s");
+  PrintBlock(full);
+  PrintBlock(capped);
+  if (!allOk) std::printf("SOME RUNS WERE INCOMPLETE OR WRONG\n");
+  std::printf("ratio one connection / download alone (capped): %.3f\n",
+              capped.Of(Kind::kDownloadOneConnection).bestSeconds / capped.Of(Kind::kDownload).bestSeconds);
+  std::printf("ratio curl -o + 7z x / install (folders, unthrottled): %.3f (goal >= 1.7)\n",
+              full.Of(Kind::kScripted).bestSeconds / full.Of(Kind::kOverlap).bestSeconds);
+  std::printf("ratio one connection / install (capped): %.3f (goal >= 3.0)\n",
+              capped.Of(Kind::kOverlapOneConnection).bestSeconds / capped.Of(Kind::kOverlap).bestSeconds);
+  return allOk;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   const std::vector<std::string> args(argv + 1, argv + argc);
-  if (args.size() == 5 && args[0] == "--install") return InstallChild(args[1], args[2], args[3], std::stoull(args[4]));
-  if (args.size() == 4 && args[0] == "--download") return DownloadChild(args[1], args[2], std::stoull(args[3]));
+  if (args.size() == 6 && args[0] == "--install") {
+    return InstallChild(args[1], args[2], args[3], std::stoull(args[4]), std::stoi(args[5]));
+  }
+  if (args.size() == 5 && args[0] == "--download") {
+    return DownloadChild(args[1], args[2], std::stoull(args[3]), std::stoi(args[4]));
+  }
   if (args.size() == 3 && args[0] == "--unpack") return UnpackChild(args[1], args[2]);
   const bool flushes = !args.empty() && args[0] == "--flushes" && args.size() <= 2;
-  if (!args.empty() && !flushes) {
-    std::fprintf(stderr, "usage: install_bench [--flushes [ROUNDS]]\n");
+  const bool connections = args.size() == 1 && args[0] == "--connections";
+  if (!args.empty() && !flushes && !connections) {
+    std::fprintf(stderr, "usage: install_bench [--flushes [ROUNDS] | --connections]\n");
     return 2;
   }
 
@@ -373,11 +447,10 @@ int main(int argc, char** argv) {
     fs::remove_all(bench.work);
     return code;
   }
-
-  if (flushes) {
-    const int code = MeasureFlushes(bench, server, args.size() == 2 ? std::max(1, std::stoi(args[1])) : 2);
+  if (connections) {
+    const bool ok = MeasureConnections(bench, server);
     fs::remove_all(bench.work);
-    return code;
+    return ok ? 0 : 1;
   }
 
   bool allOk = true;
@@ -393,7 +466,6 @@ int main(int argc, char** argv) {
     blocks.push_back(Measure(bench, server, *package, 0, allOk, kContenders));
     blocks.push_back(Measure(bench, server, *package, matched, allOk, kContenders));
   }
-  fs::remove_all(bench.work);
   std::printf("%d reports reached the statistics endpoint; %.0f s in all\n", server.Reports(),
               std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
 
@@ -401,11 +473,7 @@ int main(int argc, char** argv) {
               kRounds == 1 ? "" : "s");
   long overlapPeak = 0, sequentialPeak = 0;
   for (const Block& block : blocks) {
-    std::printf("%s:\n", block.Title().c_str());
-    for (const Contender& c : block.contenders) {
-      std::printf("  %-19s %7.2f s %7.1f MB/s %7.2f s CPU  peak %6.1f MiB\n", c.name, c.bestSeconds,
-                  MegabytesPerSecond(block.package->size, c.bestSeconds), c.cpuSeconds, Mib(c.peakKib));
-    }
+    PrintBlock(block);
     std::printf("  install / max(download, unpack) %.3f, curl -o + 7z x / install %.3f\n", block.InstallOverHalves(),
                 block.ScriptedOverInstall());
     overlapPeak = std::max(overlapPeak, block.Of(Kind::kOverlap).peakKib);
@@ -418,5 +486,8 @@ int main(int argc, char** argv) {
       Mib(overlapPeak), Mib(sequentialPeak), Mib(overlapPeak - sequentialPeak));
   std::printf("ratio install / max(download, unpack): %.3f (goal <= 1.10)\n", matchedSolid.InstallOverHalves());
   std::printf("ratio curl -o + 7z x / install: %.3f (goal >= 1.6)\n", matchedSolid.ScriptedOverInstall());
+  std::printf("\n");
+  allOk = MeasureConnections(bench, server) && allOk;
+  fs::remove_all(bench.work);
   return allOk ? 0 : 1;
 }

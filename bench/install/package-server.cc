@@ -95,22 +95,29 @@ void PackageServer::Serve(const std::filesystem::path& file) {
 
 void PackageServer::SetRate(double bytesPerSecond) {
   std::lock_guard guard(lock_);
-  rate_ = bytesPerSecond;
-  due_ = Clock::now();
+  link_ = {bytesPerSecond, Clock::now()};
+  ratePerConnection_ = 0;
 }
 
-void PackageServer::Pace(std::size_t bytes) {
+void PackageServer::SetRatePerConnection(double bytesPerSecond) {
+  std::lock_guard guard(lock_);
+  link_ = {};
+  ratePerConnection_ = bytesPerSecond;
+}
+
+void PackageServer::Pace(Bucket& bucket, std::size_t bytes) {
   Clock::time_point wake;
   {
     std::lock_guard guard(lock_);
-    if (rate_ <= 0) return;
-    const auto seconds = [this](std::size_t n) {
-      return std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(static_cast<double>(n) / rate_));
+    if (bucket.rate <= 0) return;
+    const auto seconds = [&bucket](std::size_t n) {
+      return std::chrono::duration_cast<Clock::duration>(
+          std::chrono::duration<double>(static_cast<double>(n) / bucket.rate));
     };
     // An idle link saves up no more than one chunk's worth.
     const Clock::duration burst = seconds(kChunk);
-    due_ = std::max(due_, Clock::now() - burst) + seconds(bytes);
-    wake = due_ - burst;
+    bucket.due = std::max(bucket.due, Clock::now() - burst) + seconds(bytes);
+    wake = bucket.due - burst;
   }
   std::this_thread::sleep_until(wake);
 }
@@ -119,10 +126,13 @@ void PackageServer::Handle(const httplib::Request& request, httplib::Response& r
   // The server's own range handling knows neither If-Range nor Accept-Ranges; this one answers.
   const_cast<httplib::Request&>(request).ranges.clear();
   std::shared_ptr<const OpenFile> file;
+  auto own = std::make_shared<Bucket>();
   {
     std::lock_guard guard(lock_);
     file = file_;
+    *own = {ratePerConnection_, Clock::now()};
   }
+  Bucket& bucket = own->rate > 0 ? *own : link_;
   response.set_header("Accept-Ranges", "bytes");
   response.set_header("ETag", file->etag);
   std::optional<ByteRange> range = ParseRange(request.get_header_value("Range"), file->size);
@@ -146,11 +156,11 @@ void PackageServer::Handle(const httplib::Request& request, httplib::Response& r
   auto buffer = std::make_shared<std::vector<char>>(kChunk);
   response.set_content_provider(
       length, "application/x-7z-compressed",
-      [this, file, first, buffer](std::size_t offset, std::size_t wanted, httplib::DataSink& sink) {
+      [this, file, first, buffer, own, &bucket](std::size_t offset, std::size_t wanted, httplib::DataSink& sink) {
         const ssize_t got =
             ::pread(file->fd, buffer->data(), std::min(wanted, kChunk), static_cast<off_t>(first + offset));
         if (got <= 0) return false;
-        Pace(static_cast<std::size_t>(got));
+        Pace(bucket, static_cast<std::size_t>(got));
         return sink.write(buffer->data(), static_cast<std::size_t>(got));
       });
 }

@@ -1,8 +1,8 @@
 #pragma once
 // A loopback server of one package file that answers as a web server with ranges does (Range
 // with or without its end, If-Range against its ETag, 416 past the end), with a fault chosen for each coming request:
-// the connection dropped after some bytes, a status instead of the file, Range or If-Range ignored, a pace. It counts
-// the bytes of the file it sent.
+// the connection dropped after some bytes, a status instead of the file, Range or If-Range ignored, a pace (for one
+// answer, or for each connection). It counts the bytes of the file it sent, and the bodies it sent at once.
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -65,6 +65,11 @@ class PackageHost {
     byRange_.emplace_back(std::move(range), std::move(answer));
   }
   void Release() { released_ = true; }
+  // Every answer without a pace of its own waits this long before each block: a server that
+  // holds each connection to a rate.
+  void PaceEachConnection(std::chrono::milliseconds perBlock) { pace_ = perBlock; }
+  // The most bodies that were being sent at once.
+  std::size_t MostBodiesAtOnce() const { return mostAtOnce_; }
 
   std::size_t BytesSent() const { return sent_; }
   bool HeldAtCut() const { return held_; }
@@ -137,10 +142,18 @@ class PackageHost {
       response.status = 200;
     }
     response.set_header("ETag", etag);
+    response.set_header("Accept-Ranges", "bytes");
+    const std::chrono::milliseconds pace = answer.perBlock.count() != 0 ? answer.perBlock : pace_.load();
+    const auto sending = std::make_shared<std::atomic<bool>>(false);
     response.set_content_provider(
         last - first + 1, "application/x-7z-compressed",
-        [this, package, first, answer](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
-          std::this_thread::sleep_for(answer.perBlock);
+        [this, package, first, answer, pace, sending](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+          if (!sending->exchange(true)) {
+            const std::size_t now = ++atOnce_;
+            for (std::size_t most = mostAtOnce_; now > most && !mostAtOnce_.compare_exchange_weak(most, now);) {
+            }
+          }
+          std::this_thread::sleep_for(pace);
           if (offset >= answer.cutAfter) return false;
           const std::size_t count = std::min({length, kBlock, answer.cutAfter - offset});
           if (!sink.write(package->data() + first + offset, count)) return false;
@@ -151,6 +164,9 @@ class PackageHost {
             while (!released_) std::this_thread::sleep_for(std::chrono::milliseconds(10));
           }
           return false;
+        },
+        [this, sending](bool) {
+          if (*sending) --atOnce_;
         });
   }
 
@@ -165,6 +181,9 @@ class PackageHost {
   std::atomic<std::size_t> sent_{0};
   std::atomic<bool> held_{false};
   std::atomic<bool> released_{false};
+  std::atomic<std::chrono::milliseconds> pace_{std::chrono::milliseconds(0)};
+  std::atomic<std::size_t> atOnce_{0};
+  std::atomic<std::size_t> mostAtOnce_{0};
   // Last, so that it stops before anything its handler uses goes.
   testing_http::LoopbackServer server_;
 };

@@ -46,16 +46,21 @@ TEST_F(ResumeRecordTest, OnlyTheFlushedPartIsKeptAndTheRestCutOff) {
     const char* what;
     std::string record;
     std::optional<std::uint64_t> kept;
+    std::size_t fileSize = 60;
   } kCases[] = {
       {"all of it flushed", "url http://h/p\nvalidator \"v1\"\ntotal 100\nflushed 60\n", 60},
       {"a part flushed", "url http://h/p\nvalidator \"v1\"\ntotal 100\nflushed 25\n", 25},
       {"nothing flushed", "url http://h/p\nvalidator \"v1\"\ntotal 100\nflushed 0\n", std::nullopt},
       {"no count of it", "url http://h/p\nvalidator \"v1\"\ntotal 100\n", std::nullopt},
       {"another URL", "url http://h/q\nvalidator \"v1\"\ntotal 100\nflushed 60\n", std::nullopt},
+      // Pieces fetched ahead of the contiguous start may reach the end of the file.
+      {"pieces written ahead", "url http://h/p\nvalidator \"v1\"\ntotal 100\nflushed 40\n", 40, 100},
+      {"the whole flushed", "url http://h/p\nvalidator \"v1\"\ntotal 100\nflushed 100\n", std::nullopt, 100},
+      {"longer than the whole", "url http://h/p\nvalidator \"v1\"\ntotal 100\nflushed 40\n", std::nullopt, 101},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.what);
-    testing_support::WriteFile(package_, std::string(60, 'p'));
+    testing_support::WriteFile(package_, std::string(c.fileSize, 'p'));
     testing_support::WriteFile(ResumeRecordPath(package_), c.record);
     const auto kept = install::FindKeptPart(package_, "http://h/p");
     EXPECT_EQ(kept ? std::optional<std::uint64_t>(kept->bytes) : std::nullopt, c.kept);
