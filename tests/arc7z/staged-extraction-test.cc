@@ -419,13 +419,14 @@ TEST_F(StagedExtractionTest, AHostileNameInALateFolderRefusesThePackageBeforeAny
   extractor_.setProtectedPaths({wide(game_ / "uninst")});
   const struct {
     std::wstring item;
-    std::string message;
+    std::string message;  // before the item's name
   } cases[] = {
-      {L"../evil.txt", "Cannot extract item outside the output folder: ../evil.txt"},
-      {L"uninst", "Cannot extract item over the launcher's own files: uninst"},
+      {L"../evil.txt", "Cannot extract item outside the output folder: "},
+      {L"uninst", "Cannot extract item over the launcher's own files: "},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.message);
+    const std::string item = platform::WideToUtf8(c.item);
+    SCOPED_TRACE(item);
     removeTree(game_);
     test::writeFile(game_ / "uninst", "uninstaller");
     test::writeFile(game_ / "readme.txt", "from an earlier install");
@@ -446,7 +447,8 @@ TEST_F(StagedExtractionTest, AHostileNameInALateFolderRefusesThePackageBeforeAny
     } catch (const ArcException& e) {
       message = e.what();
     }
-    EXPECT_EQ(message, c.message);
+    // The Windows plug-in names the item with '\' between folders.
+    EXPECT_EQ(message, c.message + fs::path(item).make_preferred().string());
     EXPECT_EQ(snapshot(game_), before) << "not even the harmless items moved";
     EXPECT_FALSE(fs::exists(dir_ / "evil.txt"));
   }
