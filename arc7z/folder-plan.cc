@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cwctype>
 #include <map>
+#include <optional>
 
 #include "arc7z/arc-input-archive.h"
 #include "arc7z/arc-propvariant.h"
@@ -11,10 +12,14 @@
 namespace arc7z {
 namespace {
 
-// What a decoder holds when its method names no dictionary (a method unknown here).
-constexpr UInt64 kUnknownDecoderMemory = UInt64{64} << 20;
+// What a decoder holds when its method names no dictionary: Copy, Deflate, BZip2 and the filters
+// hold a few MiB at most.
+constexpr UInt64 kUndeclaredDecoderMemory = UInt64{4} << 20;
 // The 7z format's start header, after which the packed streams lie in the order of their folders.
+// An offset read wrong would only move the moment a decoder starts: each read waits for its bytes.
 constexpr UInt64 kStartHeaderSize = 32;
+// Where the items of an archive without folders go: one decoder for all, from the start.
+constexpr UInt32 kNoFolder = 0xFFFFFFFFu;
 
 UInt64 unsignedValue(const ArcPropVariant& value) {
   if (value.kind() == ArcPropKind::kUint64) return value.uhVal;
@@ -84,9 +89,9 @@ FolderPlan planFolders(const ArcInputArchive& archive) {
       if (archive.isItemFolder(index) || unsignedValue(size) == 0) {
         plan.dataless.push_back(index);
       } else {
-        // A format without folders (or an item the plug-in will not place in one) is decoded
-        // whole, by one decoder.
-        byNumber[0xFFFFFFFFu].folder.items.push_back(index);
+        Found& whole = byNumber[kNoFolder];
+        whole.folder.decoderMemory = kUndeclaredDecoderMemory;
+        whole.folder.items.push_back(index);
       }
       continue;
     }
@@ -94,7 +99,7 @@ FolderPlan planFolders(const ArcInputArchive& archive) {
     if (added) {
       const ArcPropVariant method = archive.itemProperty(index, kpidMethod);
       entry->second.folder.decoderMemory =
-          decoderMemoryOf(method.isString() ? method.getString() : std::wstring(), kUnknownDecoderMemory);
+          decoderMemoryOf(method.isString() ? method.getString() : std::wstring(), kUndeclaredDecoderMemory);
     }
     entry->second.packedSize =
         std::max(entry->second.packedSize, unsignedValue(archive.itemProperty(index, kpidPackSize)));
@@ -102,9 +107,7 @@ FolderPlan planFolders(const ArcInputArchive& archive) {
   }
   UInt64 offset = kStartHeaderSize;
   for (auto& [number, found] : byNumber) {
-    found.folder.packedOffset = number == 0xFFFFFFFFu ? kStartHeaderSize : offset;
-    found.folder.decoderMemory =
-        std::max<UInt64>(found.folder.decoderMemory, number == 0xFFFFFFFFu ? kUnknownDecoderMemory : 0);
+    found.folder.packedOffset = number == kNoFolder ? 0 : offset;
     offset += found.packedSize;
     plan.folders.push_back(std::move(found.folder));
   }

@@ -27,7 +27,7 @@ struct FolderPlan {
 };
 
 // Reads the plan from the archive's item properties. An archive whose format has no folders
-// gives one folder of every item with data.
+// gives one folder of every item with data, decoded by one decoder.
 FolderPlan planFolders(const ArcInputArchive& archive);
 
 // The memory a decoder of a folder packed with `method` (the plug-in's text, such as

@@ -76,6 +76,7 @@ TEST_F(FolderPlanTest, AFolderPerBlockInTheOrderOfTheirBytes) {
 
 std::vector<PackedFolder> foldersOf(const std::vector<UInt64>& memory) {
   std::vector<PackedFolder> folders;
+  folders.reserve(memory.size());
   for (const UInt64 bytes : memory) folders.push_back({.packedOffset = 0, .decoderMemory = bytes, .items = {}});
   return folders;
 }

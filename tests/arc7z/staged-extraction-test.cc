@@ -432,6 +432,7 @@ TEST_F(StagedExtractionTest, AHostileNameInALateFolderRefusesThePackageBeforeAny
     test::writeFile(game_ / "readme.txt", "from an earlier install");
     const auto before = snapshot(game_);
     std::vector<test::DeclaredItem> items;
+    items.reserve(8);
     for (int i = 0; i < 6; ++i)
       items.push_back({L"data/" + std::to_wstring(i) + L".bin", std::string(5000, 'a'), 5000});
     items.push_back({L"readme.txt", "new", 3});
