@@ -48,11 +48,11 @@ class StagedExtraction {
   // Writes every item below `stagingFolder`, with each safeguard of an extraction (names, temporary
   // files, checksums, free space), but no completion file and no folder modes: a read-only staged
   // folder would refuse the moves out of it. Whatever an earlier, interrupted run left at
-  // `stagingFolder` is removed first. The file hook and the progress hooks run here, the latter
-  // from several threads when several folders decode at once (each its own part of the whole).
-  // Folders decode at once, each through an archive object of its own over the same file or
-  // source; from a source, each waits until its first packed byte has arrived. On failure the
-  // staging folder is removed and ArcException thrown; the output folder is not touched.
+  // `stagingFolder` is removed first. Folders decode at once, each through an archive object of
+  // its own over the same file or source; from a source, each waits until its first packed byte
+  // has arrived. The file hook and the progress hooks run here, then from several threads at once
+  // (the progress hooks telling each folder's own total and progress). On failure the staging
+  // folder is removed and ArcException thrown; the output folder is not touched.
   void stage(const std::wstring& stagingFolder);
 
   // Moves the staged items into `outputFolder` (which holds the staging folder) with each
