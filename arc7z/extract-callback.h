@@ -185,7 +185,7 @@ class FileExtractCallback : public ExtractCallback {
   std::wstring heldTempPath_;
   std::wstring heldDiskPath_;
   FileFlusher* flusher_ = nullptr;
-  std::set<std::wstring> touchedFolders_;          // that gained an item's entry
+  std::set<std::wstring> touchedFolders_;                                             // that gained an item's entry
   std::shared_ptr<WrittenPlaces> placesWritten_ = std::make_shared<WrittenPlaces>();  // held temporaries included
   std::unordered_map<std::string, std::string> resolvedFolders_;
   std::unordered_set<std::wstring> preparedFolders_;
