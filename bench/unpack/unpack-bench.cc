@@ -25,6 +25,7 @@
 #include <fstream>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "bench/game-text.h"
@@ -111,13 +112,26 @@ Run run7z(std::vector<std::string> arguments) {
     std::exit(1);
   }
   posix_spawn_file_actions_destroy(&actions);
-  int status = 0;
+  // The child's own peak, watched while it runs: the one wait4 reports has this process's peak in
+  // it, since the child shared this process's memory until its exec.
+  const std::string status = "/proc/" + std::to_string(pid) + "/status";
+  long peakKib = 0;
+  int exitStatus = 0;
   struct rusage usage {};
-  if (::wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+  pid_t ended = 0;
+  while ((ended = ::wait4(pid, &exitStatus, WNOHANG, &usage)) == 0) {
+    std::ifstream in(status);
+    std::string line;
+    while (std::getline(in, line)) {
+      if (line.rfind("VmHWM:", 0) == 0) peakKib = std::max(peakKib, std::strtol(line.c_str() + 6, nullptr, 10));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  if (ended != pid || !WIFEXITED(exitStatus) || WEXITSTATUS(exitStatus) != 0) {
     std::fprintf(stderr, "7z %s failed\n", arguments[1].c_str());
     std::exit(1);
   }
-  return {seconds(Clock::now() - start), cpuSeconds(usage), usage.ru_maxrss};
+  return {seconds(Clock::now() - start), cpuSeconds(usage), peakKib};
 }
 
 // As the launcher unpacks a downloaded package (without its flushes): a package of several
