@@ -9,6 +9,7 @@
 // by the launcher's way (its folders at once into a staging folder, then moved into place; one
 // folder straight into place) and by "7z x -y", `rounds` times each (default 3). Prints each
 // side's best time, CPU time and peak memory, and the ratio of 7z's time to ours per package.
+// Our peak memory is what the unpacking adds to what the bench holds; 7z's is its whole process's.
 // Everything is made in a temporary folder and removed.
 #include <fcntl.h>
 #include <spawn.h>
@@ -140,6 +141,9 @@ Run run7z(std::vector<std::string> arguments) {
 Run unpackAsTheLauncher(const arc7z::ArcExtractor& extractor, const fs::path& archive, const fs::path& out,
                         unsigned& decodersAtOnce) {
   std::ofstream("/proc/self/clear_refs") << "5";  // restarts the peak from the current size
+  // What the bench holds already (the plug-in, what earlier rounds left to the allocator) is no
+  // part of this unpacking's peak.
+  const long heldKib = bench::StatusKib("VmRSS");
   struct rusage before {};
   ::getrusage(RUSAGE_SELF, &before);
   const auto start = Clock::now();
@@ -155,7 +159,7 @@ Run unpackAsTheLauncher(const arc7z::ArcExtractor& extractor, const fs::path& ar
   const double wall = seconds(Clock::now() - start);
   struct rusage after {};
   ::getrusage(RUSAGE_SELF, &after);
-  return {wall, cpuSeconds(after) - cpuSeconds(before), bench::StatusKib("VmHWM")};
+  return {wall, cpuSeconds(after) - cpuSeconds(before), bench::StatusKib("VmHWM") - heldKib};
 }
 
 struct Package {
