@@ -41,6 +41,18 @@ std::wstring withSeparator(std::wstring folder) {
 
 }  // namespace
 
+bool WrittenPlaces::take(const std::string& place, const std::string& alsoFree) {
+  const std::lock_guard<std::mutex> hold(lock_);
+  if (taken_.contains(place) || taken_.contains(alsoFree)) return false;
+  taken_.insert(place);
+  return true;
+}
+
+void WrittenPlaces::take(const std::string& place) {
+  const std::lock_guard<std::mutex> hold(lock_);
+  taken_.insert(place);
+}
+
 ExtractCallback::~ExtractCallback() = default;
 
 HRESULT ARC7Z_STDCALL ExtractCallback::QueryInterface(const GUID& iid, void** object) {
@@ -68,6 +80,7 @@ HRESULT ARC7Z_STDCALL ExtractCallback::SetTotal(UInt64 total) {
 }
 
 HRESULT ARC7Z_STDCALL ExtractCallback::SetCompleted(const UInt64* completeValue) {
+  if (stopped()) return kErrorAbort;
   try {
     if (handler_.progressHook() && completeValue != nullptr) handler_.progressHook()(*completeValue);
     return kResultOk;
@@ -116,6 +129,7 @@ HRESULT FileExtractCallback::prepareItem(UInt32 index, ISequentialOutStream** ou
   discardCurrentFile();
   itemReady_ = false;
   isCompletionFile_ = false;
+  if (stopped()) return kErrorAbort;
 
   if (!readItemPath(index)) return kErrorFail;
   if (askExtractMode != kAskExtract) return kResultOk;
@@ -200,12 +214,10 @@ HRESULT FileExtractCallback::prepareFile(UInt32 index, const ItemPlace& place, I
   tempPath_ = outputFolder_ + (folder.empty() ? L"" : folder + L"/") + L"." + stem + L"." + std::to_wstring(index) +
               L".cvl-part";
   const auto tempPlace = resolvedPlace(tempPath_.substr(outputFolder_.size()));
-  if (!tempPlace || placesWritten_.contains(platform::PathKey(place.resolved)) ||
-      placesWritten_.contains(platform::PathKey(*tempPlace))) {
+  if (!tempPlace || !placesWritten_->take(platform::PathKey(place.resolved), platform::PathKey(*tempPlace))) {
     errorMessage_ = L"Cannot extract two items into one file: " + printableName(itemPath_);
     return kErrorAbort;
   }
-  placesWritten_.insert(platform::PathKey(place.resolved));
   prepareFolder(folder);
   itemReady_ = true;
 
@@ -219,7 +231,7 @@ HRESULT FileExtractCallback::prepareFile(UInt32 index, const ItemPlace& place, I
     return kErrorAbort;
   }
   isCompletionFile_ = !safeguards_.completionFile.empty() && utf8(place.relative) == safeguards_.completionFile;
-  if (isCompletionFile_) placesWritten_.insert(platform::PathKey(*tempPlace));
+  if (isCompletionFile_) placesWritten_->take(platform::PathKey(*tempPlace));
   if (!stagingFolder_.empty()) return adoptStagedFile(place.relative);
   auto stream = util::ComPtr<COutFileStream>::share(new COutFileStream);
   if (platform::Error error; !stream->open(tempPath_, &error)) {

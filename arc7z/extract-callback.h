@@ -1,7 +1,10 @@
 #pragma once
 // The objects that answer 7-Zip while it extracts: ExtractCallback reports progress and
 // passwords, FileExtractCallback writes each item into a folder.
+#include <atomic>
 #include <functional>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <string>
@@ -39,10 +42,16 @@ class ExtractCallback : public Callback,
   HRESULT ARC7Z_STDCALL SetRatioInfo(const UInt64* inSize, const UInt64* outSize) override;
   HRESULT ARC7Z_STDCALL CryptoGetTextPassword(BSTR* password) override;
 
+  // Once `stop` is set (by an extraction beside this one that failed), the next item or progress
+  // report ends this extraction with E_ABORT. `stop` must outlive the extraction.
+  void stopWhen(const std::atomic<bool>& stop) { stop_ = &stop; }
+
  protected:
   ~ExtractCallback() override;
+  bool stopped() const { return stop_ != nullptr && stop_->load(); }
 
   const ArcInputArchive& inputArchive_;
+  const std::atomic<bool>* stop_ = nullptr;
   bool extractMode_ = true;
   UInt64 errorCount_ = 0;
 };
@@ -54,6 +63,19 @@ struct ExtractSafeguards {
   // Below the output folder, "/"-separated; empty for none. This item is put in place only after
   // every other one, so that its presence means the whole archive is there.
   std::string completionFile;
+};
+
+// The files that extractions into one folder have taken, by platform::PathKey of their resolved
+// place: no two items may meet in one file, even when two extractions write at once.
+class WrittenPlaces {
+ public:
+  // Takes `place`; false, taking nothing, when `place` or `alsoFree` is taken already.
+  bool take(const std::string& place, const std::string& alsoFree);
+  void take(const std::string& place);
+
+ private:
+  std::mutex lock_;
+  std::unordered_set<std::string> taken_;
 };
 
 // Each file is written under a temporary name beside its place and moved there only once 7-Zip
@@ -81,6 +103,8 @@ class FileExtractCallback : public ExtractCallback {
   // the items went into before it puts the completion file in place, and that one's folder after:
   // nothing announces the extraction before all of it would survive a power cut.
   void flushThrough(FileFlusher& flusher) { flusher_ = &flusher; }
+  // Extractions into one folder at once share the places they have written.
+  void shareWrittenPlaces(std::shared_ptr<WrittenPlaces> places) { placesWritten_ = std::move(places); }
   // Throws ArcException, without writing anything, when item `index` may not be written where
   // it names: an extraction can be refused whole before it changes the folder.
   void checkItem(UInt32 index);
@@ -161,8 +185,8 @@ class FileExtractCallback : public ExtractCallback {
   std::wstring heldTempPath_;
   std::wstring heldDiskPath_;
   FileFlusher* flusher_ = nullptr;
-  std::set<std::wstring> touchedFolders_;          // that gained an item's entry
-  std::unordered_set<std::string> placesWritten_;  // resolved, as platform::PathKey; held temporaries included
+  std::set<std::wstring> touchedFolders_;                                             // that gained an item's entry
+  std::shared_ptr<WrittenPlaces> placesWritten_ = std::make_shared<WrittenPlaces>();  // held temporaries included
   std::unordered_map<std::string, std::string> resolvedFolders_;
   std::unordered_set<std::wstring> preparedFolders_;
   std::vector<std::pair<std::string, UInt32>> folderModesToRestore_;

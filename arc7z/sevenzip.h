@@ -141,6 +141,9 @@ enum : PROPID {
   kpidCTime = 10,
   kpidATime = 11,
   kpidMTime = 12,
+  kpidPackSize = 8,
+  kpidMethod = 22,
+  kpidBlock = 27,  // the folder (solid block) that holds the item's data
 };
 
 // Ask modes of GetStream/PrepareOperation and results of SetOperationResult.

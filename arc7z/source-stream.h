@@ -11,7 +11,8 @@ namespace arc7z {
 
 // Where an archive's bytes come from when they are not simply a file: reads may block until the
 // bytes exist, and fail with the reason when they never will. Reads come from the thread that
-// unpacks or from the plug-in's decoder threads, one at a time. A read that waits is also how an
+// unpacks or from the plug-in's decoder threads; decoders of several parts of one archive read at
+// once, each through a stream of its own. A read that waits is also how an
 // unpacking is cancelled: it fails (E_ABORT, say) with the reason, which the unpacking reports.
 class ByteSource {
  public:
@@ -22,6 +23,10 @@ class ByteSource {
   // one unless it fails. S_OK, or an error result whose text lastError() gives.
   virtual HRESULT readAt(UInt64 offset, void* data, UInt32 size, UInt32* processed) = 0;
   virtual std::wstring lastError() const = 0;
+  // Returns once the byte at `offset` is there to read, or once it never will be (a read then
+  // says why). Decoders of later parts of the archive wait here for their turn instead of reading
+  // ahead of what has arrived. A source that holds all its bytes returns at once.
+  virtual void awaitArrival(UInt64 offset) { static_cast<void>(offset); }
 };
 
 class CSourceInStream : public IInStream, public IStreamGetSize {

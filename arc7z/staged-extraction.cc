@@ -1,5 +1,6 @@
 #include "arc7z/staged-extraction.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <string_view>
@@ -9,6 +10,7 @@
 #include "arc7z/arc-input-archive.h"
 #include "arc7z/extract-callback.h"
 #include "arc7z/file-utils.h"
+#include "arc7z/folder-decoders.h"
 #include "arc7z/item-names.h"
 #include "arc7z/source-stream.h"
 #include "platform/encoding.h"
@@ -77,14 +79,17 @@ void makeFreshFolder(const std::wstring& folder) {
 StagedExtraction::StagedExtraction(const ArcExtractor& extractor, const std::wstring& archivePath)
     : extractor_(extractor),
       archiveName_(archivePath),
-      archive_(std::make_unique<ArcInputArchive>(extractor, archivePath)) {}
+      archive_(std::make_unique<ArcInputArchive>(extractor, archivePath)),
+      plan_(planFolders(*archive_)) {}
 
 StagedExtraction::StagedExtraction(const ArcExtractor& extractor, ByteSource& source, const std::wstring& displayName)
     : extractor_(extractor),
       archiveName_(displayName),
+      source_(&source),
       sourceStream_(util::ComPtr<CSourceInStream>::share(new CSourceInStream(source))) {
   try {
     archive_ = std::make_unique<ArcInputArchive>(extractor, sourceStream_.get(), displayName);
+    plan_ = planFolders(*archive_);
   } catch (const ArcException&) {
     rethrowWithCause();
   }
@@ -100,18 +105,58 @@ void StagedExtraction::stage(const std::wstring& stagingFolder) {
   try {
     makeFreshFolder(stagingFolder_);
     checkFreeSpace(*archive_, stagingFolder_);
-    // No protected paths: nothing leaves the fresh staging folder, and place() checks every item
-    // where it really lands.
-    const auto callback = util::ComPtr<FileExtractCallback>::share(
-        new FileExtractCallback(extractor_, *archive_, archiveName_, stagingFolder_, ExtractSafeguards{}));
-    callback->keepFolderModes();
-    if (!extractor_.safeguards().completionFile.empty()) callback->flushThrough(flusher_);
-    callback->run([&] { archive_->extractItems({}, callback.get()); });
+    if (plan_.folders.size() > 1 && limits_.decoders > 1) {
+      stageFolders();
+    } else {
+      stageItems(*archive_, {}, std::make_shared<WrittenPlaces>(), nullptr);
+      peakDecoders_ = 1;
+    }
   } catch (...) {
     discard();
     rethrowWithCause();
   }
   staged_ = true;
+}
+
+void StagedExtraction::stageItems(const ArcInputArchive& archive, const std::vector<UInt32>& items,
+                                  const std::shared_ptr<WrittenPlaces>& places, const std::atomic<bool>* stop) {
+  // No protected paths: nothing leaves the fresh staging folder, and place() checks every item
+  // where it really lands.
+  const auto callback = util::ComPtr<FileExtractCallback>::share(
+      new FileExtractCallback(extractor_, archive, archiveName_, stagingFolder_, ExtractSafeguards{}));
+  callback->keepFolderModes();
+  callback->shareWrittenPlaces(places);
+  if (stop != nullptr) callback->stopWhen(*stop);
+  if (!extractor_.safeguards().completionFile.empty()) callback->flushThrough(flusher_);
+  callback->run([&] { archive.extractItems(items, callback.get()); });
+}
+
+std::unique_ptr<ArcInputArchive> StagedExtraction::openAnother() {
+  if (source_ == nullptr) return std::make_unique<ArcInputArchive>(extractor_, archiveName_);
+  auto stream = util::ComPtr<CSourceInStream>::share(new CSourceInStream(*source_));
+  otherStreams_.push_back(util::ComPtr<CSourceInStream>::share(stream.get()));
+  return std::make_unique<ArcInputArchive>(extractor_, stream.get(), archiveName_);
+}
+
+void StagedExtraction::stageFolders() {
+  // The plug-in allows one archive object to one thread at a time: each decoder has its own, all
+  // opened here before any decoding starts. The first is the one already open.
+  otherStreams_.clear();
+  const auto decoders = static_cast<unsigned>(std::min<std::size_t>(limits_.decoders, plan_.folders.size()));
+  std::vector<std::unique_ptr<ArcInputArchive>> others;
+  for (unsigned decoder = 1; decoder < decoders; ++decoder) others.push_back(openAnother());
+  const auto places = std::make_shared<WrittenPlaces>();
+  std::atomic<bool> stop{false};
+  // Folders and empty files have no data to wait for or decode.
+  if (!plan_.dataless.empty()) stageItems(*archive_, plan_.dataless, places, &stop);
+  decodeFoldersAtOnce(
+      plan_.folders, {decoders, limits_.memoryBudget}, stop,
+      [&](unsigned decoder, const PackedFolder& folder) {
+        if (source_ != nullptr) source_->awaitArrival(folder.packedOffset);
+        if (stop) throw ArcException(L"Stopped beside a failed folder", kErrorAbort);
+        stageItems(decoder == 0 ? *archive_ : *others[decoder - 1], folder.items, places, &stop);
+      },
+      peakDecoders_);
 }
 
 void StagedExtraction::place(const std::wstring& outputFolder) {
@@ -159,6 +204,9 @@ void StagedExtraction::discard() noexcept {
 void StagedExtraction::rethrowWithCause() const {
   if (sourceStream_ && sourceStream_->failureCode() != kResultOk) {
     throw ArcException(sourceStream_->failureText(), sourceStream_->failureCode());
+  }
+  for (const auto& stream : otherStreams_) {
+    if (stream->failureCode() != kResultOk) throw ArcException(stream->failureText(), stream->failureCode());
   }
   throw;
 }

@@ -77,6 +77,16 @@ std::wstring ArrivingPackage::lastError() const {
   return platform::Utf8ToWide(failure_.value_or("the package could not be read"));
 }
 
+void ArrivingPackage::awaitArrival(arc7z::UInt64 offset) {
+  std::unique_lock<std::mutex> lock(lock_);
+  changed_.wait(lock, [&] {
+    arc7z::UInt32 none = 0;
+    unsigned char byte = 0;
+    return !bodyStarted_ || bodyEnded_ || failure_ || offset < arrived_ || offset >= total_ ||
+           CopyHeld(offset, &byte, 1, &none);
+  });
+}
+
 bool ArrivingPackage::CopyHeld(std::uint64_t offset, void* data, arc7z::UInt32 size, arc7z::UInt32* processed) const {
   auto piece = held_.upper_bound(offset);
   if (piece == held_.begin()) return false;

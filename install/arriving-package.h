@@ -49,6 +49,10 @@ class ArrivingPackage : public arc7z::ByteSource, public PackageArrival {
   arc7z::UInt64 size() const override { return total_; }
   arc7z::HRESULT readAt(arc7z::UInt64 offset, void* data, arc7z::UInt32 size, arc7z::UInt32* processed) override;
   std::wstring lastError() const override;
+  // Waits for the body to bring the byte at `offset` (or for the download's end or failure),
+  // without fetching ahead of it: a later folder's decoder would otherwise fetch its bytes a
+  // second time.
+  void awaitArrival(arc7z::UInt64 offset) override;
 
   void Arrived(std::uint64_t bytes) override;
   void StartedOver() override;

@@ -2,11 +2,13 @@
 
 #include "arc7z/arc-exception.h"
 #include "arc7z/arc-format.h"
+#include "arc7z/staged-extraction.h"
 #include "install/download-engine.h"
 #include "install/install-texts.h"
 #include "platform/console.h"
 #include "platform/encoding.h"
 #include "platform/file-names.h"
+#include "platform/file.h"
 #include "platform/process.h"
 #include "platform/resources.h"
 #include "res/resource-ids.h"
@@ -71,6 +73,13 @@ std::vector<std::wstring> LauncherFiles() {
   return paths;
 }
 
+std::string StagingFolderIn(const std::string& gameDir) {
+  constexpr char kStagingFolderName[] = ".corvela-unpacking";
+  // An empty game folder is the launcher's own, the current one: its staging folder is there too,
+  // never at the file system's top.
+  return gameDir.empty() ? kStagingFolderName : gameDir + "/" + kStagingFolderName;
+}
+
 bool UnpackPackage(const InstallPackage& package, const InstallControls& controls, UnpackStart start) {
   try {
     if (start == UnpackStart::kAnnounce) {
@@ -81,7 +90,15 @@ bool UnpackPackage(const InstallPackage& package, const InstallControls& control
     auto library = LoadPlugin();
     arc7z::ArcExtractor extractor(*library, arc7z::kFormatSevenZip);
     PrepareForGameFolder(extractor);
-    extractor.extract(platform::Utf8ToWide(package.file), platform::Utf8ToWide(package.gameDir));
+    arc7z::StagedExtraction staged(extractor, platform::Utf8ToWide(package.file));
+    if (staged.folderCount() > 1) {
+      staged.stage(platform::Utf8ToWide(StagingFolderIn(package.gameDir)));
+      staged.place(platform::Utf8ToWide(package.gameDir));
+    } else {
+      // What an interrupted unpack left in the staging folder is no part of the game.
+      platform::RemoveFolderTree(StagingFolderIn(package.gameDir));
+      extractor.extract(platform::Utf8ToWide(package.file), platform::Utf8ToWide(package.gameDir));
+    }
     Report("decode_end");
     LOG_MAIN("7z decode end");
     return true;

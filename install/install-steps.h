@@ -38,8 +38,14 @@ std::vector<std::wstring> LauncherFiles();
 // The launcher's files protected, and the client put in place last.
 void PrepareForGameFolder(arc7z::ArcExtractor& extractor);
 
+// The folder an unpack writes into before its items move into the game folder, inside that: the
+// same file system, so that each item's last move is a rename, and a folder the launcher owns.
+std::string StagingFolderIn(const std::string& gameDir);
+
 // Unpacks the complete, checked package file into the game folder; an archive error is shown to
-// the player and logged, and the next start downloads again. kQuiet when the unpack's start has
+// the player and logged, and the next start downloads again. A package of several folders decodes
+// them at once into the staging folder, and its items move into the game folder once all are
+// there; one of a single folder unpacks straight into the game folder. kQuiet when the unpack's start has
 // been told already, by an unpack that had to give up.
 enum class UnpackStart { kAnnounce, kQuiet };
 bool UnpackPackage(const InstallPackage& package, const InstallControls& controls, UnpackStart start);

@@ -37,16 +37,6 @@
 namespace install {
 namespace {
 
-// The folder the unpack writes into while the package arrives, inside the game folder: the same
-// file system, so that each item's last move is a rename, and a folder the launcher owns.
-constexpr char kStagingFolderName[] = ".corvela-unpacking";
-
-// An empty game folder is the launcher's own, the current one: its staging folder is there too,
-// never at the file system's top.
-std::string StagingFolderIn(const std::string& gameDir) {
-  return gameDir.empty() ? kStagingFolderName : gameDir + "/" + kStagingFolderName;
-}
-
 // What the start of a package says, with the version it belongs to.
 struct PackageHead {
   std::uint64_t total = 0;

@@ -38,8 +38,13 @@ bool MakeFolderChain(const std::string& path, FolderAccess access, Error* error)
     missing.push_back(current.size());
     current.erase(cut - 1);
   }
+  // Another thread making the same chain may make a level first.
   for (auto length = missing.rbegin(); length != missing.rend(); ++length) {
-    if (!MakeDirectory(path.substr(0, *length), access, error)) return false;
+    const std::string level = path.substr(0, *length);
+    if (!MakeDirectory(level, access, &failure) && (failure.kind != ErrorKind::kAlreadyExists || !IsDirectory(level))) {
+      if (error != nullptr) *error = failure;
+      return false;
+    }
   }
   return true;
 }

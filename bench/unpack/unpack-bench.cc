@@ -2,10 +2,15 @@
 //
 //   unpack_bench [rounds] [work folder]
 //
-// Builds a corpus of about 256 MiB in 2,000 files (text-like and incompressible data mixed),
-// packs it once with "7z a -mx=5", then unpacks it alternately with ArcExtractor and with
-// "7z x -y", `rounds` times each (default 3). Prints each side's best MB/s of output, the ratio
-// (goal: at least 0.95) and peak memory. Everything is made in a temporary folder and removed.
+// Builds a corpus of about 256 MiB in 2,000 files (text-like and incompressible data mixed) and
+// packs it three ways: one solid block ("7z a -mx=5"), one block per file ("-ms=off", whose
+// folders the launcher decodes at once) and one solid block of independent LZMA2 blocks
+// ("-mmt=4", which the plug-in decodes on several threads). Each package is then unpacked in turns
+// by the launcher's way (its folders at once into a staging folder, then moved into place; one
+// folder straight into place) and by "7z x -y", `rounds` times each (default 3). Prints each
+// side's best time, CPU time and peak memory, and the ratio of 7z's time to ours per package.
+// Our peak memory is what the unpacking adds to what the bench holds; 7z's is its whole process's.
+// Everything is made in a temporary folder and removed.
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/resource.h>
@@ -16,11 +21,11 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "bench/game-text.h"
@@ -28,6 +33,8 @@
 #include "arc7z/arc-extractor.h"
 #include "arc7z/arc-format.h"
 #include "arc7z/sevenzip-library.h"
+#include "arc7z/staged-extraction.h"
+#include "bench/resident-memory.h"
 #include "platform/encoding.h"
 
 extern char** environ;
@@ -74,17 +81,22 @@ void run(const std::string& command) {
   }
 }
 
-long peakKiB(const char* key) {
-  std::ifstream status("/proc/self/status");
-  std::string line;
-  while (std::getline(status, line)) {
-    if (line.rfind(key, 0) == 0) return std::strtol(line.c_str() + std::strlen(key), nullptr, 10);
-  }
-  return -1;
+double cpuSeconds(const struct rusage& usage) {
+  return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+         static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
-// Runs 7z with `arguments`, its output discarded; returns its peak resident memory in KiB.
-long run7z(std::vector<std::string> arguments) {
+double seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
+
+// One unpacking's figures: wall and CPU seconds, peak resident memory in KiB.
+struct Run {
+  double wall = 0;
+  double cpu = 0;
+  long peakKib = 0;
+};
+
+// Runs 7z with `arguments`, its output discarded.
+Run run7z(std::vector<std::string> arguments) {
   arguments.insert(arguments.begin(), "7z");
   std::vector<char*> argv;
   argv.reserve(arguments.size() + 1);
@@ -93,22 +105,84 @@ long run7z(std::vector<std::string> arguments) {
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  const auto start = Clock::now();
   pid_t pid = 0;
   if (posix_spawnp(&pid, "7z", &actions, nullptr, argv.data(), environ) != 0) {
     std::fprintf(stderr, "cannot start 7z\n");
     std::exit(1);
   }
   posix_spawn_file_actions_destroy(&actions);
-  int status = 0;
+  // The child's own peak, watched while it runs: the one wait4 reports has this process's peak in
+  // it, since the child shared this process's memory until its exec.
+  const std::string status = "/proc/" + std::to_string(pid) + "/status";
+  long peakKib = 0;
+  int exitStatus = 0;
   struct rusage usage {};
-  if (::wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+  pid_t ended = 0;
+  while ((ended = ::wait4(pid, &exitStatus, WNOHANG, &usage)) == 0) {
+    std::ifstream in(status);
+    std::string line;
+    while (std::getline(in, line)) {
+      if (line.rfind("VmHWM:", 0) == 0) peakKib = std::max(peakKib, std::strtol(line.c_str() + 6, nullptr, 10));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  if (ended != pid || !WIFEXITED(exitStatus) || WEXITSTATUS(exitStatus) != 0) {
     std::fprintf(stderr, "7z %s failed\n", arguments[1].c_str());
     std::exit(1);
   }
-  return usage.ru_maxrss;
+  return {seconds(Clock::now() - start), cpuSeconds(usage), peakKib};
 }
 
-double seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
+// As the launcher unpacks a downloaded package (without its flushes): a package of several
+// folders decodes them at once into a staging folder inside the output folder and moves the
+// items into place; one of a single folder unpacks straight into place.
+Run unpackAsTheLauncher(const arc7z::ArcExtractor& extractor, const fs::path& archive, const fs::path& out,
+                        unsigned& decodersAtOnce) {
+  std::ofstream("/proc/self/clear_refs") << "5";  // restarts the peak from the current size
+  // What the bench holds already (the plug-in, what earlier rounds left to the allocator) is no
+  // part of this unpacking's peak.
+  const long heldKib = bench::StatusKib("VmRSS");
+  struct rusage before {};
+  ::getrusage(RUSAGE_SELF, &before);
+  const auto start = Clock::now();
+  arc7z::StagedExtraction staged(extractor, platform::Utf8ToWide(archive.string()));
+  if (staged.folderCount() > 1) {
+    staged.stage(platform::Utf8ToWide((out / ".corvela-unpacking").string()));
+    staged.place(platform::Utf8ToWide(out.string()));
+    decodersAtOnce = staged.peakDecoders();
+  } else {
+    extractor.extract(platform::Utf8ToWide(archive.string()), platform::Utf8ToWide(out.string()));
+    decodersAtOnce = 1;
+  }
+  const double wall = seconds(Clock::now() - start);
+  struct rusage after {};
+  ::getrusage(RUSAGE_SELF, &after);
+  return {wall, cpuSeconds(after) - cpuSeconds(before), bench::StatusKib("VmHWM") - heldKib};
+}
+
+struct Package {
+  const char* name;
+  const char* options;  // for 7z a
+  fs::path file;
+  Run ours{1e9, 0, 0};
+  Run theirs{1e9, 0, 0};
+  unsigned decodersAtOnce = 0;
+};
+
+// The best round's times, and the largest peak of any round.
+void keepBest(Run& best, const Run& run) {
+  if (run.wall < best.wall) {
+    best.wall = run.wall;
+    best.cpu = run.cpu;
+  }
+  best.peakKib = std::max(best.peakKib, run.peakKib);
+}
+
+void printSide(const char* side, const Run& run, std::uint64_t bytes) {
+  std::printf("  %-8s %6.2f s, %6.1f MB/s, CPU %6.2f s (%.2f x wall), peak memory %.1f MiB\n", side, run.wall,
+              bytes / 1e6 / run.wall, run.cpu, run.cpu / run.wall, run.peakKib / 1024.0);
+}
 
 }  // namespace
 
@@ -118,39 +192,40 @@ int main(int argc, char** argv) {
   const fs::path work = base / ("unpack-bench-" + std::to_string(::getpid()));
   fs::create_directories(work);
   const fs::path corpus = work / "corpus";
-  const fs::path archive = work / "corpus.7z";
 
   auto start = Clock::now();
   const std::uint64_t bytes = makeCorpus(corpus);
   std::printf("corpus: %d files, %.1f MiB (made in %.1f s)\n", kFiles, bytes / 1048576.0,
               seconds(Clock::now() - start));
-  start = Clock::now();
-  run("cd '" + corpus.string() + "' && 7z a -mx=5 '" + archive.string() + "' . >/dev/null");
-  std::printf("archive: %.1f MiB with 7z a -mx=5 (packed in %.1f s)\n", fs::file_size(archive) / 1048576.0,
-              seconds(Clock::now() - start));
+  Package packages[] = {
+      {"solid", "-mx=5", work / "solid.7z"},
+      {"folders", "-mx=5 -ms=off", work / "folders.7z"},
+      {"blocks", "-mx=5 -ms=on -mmt=4", work / "blocks.7z"},
+  };
+  for (Package& package : packages) {
+    start = Clock::now();
+    run("cd '" + corpus.string() + "' && 7z a " + package.options + " '" + package.file.string() + "' . >/dev/null");
+    std::printf("package %s: %.1f MiB with 7z a %s (packed in %.1f s)\n", package.name,
+                fs::file_size(package.file) / 1048576.0, package.options, seconds(Clock::now() - start));
+  }
   fs::remove_all(corpus);
 
-  const long peakBefore = peakKiB("VmHWM:");
-  double bestOurs = 1e9, best7z = 1e9;
-  long peak7z = 0;
   try {
     const arc7z::SevenZipLibrary library(platform::Utf8ToWide(CVL_BENCH_PLUGIN));
     const arc7z::ArcExtractor extractor(library, arc7z::kFormatSevenZip);
+    const fs::path out = work / "out";
     for (int round = 0; round < rounds; ++round) {
-      const fs::path out = work / "out";
-      start = Clock::now();
-      extractor.extract(platform::Utf8ToWide(archive.string()), platform::Utf8ToWide(out.string()));
-      const double ours = seconds(Clock::now() - start);
-      fs::remove_all(out);
-
-      start = Clock::now();
-      peak7z = std::max(peak7z, run7z({"x", "-y", "-o" + out.string(), archive.string()}));
-      const double theirs = seconds(Clock::now() - start);
-      fs::remove_all(out);
-
-      std::printf("round %d: ArcExtractor %.2f s, 7z x %.2f s\n", round + 1, ours, theirs);
-      bestOurs = std::min(bestOurs, ours);
-      best7z = std::min(best7z, theirs);
+      for (Package& package : packages) {
+        const Run ours = unpackAsTheLauncher(extractor, package.file, out, package.decodersAtOnce);
+        fs::remove_all(out);
+        const Run theirs = run7z({"x", "-y", "-o" + out.string(), package.file.string()});
+        fs::remove_all(out);
+        std::printf("round %d, %-7s: unpack %.2f s (CPU %.2f s), 7z x %.2f s (CPU %.2f s)\n", round + 1, package.name,
+                    ours.wall, ours.cpu, theirs.wall, theirs.cpu);
+        std::fflush(stdout);
+        keepBest(package.ours, ours);
+        keepBest(package.theirs, theirs);
+      }
     }
   } catch (const arc7z::ArcException& e) {
     std::fprintf(stderr, "ArcException: %s (0x%08X)\n", e.what(), static_cast<unsigned>(e.errorCode()));
@@ -159,11 +234,15 @@ int main(int argc, char** argv) {
   }
   fs::remove_all(work);
 
-  const double mbOurs = bytes / 1e6 / bestOurs, mb7z = bytes / 1e6 / best7z;
-  std::printf("ArcExtractor: %.1f MB/s\n", mbOurs);
-  std::printf("7z x -y:      %.1f MB/s\n", mb7z);
-  std::printf("ratio: %.3f (goal >= 0.95)\n", mbOurs / mb7z);
-  std::printf("peak memory: ArcExtractor process %.1f MiB (%.1f MiB before unpacking), 7z x %.1f MiB\n",
-              peakKiB("VmHWM:") / 1024.0, peakBefore / 1024.0, peak7z / 1024.0);
+  for (const Package& package : packages) {
+    std::printf("%s (%s, up to %u folders at once):\n", package.name, package.options, package.decodersAtOnce);
+    printSide("unpack", package.ours, bytes);
+    printSide("7z x", package.theirs, bytes);
+  }
+  const double goals[] = {0.95, 1.7, 1.0};
+  for (std::size_t i = 0; i < 3; ++i) {
+    std::printf("ratio 7z x / unpack (%s): %.3f (goal >= %.*f)\n", packages[i].name,
+                packages[i].theirs.wall / packages[i].ours.wall, i == 0 ? 2 : 1, goals[i]);
+  }
   return 0;
 }

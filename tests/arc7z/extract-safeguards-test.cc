@@ -15,6 +15,7 @@
 
 #include "support/archive-writer.h"
 #include "support/wait.h"
+#include "arc7z/staged-extraction.h"
 #include "extract-fixture.h"
 
 namespace arc7z {
@@ -122,6 +123,50 @@ TEST_F(ExtractTest, UnpackKilledHalfwayLeavesNoCompletionFileAndTheNextOneComple
   extractor_.setCompletionFile(L"cvlclient");
   ASSERT_EQ(extract(archive, wide(game)).first, "");
   EXPECT_EQ(filesBelow(game), filesBelow(src)) << "complete, and no temporary stays";
+}
+
+// Killed while it decodes folders at once into the staging folder: the game folder has nothing of
+// the package, and the next unpack clears the staging folder and installs exactly.
+TEST_F(ExtractTest, UnpackKilledWhileFoldersDecodeAtOnceLeavesTheGameAloneAndTheNextOneInstallsExactly) {
+  const fs::path src = test::archive("streamed");  // a block per file: 26 folders
+  const fs::path archive = test::archive("streamed-files.7z");
+  const fs::path game = dir_ / "game";
+  const fs::path staging = game / ".corvela-unpacking";
+  const fs::path marker = dir_ / "fifth-file";
+  test::writeFile(game / "saves/slot1.sav", "progress");
+
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::execl(CVL_TEST_PAUSING_EXTRACTOR, CVL_TEST_PAUSING_EXTRACTOR, CVL_TEST_PLUGIN, archive.c_str(), game.c_str(),
+            "cvlclient", marker.c_str(), "staged", static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  ASSERT_GT(child, 0);
+  int status = 0;
+  bool ended = false;
+  testing_support::WaitUntil(
+      [&] {
+        ended = ::waitpid(child, &status, WNOHANG) == child;
+        return ended || fs::exists(marker);
+      },
+      testing_support::kEventLimit, std::chrono::milliseconds(10));
+  ::kill(child, SIGKILL);
+  if (!ended) ::waitpid(child, &status, 0);
+  ASSERT_TRUE(fs::exists(marker)) << "the helper never reached its fifth file";
+  EXPECT_TRUE(WIFSIGNALED(status));
+  EXPECT_FALSE(filesBelow(staging).empty());
+  auto left = filesBelow(game);
+  std::erase_if(left, [](const auto& file) { return file.first.starts_with(".corvela-unpacking/"); });
+  EXPECT_EQ(left, (std::map<std::string, std::string>{{"saves/slot1.sav", "progress"}}));
+
+  extractor_.setCompletionFile(L"cvlclient");
+  StagedExtraction staged(extractor_, wide(archive));
+  staged.setDecodeLimits({2, UInt64{1} << 30});
+  staged.stage(wide(staging));
+  staged.place(wide(game));
+  auto expected = filesBelow(src);
+  expected["saves/slot1.sav"] = "progress";
+  EXPECT_EQ(filesBelow(game), expected) << "complete, and nothing staged or temporary stays";
 }
 
 TEST_F(ExtractTest, ArchiveDeclaringMoreThanTheDiskHoldsIsRefusedBeforeAnyWrite) {

@@ -159,7 +159,7 @@ pack "$t" halfway.7z -mx=0
 
 # A package unpacked while its bytes arrive: files of random bytes (so the packed body is as large
 # as the files), in folders one of which is read-only, a completion file, times and modes; once
-# with a block per file, once in one solid block. Three MiB: the plug-in decodes a solid block on
+# with a block per file, once in one solid block, once in one solid block of several LZMA2 blocks. Three MiB: the plug-in decodes a solid block on
 # several threads in parts of 1 MiB of packed bytes, each read whole before it is unpacked.
 t=$out/streamed
 i=0
@@ -179,6 +179,8 @@ find "$t" -type f | sort | while IFS= read -r f; do
 done
 pack "$t" streamed-files.7z -mx=1 -ms=off
 pack "$t" streamed-solid.7z -mx=1 -ms=on
+# One solid block of independent LZMA2 blocks of 1 MiB, which the plug-in decodes on several threads.
+pack "$t" streamed-blocks.7z -mx=1 -ms=on -mmt=4 -m0=lzma2:d=256k:c=1m
 
 # Declares 4 MiB and a byte, packs into a few hundred bytes.
 w=$work/bomb

@@ -150,7 +150,7 @@ TEST_F(StagedExtractionTest, UnpacksWhileTheBytesArriveIntoATreeLikeTheSource) {
   // folder with mode 0750, one time for all files.
   const fs::path src = test::archive("streamed");
   extractor_.setCompletionFile(L"cvlclient");
-  for (const char* name : {"streamed-files.7z", "streamed-solid.7z"}) {
+  for (const char* name : {"streamed-files.7z", "streamed-solid.7z", "streamed-blocks.7z"}) {
     SCOPED_TRACE(name);
     removeTree(game_);
     ArrivingSource source(test::ReadFile(test::archive(name)));
@@ -177,6 +177,8 @@ TEST_F(StagedExtractionTest, UnpacksWhileTheBytesArriveIntoATreeLikeTheSource) {
       source.release(source.bodyEnd());
     });
     StagedExtraction staged(extractor_, source, L"streamed.7z");
+    // Folders decode at once however many processors run the test.
+    staged.setDecodeLimits({2, UInt64{1} << 30});
     EXPECT_EQ(staged.declaredSize(), 24u * 130000 + 10 + 10);
     std::string failure;
     try {
@@ -347,6 +349,135 @@ TEST_F(StagedExtractionTest, ReadOnlyFoldersAreOpenedForTheMovesAndGetTheirModes
   EXPECT_EQ(fs::status(game_ / "ro/deeper").permissions(), test::shownPermissions(fs::perms(0555), true));
   EXPECT_EQ(fs::status(game_ / "ro").permissions(), test::shownPermissions(fs::perms(0555), true));
   EXPECT_EQ(fs::status(game_).permissions(), test::shownPermissions(fs::perms(0555), true));
+}
+
+// An archive's bytes where the reads of one range wait until a read has reached another: one
+// folder's decoder is held while a later one decodes.
+class GatedSource : public ByteSource {
+ public:
+  GatedSource(std::string bytes, UInt64 gateStart, UInt64 gateEnd, UInt64 opensAt)
+      : bytes_(std::move(bytes)), gateStart_(gateStart), gateEnd_(gateEnd), opensAt_(opensAt) {}
+
+  UInt64 size() const override { return bytes_.size(); }
+  HRESULT readAt(UInt64 offset, void* data, UInt32 size, UInt32* processed) override {
+    std::unique_lock lock(mutex_);
+    if (offset <= opensAt_ && opensAt_ < offset + size) {
+      open_ = true;
+      opened_.notify_all();
+    }
+    if (offset >= gateStart_ && offset < gateEnd_) {
+      opened_.wait_for(lock, testing_support::kEventLimit, [&] { return open_; });
+    }
+    const auto count = static_cast<UInt32>(std::min<UInt64>(size, bytes_.size() - offset));
+    std::memcpy(data, bytes_.data() + offset, count);
+    *processed = count;
+    return kResultOk;
+  }
+  std::wstring lastError() const override { return L""; }
+
+ private:
+  const std::string bytes_;
+  const UInt64 gateStart_, gateEnd_, opensAt_;
+  std::mutex mutex_;
+  std::condition_variable opened_;
+  bool open_ = false;
+};
+
+// Two stored files, a folder each: the second's bytes are damaged, and fail their checksum while
+// the first one's decoder waits for its bytes. The failure is the checksum's, and the game folder
+// is as it was.
+TEST_F(StagedExtractionTest, AChecksumFailureInOneFolderWhileAnotherDecodesLeavesTheGameFolderAlone) {
+  std::string bytes = test::ReadFile(test::archive("stored.7z"));  // a.bin: 4000 'A', b.bin: 4000 'B'
+  const std::size_t a = bytes.find(std::string(4000, 'A'));
+  const std::size_t b = bytes.find(std::string(4000, 'B'));
+  ASSERT_NE(a, std::string::npos);
+  ASSERT_NE(b, std::string::npos);
+  bytes[b + 2000] = 'X';
+  test::writeFile(game_ / "a.bin", "from an earlier install");
+  test::writeFile(game_ / "saves/slot1.sav", "progress");
+  const auto before = snapshot(game_);
+  GatedSource source(bytes, a, a + 4000, b + 3999);
+  StagedExtraction staged(extractor_, source, L"stored.7z");
+  staged.setDecodeLimits({2, UInt64{1} << 30});
+  ASSERT_EQ(staged.folderCount(), 2u);
+  try {
+    staged.stage(wide(staging_));
+    ADD_FAILURE() << "staged a damaged file";
+  } catch (const ArcException& e) {
+    EXPECT_STREQ(e.what(), "CRC Failed");
+  }
+  EXPECT_EQ(staged.peakDecoders(), 2u);
+  EXPECT_FALSE(fs::exists(staging_));
+  EXPECT_EQ(place(staged, game_).first, "Nothing is staged to be put in place");
+  EXPECT_EQ(snapshot(game_), before);
+}
+
+// A folder per item, the hostile one last: refused before any item reaches the game folder, from
+// the staging (a name leading outside) or from the check of every place before the first move (a
+// name over the launcher's files).
+TEST_F(StagedExtractionTest, AHostileNameInALateFolderRefusesThePackageBeforeAnyItemMoves) {
+  extractor_.setProtectedPaths({wide(game_ / "uninst")});
+  const struct {
+    std::wstring item;
+    std::string message;  // before the item's name
+  } cases[] = {
+      {L"../evil.txt", "Cannot extract item outside the output folder: "},
+      {L"uninst", "Cannot extract item over the launcher's own files: "},
+  };
+  for (const auto& c : cases) {
+    const std::string item = platform::WideToUtf8(c.item);
+    SCOPED_TRACE(item);
+    removeTree(game_);
+    test::writeFile(game_ / "uninst", "uninstaller");
+    test::writeFile(game_ / "readme.txt", "from an earlier install");
+    const auto before = snapshot(game_);
+    std::vector<test::DeclaredItem> items;
+    items.reserve(8);
+    for (int i = 0; i < 6; ++i)
+      items.push_back({L"data/" + std::to_wstring(i) + L".bin", std::string(5000, 'a'), 5000});
+    items.push_back({L"readme.txt", "new", 3});
+    items.push_back({c.item, "evil", 4});
+    test::writeFile(dir_ / "late.7z", test::sevenZipArchiveDeclaring(items));
+    std::string message;
+    try {
+      StagedExtraction staged(extractor_, wide(dir_ / "late.7z"));
+      staged.setDecodeLimits({2, UInt64{1} << 30});
+      ASSERT_EQ(staged.folderCount(), items.size());
+      staged.stage(wide(staging_));
+      staged.place(wide(game_));
+    } catch (const ArcException& e) {
+      message = e.what();
+    }
+    // The Windows plug-in names the item with '\' between folders.
+    EXPECT_EQ(message, c.message + fs::path(item).make_preferred().string());
+    EXPECT_EQ(snapshot(game_), before) << "not even the harmless items moved";
+    EXPECT_FALSE(fs::exists(dir_ / "evil.txt"));
+  }
+}
+
+// Folders whose decoders together would pass the memory budget decode fewer at once; from a file
+// as from a source, the tree is the package's.
+TEST_F(StagedExtractionTest, TheMemoryBudgetBoundsTheFoldersDecodedAtOnce) {
+  const fs::path src = test::archive("streamed");
+  const struct {
+    const char* what;
+    DecodeLimits limits;
+    unsigned most;
+  } cases[] = {
+      {"a budget below one folder's dictionary", {4, 1}, 1},
+      {"room for all", {4, UInt64{1} << 30}, 4},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    removeTree(game_);
+    StagedExtraction staged(extractor_, wide(test::archive("streamed-files.7z")));
+    staged.setDecodeLimits(c.limits);
+    staged.stage(wide(staging_));
+    EXPECT_GE(staged.peakDecoders(), 1u);
+    EXPECT_LE(staged.peakDecoders(), c.most);
+    ASSERT_EQ(place(staged, game_).first, "");
+    test::expectSameTree(unpackedFrom(src), snapshot(game_));
+  }
 }
 
 TEST_F(StagedExtractionTest, ALeftoverStagingFolderIsReplacedAndDiscardRemovesTheStagedItems) {

@@ -116,6 +116,42 @@ TEST_F(ArrivingPackageTest, AReadFarAheadOfTheDownloadFetchesItsRange) {
   EXPECT_LE(held, ArrivingPackage::kMemoryLimit) << fetched_.size() << " fetches";
 }
 
+// A later folder's decoder waits for its first byte to arrive with the body, however far ahead
+// of the body it lies, and fetches nothing; bytes held, and a body that ends or fails, end the wait.
+TEST_F(ArrivingPackageTest, AWaitForALaterFoldersBytesFetchesNothing) {
+  struct Case {
+    const char* name;
+    std::uint64_t offset;
+    std::function<void(ArrivingPackage&)> end;
+  };
+  const Case cases[] = {
+      {"arrived", 2'000'000,
+       [this](ArrivingPackage& p) {
+         WriteFirst(2'000'001);
+         p.Arrived(2'000'001);
+       }},
+      {"body ended", 2'000'000, [](ArrivingPackage& p) { p.BodyEnded(); }},
+      {"failed", 2'000'000, [](ArrivingPackage& p) { p.Fail("Timeout was reached"); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteFirst(1000);
+    ArrivingPackage package(file_, kTotal, 1000, Fetch());
+    package.Hold(kTotal - 500, bytes_.substr(kTotal - 500));
+    package.BodyStarted();
+    package.awaitArrival(999);
+    package.awaitArrival(kTotal - 400);  // held
+    auto waiting = std::async(std::launch::async, [&] { package.awaitArrival(c.offset); });
+    EXPECT_EQ(waiting.wait_for(std::chrono::milliseconds(200)), std::future_status::timeout);
+    WriteFirst(1'500'000);
+    package.Arrived(1'500'000);
+    EXPECT_EQ(waiting.wait_for(std::chrono::milliseconds(100)), std::future_status::timeout) << "not there yet";
+    c.end(package);
+    waiting.get();
+  }
+  EXPECT_TRUE(fetched_.empty());
+}
+
 // A download that fails, or starts over with another version, wakes every waiting read with its
 // reason, and every later read fails the same way.
 TEST_F(ArrivingPackageTest, AFailedDownloadWakesEveryWaitingRead) {

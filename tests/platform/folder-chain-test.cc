@@ -1,10 +1,13 @@
 // Making a folder with every missing one on the way to it.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <optional>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "platform/file.h"
 #include "support/environment.h"
@@ -41,6 +44,26 @@ TEST(FolderChain, MissingLevelsAreMadeAndWhatStandsInTheWayIsReported) {
       EXPECT_NE(error.code, 0);
       EXPECT_FALSE(error.message.empty());
     }
+  }
+}
+
+// Decoders that write into one folder at once make the same chains at once: whichever makes a
+// level first, each call makes the rest and succeeds.
+TEST(FolderChain, ChainsMadeAtOnceFromSeveralThreadsAllSucceed) {
+  testing_support::TempDir dir;
+  for (int round = 0; round < 50; ++round) {
+    const fs::path deep = dir.path() / std::to_string(round) / "a/b/c/d/e/f";
+    std::atomic<int> made{0};
+    std::vector<std::thread> threads;
+    threads.reserve(4);
+    for (int i = 0; i < 4; ++i) {
+      threads.emplace_back([&] {
+        if (platform::MakeFolderChain(Utf8Path(deep), FolderAccess::kEveryone)) ++made;
+      });
+    }
+    for (std::thread& thread : threads) thread.join();
+    ASSERT_EQ(made, 4) << "round " << round;
+    ASSERT_TRUE(fs::is_directory(deep));
   }
 }
 
