@@ -63,8 +63,21 @@ void WriteFile(const fs::path& file, const std::string& bytes) {
   std::ofstream(file, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
+void Run(const std::string& command) {
+  if (std::system(command.c_str()) != 0) {
+    std::fprintf(stderr, "failed: %s\n", command.c_str());
+    std::exit(1);
+  }
+}
+
+double SecondsSince(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+}  // namespace
+
 // Four files in ten incompressible, four structured, two text; sizes spread around the mean.
-void MakeTree(const fs::path& root) {
+void MakeGameTree(const fs::path& root) {
   std::mt19937_64 random(20261214);
   const std::uint64_t mean = kTreeBytes / kFiles;
   std::uniform_int_distribution<std::uint64_t> size(mean / 8, 2 * mean - mean / 8);
@@ -78,33 +91,24 @@ void MakeTree(const fs::path& root) {
   }
 }
 
-void Run(const std::string& command) {
-  if (std::system(command.c_str()) != 0) {
-    std::fprintf(stderr, "failed: %s\n", command.c_str());
-    std::exit(1);
-  }
-}
-
-double SecondsSince(std::chrono::steady_clock::time_point start) {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
 // LZMA2 at -mx=1 (fast mode, 64 KiB dictionary): each 1 GiB package takes one to two minutes on
 // two cores where -mx=3 takes several times that, and unpacking, which the bench measures, runs
 // at much the same speed whatever the level.
-void Pack(const fs::path& tree, Package& package, const char* solid) {
+void PackTree(const fs::path& tree, Package& package, const std::string& switches) {
   const fs::path partial = package.file.string() + ".partial";
   fs::remove(partial);
   const auto start = std::chrono::steady_clock::now();
-  Run("cd '" + tree.string() + "' && LC_ALL=C.UTF-8 7z a -bd -bso0 -bsp0 -t7z -m0=lzma2 -mx=1 -mmt=2 -ms=" + solid +
-      " '" + partial.string() + "' .");
+  Run("cd '" + tree.string() + "' && LC_ALL=C.UTF-8 7z a -bd -bso0 -bsp0 -t7z -m0=lzma2 -mx=1 " + switches + " '" +
+      partial.string() + "' .");
   fs::rename(partial, package.file);
   package.size = fs::file_size(package.file);
   package.sha256 = FileSha256(package.file);
-  std::printf("packed %s: %.1f MiB with 7z a -mx=1 -ms=%s in %.1f s\n", package.name,
-              static_cast<double>(package.size) / 1048576, solid, SecondsSince(start));
+  std::printf("packed %s: %.1f MiB with 7z a -mx=1 %s in %.1f s\n", package.name,
+              static_cast<double>(package.size) / 1048576, switches.c_str(), SecondsSince(start));
   std::fflush(stdout);
 }
+
+namespace {
 
 void WriteManifest(const fs::path& file, const GameCorpus& corpus) {
   std::ofstream out(file.string() + ".partial");
@@ -145,12 +149,12 @@ GameCorpus LoadOrMakeCorpus(const fs::path& parent) {
   fs::remove_all(cache);
   fs::create_directories(cache);
   auto start = std::chrono::steady_clock::now();
-  MakeTree(tree);
+  MakeGameTree(tree);
   corpus.tree = Summarize(tree);
   std::printf("made the game tree in %s: %.1f s\n", cache.string().c_str(), SecondsSince(start));
   std::fflush(stdout);
-  Pack(tree, corpus.solid, "on");
-  Pack(tree, corpus.nonSolid, "off");
+  PackTree(tree, corpus.solid, "-mmt=2 -ms=on");
+  PackTree(tree, corpus.nonSolid, "-mmt=2 -ms=off");
   fs::remove_all(tree);
   WriteManifest(manifest, corpus);
   return corpus;

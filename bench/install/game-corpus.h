@@ -36,6 +36,13 @@ struct GameCorpus {
 // program; the source tree itself is not kept. Exits the program when 7z fails.
 GameCorpus LoadOrMakeCorpus(const std::filesystem::path& cache);
 
+// The game tree made in `root`, the same bytes every time.
+void MakeGameTree(const std::filesystem::path& root);
+
+// `tree` packed as LZMA2 at -mx=1 with `switches` into `package.file`, whose size and digest are
+// then filled in; exits the program when 7z fails.
+void PackTree(const std::filesystem::path& tree, Package& package, const std::string& switches);
+
 // The summary of the tree below `root` as GameCorpus::tree has it.
 TreeSummary Summarize(const std::filesystem::path& root);
 

@@ -10,6 +10,8 @@
 //                                speed against `curl -o` + `7z x`; and from a server that holds
 //                                each connection to kCappedRate, the install and the download
 //                                alone, each against the same over one connection
+//   install_bench --packings     the game packed five ways an operator may choose, each installed
+//                                at full speed: the package's size and its install time
 //
 // The game (about 1 GiB in 2,000 files) and its two LZMA2 packages, solid and non-solid, are made
 // once in install-bench-v<N> under the temp folder (game-corpus.h; about 1.4 GiB, which a later run
@@ -409,6 +411,43 @@ bool MeasureConnections(Bench& bench, install_bench::PackageServer& server) {
   return allOk;
 }
 
+// How the packing of the same game changes the install: one solid block decodes on one processor,
+// blocks of a set size or one folder per file on all of them, and LZMA2's own blocks through the
+// plug-in's threads.
+bool MeasurePackings(Bench& bench, install_bench::PackageServer& server) {
+  struct Packing {
+    const char* name;
+    const char* switches;
+  };
+  const Packing packings[] = {{"one solid block", "-mmt=1 -ms=on"},
+                              {"solid blocks of 64 MiB", "-mmt=1 -ms=64m"},
+                              {"solid blocks of 256 MiB", "-mmt=1 -ms=256m"},
+                              {"LZMA2 blocks, 4 threads", "-mmt=4 -ms=on"},
+                              {"one folder per file", "-mmt=1 -ms=off"}};
+  const fs::path tree = bench.work / "tree";
+  install_bench::MakeGameTree(tree);
+  bool allOk = true;
+  std::vector<Block> blocks;
+  std::vector<Package> packages;
+  packages.reserve(std::size(packings));
+  for (const Packing& packing : packings) {
+    Package& package = packages.emplace_back(Package{packing.name, bench.work / "packing.7z"});
+    install_bench::PackTree(tree, package, packing.switches);
+    server.Serve(package.file);
+    blocks.push_back(Measure(bench, server, package, 0, allOk, {{"install", Kind::kOverlap}}, 2));
+    fs::remove(package.file);
+  }
+  fs::remove_all(tree);
+  std::printf("\nbest of 2 rounds, at full speed on loopback (7z a -t7z -m0=lzma2 -mx=1 and):\n");
+  for (std::size_t i = 0; i < blocks.size(); ++i) {
+    std::printf("  %-24s %-16s %8.1f MiB  install %6.2f s  %6.2f s CPU\n", packings[i].name, packings[i].switches,
+                static_cast<double>(packages[i].size) / 1048576, blocks[i].Of(Kind::kOverlap).bestSeconds,
+                blocks[i].Of(Kind::kOverlap).cpuSeconds);
+  }
+  if (!allOk) std::printf("SOME RUNS WERE INCOMPLETE OR WRONG\n");
+  return allOk;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -422,8 +461,9 @@ int main(int argc, char** argv) {
   if (args.size() == 3 && args[0] == "--unpack") return UnpackChild(args[1], args[2]);
   const bool flushes = !args.empty() && args[0] == "--flushes" && args.size() <= 2;
   const bool connections = args.size() == 1 && args[0] == "--connections";
-  if (!args.empty() && !flushes && !connections) {
-    std::fprintf(stderr, "usage: install_bench [--flushes [ROUNDS] | --connections]\n");
+  const bool packings = args.size() == 1 && args[0] == "--packings";
+  if (!args.empty() && !flushes && !connections && !packings) {
+    std::fprintf(stderr, "usage: install_bench [--flushes [ROUNDS] | --connections | --packings]\n");
     return 2;
   }
 
@@ -447,8 +487,8 @@ int main(int argc, char** argv) {
     fs::remove_all(bench.work);
     return code;
   }
-  if (connections) {
-    const bool ok = MeasureConnections(bench, server);
+  if (connections || packings) {
+    const bool ok = connections ? MeasureConnections(bench, server) : MeasurePackings(bench, server);
     fs::remove_all(bench.work);
     return ok ? 0 : 1;
   }
