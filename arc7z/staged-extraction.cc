@@ -194,6 +194,10 @@ void StagedExtraction::discard() noexcept {
   // What cannot go (a file that another program holds past the removal's wait, say) goes with the
   // next stage(); a second try here would only wait as long again.
   try {
+    // Staged files may still be open in the flusher, and Windows removes no open file.
+    std::wstring unflushedPath;
+    platform::Error unflushed;
+    flusher_.drain(unflushedPath, unflushed);
     const WritableParent parent(stagingFolder_);
     platform::RemoveFolderTree(platform::WideToUtf8(stagingFolder_));
   } catch (...) {  // no memory for the path
