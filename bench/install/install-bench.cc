@@ -411,6 +411,13 @@ bool MeasureConnections(Bench& bench, install_bench::PackageServer& server) {
   return allOk;
 }
 
+// The 7z blocks (folders) of `package` as 7z lists them.
+void PrintBlockCount(const fs::path& package) {
+  const std::string command = "7z l -slt " + Quoted(package) + " | grep -m1 '^Blocks = '";
+  std::fflush(stdout);
+  if (std::system(command.c_str()) != 0) std::printf("Blocks = ?\n");
+}
+
 // How the packing of the same game changes the install: one solid block decodes on one processor,
 // blocks of a set size or one folder per file on all of them, and LZMA2's own blocks through the
 // plug-in's threads.
@@ -419,10 +426,12 @@ bool MeasurePackings(Bench& bench, install_bench::PackageServer& server) {
     const char* name;
     const char* switches;
   };
-  const Packing packings[] = {{"one solid block", "-mmt=1 -ms=on"},
+  // At -mx=1, "-ms=on" alone cuts a 7z block every few tens of MiB: one block needs a limit above
+  // the game's size.
+  const Packing packings[] = {{"one solid block", "-mmt=1 -ms=2g"},
                               {"solid blocks of 64 MiB", "-mmt=1 -ms=64m"},
                               {"solid blocks of 256 MiB", "-mmt=1 -ms=256m"},
-                              {"LZMA2 blocks, 4 threads", "-mmt=4 -ms=on"},
+                              {"LZMA2 blocks, 4 threads", "-mmt=4 -ms=2g"},
                               {"one folder per file", "-mmt=1 -ms=off"}};
   const fs::path tree = bench.work / "tree";
   install_bench::MakeGameTree(tree);
@@ -433,6 +442,7 @@ bool MeasurePackings(Bench& bench, install_bench::PackageServer& server) {
   for (const Packing& packing : packings) {
     Package& package = packages.emplace_back(Package{packing.name, bench.work / "packing.7z"});
     install_bench::PackTree(tree, package, packing.switches);
+    PrintBlockCount(package.file);
     server.Serve(package.file);
     blocks.push_back(Measure(bench, server, package, 0, allOk, {{"install", Kind::kOverlap}}, 2));
     fs::remove(package.file);
