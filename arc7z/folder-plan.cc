@@ -114,30 +114,12 @@ FolderPlan planFolders(const ArcInputArchive& archive) {
   return plan;
 }
 
-std::vector<PackedFolder> batchFolders(const std::vector<PackedFolder>& folders, UInt64 batchBytes) {
-  if (batchBytes == 0) return folders;
-  std::vector<PackedFolder> runs;
-  for (const PackedFolder& folder : folders) {
-    if (runs.empty() || folder.packedOffset - runs.back().packedOffset >= batchBytes) {
-      runs.push_back(folder);
-      continue;
-    }
-    PackedFolder& run = runs.back();
-    run.decoderMemory = std::max(run.decoderMemory, folder.decoderMemory);
-    run.items.insert(run.items.end(), folder.items.begin(), folder.items.end());
-    // The plug-in decodes a folder once for items in its order; ascending keeps them so.
-    std::sort(run.items.begin(), run.items.end());
-  }
-  return runs;
-}
-
 DecodeLimits machineDecodeLimits() {
   DecodeLimits limits;
   limits.decoders = std::max(1u, platform::ProcessorCount());
   // A machine that does not tell its memory gets the most a 32-bit process could spare.
   limits.memoryBudget = platform::PhysicalMemory().value_or(UInt64{2} << 30) / 4;
   if constexpr (sizeof(void*) == 4) limits.memoryBudget = std::min(limits.memoryBudget, UInt64{512} << 20);
-  limits.batchBytes = UInt64{4} << 20;
   return limits;
 }
 

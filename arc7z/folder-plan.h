@@ -38,16 +38,7 @@ struct DecodeLimits {
   unsigned decoders = 1;  // at least 1
   // What the decoders at work may hold together; one folder alone may exceed it.
   UInt64 memoryBudget = 0;
-  // Folders that follow each other go to one decoder together until their packed bytes reach
-  // this: each turn costs the plug-in a decoder and us a callback, which a package of many small
-  // folders would otherwise pay per file. 0 gives every folder a turn of its own.
-  UInt64 batchBytes = 0;
 };
-
-// `folders` (in the order of their packed bytes) joined into runs of neighbours, each run ending
-// with the first folder whose packed bytes start `batchBytes` or more after the run's own; a run
-// holds the memory of its largest folder.
-std::vector<PackedFolder> batchFolders(const std::vector<PackedFolder>& folders, UInt64 batchBytes);
 
 // A decoder per processor, their memory within a quarter of the physical memory and, in a 32-bit
 // process, within 512 MiB of its address space.

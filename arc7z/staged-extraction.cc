@@ -142,8 +142,7 @@ void StagedExtraction::stageFolders() {
   // The plug-in allows one archive object to one thread at a time: each decoder has its own, all
   // opened here before any decoding starts. The first is the one already open.
   otherStreams_.clear();
-  const std::vector<PackedFolder> runs = batchFolders(plan_.folders, limits_.batchBytes);
-  const auto decoders = static_cast<unsigned>(std::min<std::size_t>(limits_.decoders, runs.size()));
+  const auto decoders = static_cast<unsigned>(std::min<std::size_t>(limits_.decoders, plan_.folders.size()));
   std::vector<std::unique_ptr<ArcInputArchive>> others;
   for (unsigned decoder = 1; decoder < decoders; ++decoder) others.push_back(openAnother());
   const auto places = std::make_shared<WrittenPlaces>();
@@ -151,7 +150,7 @@ void StagedExtraction::stageFolders() {
   // Folders and empty files have no data to wait for or decode.
   if (!plan_.dataless.empty()) stageItems(*archive_, plan_.dataless, places, &stop);
   decodeFoldersAtOnce(
-      runs, {decoders, limits_.memoryBudget}, stop,
+      plan_.folders, {decoders, limits_.memoryBudget}, stop,
       [&](unsigned decoder, const PackedFolder& folder) {
         if (source_ != nullptr) source_->awaitArrival(folder.packedOffset);
         if (stop) throw ArcException(L"Stopped beside a failed folder", kErrorAbort);

@@ -100,34 +100,6 @@ struct Overlap {
   }
 };
 
-// Neighbouring small folders go to one decoder together; a large one keeps a turn of its own.
-TEST(FolderBatches, NeighboursJoinUntilTheirPackedBytesReachTheBatch) {
-  const auto folder = [](UInt64 offset, UInt64 memory, std::vector<UInt32> items) {
-    return PackedFolder{offset, memory, std::move(items)};
-  };
-  const std::vector<PackedFolder> folders = {folder(32, 8, {0}), folder(40, 16, {1, 2}), folder(60, 8, {3}),
-                                             folder(200, 4, {5}), folder(210, 4, {4})};
-  const struct {
-    UInt64 batch;
-    std::vector<PackedFolder> runs;
-  } cases[] = {
-      {0, folders},
-      {20, {folder(32, 16, {0, 1, 2}), folder(60, 8, {3}), folder(200, 4, {4, 5})}},
-      {100, {folder(32, 16, {0, 1, 2, 3}), folder(200, 4, {4, 5})}},
-      {1000, {folder(32, 16, {0, 1, 2, 3, 4, 5})}},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.batch);
-    const std::vector<PackedFolder> runs = batchFolders(folders, c.batch);
-    ASSERT_EQ(runs.size(), c.runs.size());
-    for (std::size_t i = 0; i < runs.size(); ++i) {
-      EXPECT_EQ(runs[i].packedOffset, c.runs[i].packedOffset) << i;
-      EXPECT_EQ(runs[i].decoderMemory, c.runs[i].decoderMemory) << i;
-      EXPECT_EQ(runs[i].items, c.runs[i].items) << i;
-    }
-  }
-}
-
 TEST(FolderDecoders, DecodeAtOnceWithinTheMemoryBudget) {
   const struct {
     const char* what;
