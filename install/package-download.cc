@@ -275,6 +275,8 @@ struct DownloadEngine::PackageTry {
       spread->Stop();
     }
     size = spread->Contiguous();
+    // A body halted while the stream's handle waited for the others: what arrived is kept below.
+    if (code == CURLE_OK && !spread->Complete()) code = CURLE_PARTIAL_FILE;
     if (spread->MostConnections() > 1) LOG_MAIN("download: up to ", spread->MostConnections(), " connections");
     if (spread->ServerRefused()) oneConnection = true;
     if (spread->VersionChanged()) {
@@ -287,8 +289,6 @@ struct DownloadEngine::PackageTry {
       Refuse({CURLE_ABORTED_BY_CALLBACK, answer.status}, false);
     } else if (spread->WriteFailed()) {
       Refuse({CURLE_WRITE_ERROR, answer.status}, false);
-    } else if (code == CURLE_OK && !spread->Complete()) {
-      code = CURLE_PARTIAL_FILE;
     }
     spread.reset();
     return code;

@@ -306,9 +306,16 @@ TransferResult SpreadBody::FetchRest(CURL* curl) {
       // Alone for good, it asks for the rest at once.
       span = plan_.Claim(extrasRunning_ == 0 && (serverRefused_ || probeDone_));
     }
-    // The stream's own handle gives up at its first failure: the try ends, and the next one
-    // continues what has arrived.
-    if (!span || !FetchPiece(curl, *span, result)) break;
+    if (!span) break;
+    if (!FetchPiece(curl, *span, result)) {
+      // The stream's own handle gives up at its first failure, but the others go on and take
+      // what it left first: ending the try now would throw away their pieces past the gap. The
+      // try ends with them, and the next one continues what has arrived.
+      std::unique_lock<std::mutex> hold(lock_);
+      changed_.wait(hold, [this] { return Halted() || extrasRunning_ == 0; });
+      if (plan_.Complete()) result = {};
+      break;
+    }
   }
   curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, nullptr);
   curl_easy_setopt(curl, CURLOPT_HEADERDATA, nullptr);

@@ -73,7 +73,8 @@ class SpreadBody {
   bool StreamHandedOver() const;
 
   // Fetches, on `curl` (the stream's handle), every piece still to come, as long as some
-  // connection is still at work; then ends the body. The result of the last failed piece, if any.
+  // connection is still at work; then ends the body. After a piece of its own fails, the handle
+  // waits for the others: the failure is the result unless they finish the body.
   TransferResult FetchRest(CURL* curl);
   // Ends the body at once: every connection stops at its next block and is waited for.
   void Stop();

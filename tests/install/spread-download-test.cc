@@ -174,8 +174,9 @@ TEST_F(SpreadDownloadTest, AServerThatRefusesASecondConnectionGetsNoOther) {
   }
 }
 
-// A second connection that breaks mid-piece leaves the rest of its piece to the others: the next
-// request for that piece starts where the break left it.
+// A connection that breaks mid-piece, an extra one or the stream's own handle (whichever the
+// second request came from), leaves the rest of its piece to the others: the next request for
+// that piece starts where the break left it, and nothing written ahead of the gap is lost.
 TEST_F(SpreadDownloadTest, APieceCutShortIsTakenOnWhereItStopped) {
   constexpr std::size_t kCut = 100'000;
   host_.Then({{}, {.cutAfter = kCut}});
@@ -186,8 +187,11 @@ TEST_F(SpreadDownloadTest, APieceCutShortIsTakenOnWhereItStopped) {
   const std::string& cut = requests[1].first;
   ASSERT_TRUE(IsPieceRequest(requests[1])) << cut;
   const std::uint64_t first = std::stoull(cut.substr(6));
-  const std::string rest = "bytes=" + std::to_string(first + kCut) + "-" + cut.substr(cut.find('-') + 1);
-  EXPECT_NE(std::find(requests.begin(), requests.end(), Requests::value_type{rest, "\"v1\""}), requests.end())
+  // A piece's rest, or the whole rest of the body when the others had ended by then.
+  const std::string rest = "bytes=" + std::to_string(first + kCut) + "-";
+  EXPECT_NE(std::find_if(requests.begin(), requests.end(),
+                         [&](const auto& request) { return request.first.rfind(rest, 0) == 0; }),
+            requests.end())
       << "no request took the piece on from its cut: " << testing::PrintToString(requests);
 }
 
