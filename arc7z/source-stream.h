@@ -27,6 +27,9 @@ class ByteSource {
   // says why). Decoders of later parts of the archive wait here for their turn instead of reading
   // ahead of what has arrived. A source that holds all its bytes returns at once.
   virtual void awaitArrival(UInt64 offset) { static_cast<void>(offset); }
+  // Every awaitArrival, now and later, returns at once: the unpacking has failed, and decoders
+  // still waiting for their turn are to hear of it now, not when their bytes come.
+  virtual void endWaits() {}
 };
 
 class CSourceInStream : public IInStream, public IStreamGetSize {

@@ -154,7 +154,14 @@ void StagedExtraction::stageFolders() {
       [&](unsigned decoder, const PackedFolder& folder) {
         if (source_ != nullptr) source_->awaitArrival(folder.packedOffset);
         if (stop) throw ArcException(L"Stopped beside a failed folder", kErrorAbort);
-        stageItems(decoder == 0 ? *archive_ : *others[decoder - 1], folder.items, places, &stop);
+        try {
+          stageItems(decoder == 0 ? *archive_ : *others[decoder - 1], folder.items, places, &stop);
+        } catch (...) {
+          // A decoder waiting for a later folder's bytes would otherwise hold the failure back
+          // until the download brings them.
+          if (source_ != nullptr) source_->endWaits();
+          throw;
+        }
       },
       peakDecoders_);
 }

@@ -82,9 +82,17 @@ void ArrivingPackage::awaitArrival(arc7z::UInt64 offset) {
   changed_.wait(lock, [&] {
     arc7z::UInt32 none = 0;
     unsigned char byte = 0;
-    return !bodyStarted_ || bodyEnded_ || failure_ || offset < arrived_ || offset >= total_ ||
+    return !bodyStarted_ || bodyEnded_ || waitsEnded_ || failure_ || offset < arrived_ || offset >= total_ ||
            CopyHeld(offset, &byte, 1, &none);
   });
+}
+
+void ArrivingPackage::endWaits() {
+  {
+    const std::lock_guard<std::mutex> guard(lock_);
+    waitsEnded_ = true;
+  }
+  changed_.notify_all();
 }
 
 bool ArrivingPackage::CopyHeld(std::uint64_t offset, void* data, arc7z::UInt32 size, arc7z::UInt32* processed) const {

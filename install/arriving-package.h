@@ -53,6 +53,7 @@ class ArrivingPackage : public arc7z::ByteSource, public PackageArrival {
   // without fetching ahead of it: a later folder's decoder would otherwise fetch its bytes a
   // second time.
   void awaitArrival(arc7z::UInt64 offset) override;
+  void endWaits() override;
 
   void Arrived(std::uint64_t bytes) override;
   void StartedOver() override;
@@ -76,6 +77,7 @@ class ArrivingPackage : public arc7z::ByteSource, public PackageArrival {
   std::uint64_t arrived_;
   bool bodyStarted_ = false;
   bool bodyEnded_ = false;
+  bool waitsEnded_ = false;
   bool startedOver_ = false;
   std::optional<std::string> failure_;
   std::map<std::uint64_t, std::string> held_;  // by offset, never overlapping

@@ -8,6 +8,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <cstring>
+#include <future>
 #include <map>
 #include <mutex>
 #include <thread>
@@ -84,6 +85,21 @@ class ArrivingSource : public ByteSource {
     const std::lock_guard lock(mutex_);
     return error_;
   }
+  void awaitArrival(UInt64 offset) override {
+    std::unique_lock lock(mutex_);
+    ++awaiting_;
+    arrived_.wait(lock, [&] { return waitsEnded_ || offset < released_ || offset >= headerStart_; });
+    --awaiting_;
+  }
+  int awaiting() const {
+    const std::lock_guard lock(mutex_);
+    return awaiting_;
+  }
+  void endWaits() override {
+    const std::lock_guard lock(mutex_);
+    waitsEnded_ = true;
+    arrived_.notify_all();
+  }
 
   UInt64 bodyEnd() const { return headerStart_; }
   UInt64 released() const {
@@ -113,6 +129,8 @@ class ArrivingSource : public ByteSource {
   UInt64 released_ = 32;
   UInt64 failFrom_ = UINT64_MAX;
   bool failHeaders_ = false;
+  bool waitsEnded_ = false;
+  int awaiting_ = 0;
   std::wstring error_;
 };
 
@@ -410,6 +428,37 @@ TEST_F(StagedExtractionTest, AChecksumFailureInOneFolderWhileAnotherDecodesLeave
   EXPECT_FALSE(fs::exists(staging_));
   EXPECT_EQ(place(staged, game_).first, "Nothing is staged to be put in place");
   EXPECT_EQ(snapshot(game_), before);
+}
+
+// The first folder fails its checksum while the second's decoder waits for bytes that have not
+// come: the failure ends the unpacking at once, not when the download brings them.
+TEST_F(StagedExtractionTest, AFailedFolderEndsTheWaitOfADecoderForLaterBytes) {
+  std::string bytes = test::ReadFile(test::archive("stored.7z"));  // a.bin: 4000 'A', b.bin: 4000 'B'
+  const std::size_t a = bytes.find(std::string(4000, 'A'));
+  const std::size_t b = bytes.find(std::string(4000, 'B'));
+  ASSERT_LT(a + 4000, b + 1);
+  bytes[a + 2000] = 'X';
+  ArrivingSource source(bytes);
+  StagedExtraction staged(extractor_, source, L"stored.7z");
+  staged.setDecodeLimits({2, UInt64{1} << 30});
+  ASSERT_EQ(staged.folderCount(), 2u);
+  source.release(a + 1000);
+  auto staging = std::async(std::launch::async, [&]() -> std::string {
+    try {
+      staged.stage(wide(staging_));
+      return "";
+    } catch (const ArcException& e) {
+      return e.what();
+    }
+  });
+  // The first folder's decoder is held in its bytes while the second's waits for its turn.
+  ASSERT_TRUE(testing_support::WaitUntil([&] { return source.awaiting() == 1; }));
+  source.release(b);
+  const bool ended = staging.wait_for(testing_support::kEventLimit) == std::future_status::ready;
+  source.release(bytes.size());  // lets a held decoder go, should the failure not have ended it
+  EXPECT_TRUE(ended) << "the failure waited for the second folder's bytes";
+  EXPECT_EQ(staging.get(), "CRC Failed");
+  EXPECT_FALSE(fs::exists(staging_));
 }
 
 // A folder per item, the hostile one last: refused before any item reaches the game folder, from

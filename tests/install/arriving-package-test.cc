@@ -117,7 +117,8 @@ TEST_F(ArrivingPackageTest, AReadFarAheadOfTheDownloadFetchesItsRange) {
 }
 
 // A later folder's decoder waits for its first byte to arrive with the body, however far ahead
-// of the body it lies, and fetches nothing; bytes held, and a body that ends or fails, end the wait.
+// of the body it lies, and fetches nothing; bytes held, a body that ends or fails, and an unpacking
+// that fails end the wait.
 TEST_F(ArrivingPackageTest, AWaitForALaterFoldersBytesFetchesNothing) {
   struct Case {
     const char* name;
@@ -132,6 +133,7 @@ TEST_F(ArrivingPackageTest, AWaitForALaterFoldersBytesFetchesNothing) {
        }},
       {"body ended", 2'000'000, [](ArrivingPackage& p) { p.BodyEnded(); }},
       {"failed", 2'000'000, [](ArrivingPackage& p) { p.Fail("Timeout was reached"); }},
+      {"the unpacking failed", 2'000'000, [](ArrivingPackage& p) { p.endWaits(); }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
