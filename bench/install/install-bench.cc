@@ -65,6 +65,7 @@ using install_bench::Package;
 // quarter of an hour on two cores shared with other work (two would take close to half an hour
 // there); on a machine of one's own, two rounds fit in that time and the best of them is steadier.
 constexpr int kRounds = 1;
+constexpr int kFullSpeedRounds = 3;
 
 // The launcher's own logging configuration, without the copy of each line on the console.
 constexpr char kLoggingConfig[] = "[Main] \npath = ./cvl/logs/ \nname=log \nfileline = 0 \ndisplay = false \n";
@@ -390,15 +391,16 @@ bool MeasureConnections(Bench& bench, install_bench::PackageServer& server) {
   const Package& perFile = bench.corpus.nonSolid;
   server.Serve(perFile.file);
   bool allOk = true;
-  const Block full =
-      Measure(bench, server, perFile, 0, allOk, {{"install", Kind::kOverlap}, {"curl -o + 7z x", Kind::kScripted}});
+  // At full speed a round takes half a minute: the best of three is worth its time.
+  const Block full = Measure(bench, server, perFile, 0, allOk,
+                             {{"install", Kind::kOverlap}, {"curl -o + 7z x", Kind::kScripted}}, kFullSpeedRounds);
   const Block capped = Measure(bench, server, perFile, kCappedRate, allOk,
                                {{"install", Kind::kOverlap},
                                 {"one connection", Kind::kOverlapOneConnection},
                                 {"download alone", Kind::kDownload},
                                 {"download, one conn.", Kind::kDownloadOneConnection}},
                                kRounds, true);
-  std::printf("\nbest of %d round%s:\n", kRounds, kRounds == 1 ? "" : "s");
+  std::printf("\nbest of %d rounds at full speed, %d capped:\n", kFullSpeedRounds, kRounds);
   PrintBlock(full);
   PrintBlock(capped);
   if (!allOk) std::printf("SOME RUNS WERE INCOMPLETE OR WRONG\n");

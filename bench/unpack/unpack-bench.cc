@@ -7,7 +7,8 @@
 // folders the launcher decodes at once) and one solid block of independent LZMA2 blocks
 // ("-mmt=4", which the plug-in decodes on several threads). Each package is then unpacked in turns
 // by the launcher's way (its folders at once into a staging folder, then moved into place; one
-// folder straight into place) and by "7z x -y", `rounds` times each (default 3). Prints each
+// folder straight into place) and by "7z x -y", `rounds` times each (default 5:
+// a round takes seconds, and on a shared machine one in three is disturbed). Prints each
 // side's best time, CPU time and peak memory, and the ratio of 7z's time to ours per package.
 // Our peak memory is what the unpacking adds to what the bench holds; 7z's is its whole process's.
 // Everything is made in a temporary folder and removed.
@@ -187,7 +188,7 @@ void printSide(const char* side, const Run& run, std::uint64_t bytes) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
+  const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
   const fs::path base = argc > 2 ? fs::path(argv[2]) : fs::temp_directory_path();
   const fs::path work = base / ("unpack-bench-" + std::to_string(::getpid()));
   fs::create_directories(work);
