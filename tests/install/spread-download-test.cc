@@ -14,9 +14,9 @@
 #include <vector>
 
 #include "install/download-engine.h"
+#include "install/package-bytes.h"
 #include "install/package-host.h"
 #include "install/resume-record.h"
-#include "platform/sha256.h"
 #include "support/files.h"
 #include "support/sandbox.h"
 #if !defined(_WIN32)
@@ -26,24 +26,15 @@
 
 namespace {
 
+using package_bytes::Bytes;
+using package_bytes::Sha256Of;
+
 namespace fs = std::filesystem;
 using install::DownloadEngine;
 using package_host::Answer;
 using package_host::PackageHost;
 using testing_support::ReadFile;
 using Requests = std::vector<std::pair<std::string, std::string>>;
-
-std::string Bytes(std::size_t size, unsigned seed) {
-  std::string bytes(size, '\0');
-  for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>((i * 131 + i / 251 + seed * 7) & 0xFF);
-  return bytes;
-}
-
-std::string Sha256Of(const std::string& bytes) {
-  platform::Sha256 digest;
-  digest.update(bytes.data(), bytes.size());
-  return digest.finishHex();
-}
 
 constexpr std::size_t kSize = 3 << 20;
 constexpr std::uint64_t kPiece = 256 << 10;

@@ -11,18 +11,20 @@
 
 #include "install/download-engine.h"
 #include "install/install-worker.h"
+#include "install/package-bytes.h"
 #include "install/package-host.h"
 #include "install/resume-record.h"
 #include "install/worker-fixture.h"
 #if !defined(_WIN32)
 #include "install/pipe-deadline.h"
 #endif
-#include "platform/sha256.h"
 #include "support/archive-writer.h"
 #include "support/child-process.h"
 #include "support/files.h"
 
 namespace {
+
+using package_bytes::Sha256Of;
 
 namespace fs = std::filesystem;
 using install::InstallThreadProc;
@@ -34,12 +36,6 @@ const std::vector<std::string> kAllEvents = {"download_start", "download_end", "
 const std::vector<std::string> kErrorBox = {"下载出错请重新打开|提示"};
 // Cases that count the requests of the download itself run it as a plain download, without the
 // ranged requests of an install that unpacks while it downloads (tested on its own).
-
-std::string Sha256Of(const std::string& bytes) {
-  platform::Sha256 digest;
-  digest.update(bytes.data(), bytes.size());
-  return digest.finishHex();
-}
 
 // A package of a client and `size` bytes that do not compress, stored as they are.
 std::string GamePackage(std::size_t size) {
