@@ -12,6 +12,8 @@
 #include <chrono>
 #include <cstring>
 #include <map>
+#include <string>
+#include <vector>
 
 #include "support/archive-writer.h"
 #include "support/wait.h"
@@ -35,6 +37,40 @@ std::map<std::string, std::string> filesBelow(const fs::path& root) {
     if (!entry.is_directory()) files[fs::relative(entry.path(), root).string()] = test::ReadFile(entry.path());
   }
   return files;
+}
+
+// How a run of the pausing extractor ended, killed once it had made `marker`.
+struct KilledRun {
+  bool reachedMarker = false;
+  int status = 0;
+};
+
+// Runs the pausing extractor with `arguments` (after its own name) and kills it as soon as
+// `marker` exists, or finds it ended by itself.
+KilledRun killPausingExtractorAt(const fs::path& marker, std::vector<std::string> arguments) {
+  arguments.insert(arguments.begin(), CVL_TEST_PAUSING_EXTRACTOR);
+  std::vector<char*> argv;
+  argv.reserve(arguments.size() + 1);
+  for (std::string& argument : arguments) argv.push_back(argument.data());
+  argv.push_back(nullptr);
+  KilledRun run;
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::execv(CVL_TEST_PAUSING_EXTRACTOR, argv.data());
+    ::_exit(127);
+  }
+  if (child < 0) return run;
+  bool ended = false;
+  testing_support::WaitUntil(
+      [&] {
+        ended = ::waitpid(child, &run.status, WNOHANG) == child;
+        return ended || fs::exists(marker);
+      },
+      testing_support::kEventLimit, std::chrono::milliseconds(10));
+  ::kill(child, SIGKILL);
+  if (!ended) ::waitpid(child, &run.status, 0);
+  run.reachedMarker = fs::exists(marker);
+  return run;
 }
 
 // A small tmpfs mounted on a fresh folder for as long as the object lives; needs root.
@@ -96,25 +132,10 @@ TEST_F(ExtractTest, UnpackKilledHalfwayLeavesNoCompletionFileAndTheNextOneComple
   const fs::path game = dir_ / "game";
   const fs::path halfway = dir_ / "halfway";
 
-  const pid_t child = ::fork();
-  if (child == 0) {
-    ::execl(CVL_TEST_PAUSING_EXTRACTOR, CVL_TEST_PAUSING_EXTRACTOR, CVL_TEST_PLUGIN, archive.c_str(), game.c_str(),
-            "cvlclient", halfway.c_str(), static_cast<char*>(nullptr));
-    ::_exit(127);
-  }
-  ASSERT_GT(child, 0);
-  int status = 0;
-  bool ended = false;
-  testing_support::WaitUntil(
-      [&] {
-        ended = ::waitpid(child, &status, WNOHANG) == child;
-        return ended || fs::exists(halfway);
-      },
-      testing_support::kEventLimit, std::chrono::milliseconds(10));
-  ::kill(child, SIGKILL);
-  if (!ended) ::waitpid(child, &status, 0);
-  ASSERT_TRUE(fs::exists(halfway)) << "the helper never reached the middle of the unpacking";
-  EXPECT_TRUE(WIFSIGNALED(status));
+  const KilledRun killed = killPausingExtractorAt(
+      halfway, {CVL_TEST_PLUGIN, archive.string(), game.string(), "cvlclient", halfway.string()});
+  ASSERT_TRUE(killed.reachedMarker) << "the helper never reached the middle of the unpacking";
+  EXPECT_TRUE(WIFSIGNALED(killed.status));
 
   EXPECT_FALSE(fs::exists(game / "cvlclient"));
   const auto left = filesBelow(game);
@@ -135,25 +156,10 @@ TEST_F(ExtractTest, UnpackKilledWhileFoldersDecodeAtOnceLeavesTheGameAloneAndThe
   const fs::path marker = dir_ / "fifth-file";
   test::writeFile(game / "saves/slot1.sav", "progress");
 
-  const pid_t child = ::fork();
-  if (child == 0) {
-    ::execl(CVL_TEST_PAUSING_EXTRACTOR, CVL_TEST_PAUSING_EXTRACTOR, CVL_TEST_PLUGIN, archive.c_str(), game.c_str(),
-            "cvlclient", marker.c_str(), "staged", static_cast<char*>(nullptr));
-    ::_exit(127);
-  }
-  ASSERT_GT(child, 0);
-  int status = 0;
-  bool ended = false;
-  testing_support::WaitUntil(
-      [&] {
-        ended = ::waitpid(child, &status, WNOHANG) == child;
-        return ended || fs::exists(marker);
-      },
-      testing_support::kEventLimit, std::chrono::milliseconds(10));
-  ::kill(child, SIGKILL);
-  if (!ended) ::waitpid(child, &status, 0);
-  ASSERT_TRUE(fs::exists(marker)) << "the helper never reached its fifth file";
-  EXPECT_TRUE(WIFSIGNALED(status));
+  const KilledRun killed = killPausingExtractorAt(
+      marker, {CVL_TEST_PLUGIN, archive.string(), game.string(), "cvlclient", marker.string(), "staged"});
+  ASSERT_TRUE(killed.reachedMarker) << "the helper never reached its fifth file";
+  EXPECT_TRUE(WIFSIGNALED(killed.status));
   EXPECT_FALSE(filesBelow(staging).empty());
   auto left = filesBelow(game);
   std::erase_if(left, [](const auto& file) { return file.first.starts_with(".corvela-unpacking/"); });
