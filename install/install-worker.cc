@@ -158,6 +158,9 @@ void InstallThreadProc(const InstallPackage& package, const InstallControls& dia
       // The installing status stays up a moment, so that a quick unpack does not flash past the
       // player before the finish.
       std::this_thread::sleep_for(std::chrono::milliseconds(2000));
+      // Finished before the player can read so: a close at the sight of the finish must not meet
+      // the guard of a running install.
+      g_bInstallFinished = true;
       SetStatus(controls, kStatusFinished);
       LOG_MAIN("7z decode end2");
       tellEnd({});

@@ -221,9 +221,11 @@ bool MainDlg::OnInitDialog() {
   ::MoveWindow(m_hWnd, origin.x, origin.y, size.width, size.height, TRUE);
   ::SetWindowRgn(m_hWnd, shape, TRUE);  // the window owns the region from here on
 
-  if (m_services.createWebView) m_webView = m_services.createWebView(*this);
-
+  // Before the page: making its control runs message loops, in which a click on the close
+  // button would otherwise meet an install not yet known to be finished.
   StartInstallOrShowFinished(*this, m_services);
+
+  if (m_services.createWebView) m_webView = m_services.createWebView(*this);
   return true;
 }
 
