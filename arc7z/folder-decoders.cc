@@ -11,7 +11,7 @@ namespace arc7z {
 
 void decodeFoldersAtOnce(const std::vector<PackedFolder>& folders, const DecodeLimits& limits, std::atomic<bool>& stop,
                          const std::function<void(unsigned decoder, const PackedFolder& folder)>& decode,
-                         unsigned& mostAtOnce) {
+                         unsigned& mostAtOnce, const std::function<void()>& failed) {
   std::mutex lock;
   std::condition_variable changed;
   std::size_t next = 0;
@@ -37,10 +37,17 @@ void decodeFoldersAtOnce(const std::vector<PackedFolder>& folders, const DecodeL
       try {
         decode(decoder, *folder);
       } catch (...) {
-        const std::lock_guard<std::mutex> hold(lock);
-        // A decode that fails after the stop is one that heeded it.
-        if (!stop) failure = std::current_exception();
-        stop = true;
+        bool first = false;
+        {
+          const std::lock_guard<std::mutex> hold(lock);
+          // A decode that fails after the stop is one that heeded it.
+          if (!stop) {
+            failure = std::current_exception();
+            first = true;
+          }
+          stop = true;
+        }
+        if (first && failed) failed();
       }
       {
         const std::lock_guard<std::mutex> hold(lock);

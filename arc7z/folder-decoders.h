@@ -14,9 +14,10 @@ namespace arc7z {
 // `decoder` (below limits.decoders) tells which thread, so that each can keep an archive object
 // of its own. The first failure sets `stop`, which the other decodes must heed, hands out no
 // further folder, and is thrown once every decode has ended. `mostAtOnce` tells how many decodes
-// ran at once at the most, whichever way the call ends.
+// ran at once at the most, whichever way the call ends. `failed`, when given, runs once the first
+// failure has set `stop`: to wake decodes that wait for something else than a folder.
 void decodeFoldersAtOnce(const std::vector<PackedFolder>& folders, const DecodeLimits& limits, std::atomic<bool>& stop,
                          const std::function<void(unsigned decoder, const PackedFolder& folder)>& decode,
-                         unsigned& mostAtOnce);
+                         unsigned& mostAtOnce, const std::function<void()>& failed = {});
 
 }  // namespace arc7z

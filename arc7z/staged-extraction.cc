@@ -154,16 +154,14 @@ void StagedExtraction::stageFolders() {
       [&](unsigned decoder, const PackedFolder& folder) {
         if (source_ != nullptr) source_->awaitArrival(folder.packedOffset);
         if (stop) throw ArcException(L"Stopped beside a failed folder", kErrorAbort);
-        try {
-          stageItems(decoder == 0 ? *archive_ : *others[decoder - 1], folder.items, places, &stop);
-        } catch (...) {
-          // A decoder waiting for a later folder's bytes would otherwise hold the failure back
-          // until the download brings them.
-          if (source_ != nullptr) source_->endWaits();
-          throw;
-        }
+        stageItems(decoder == 0 ? *archive_ : *others[decoder - 1], folder.items, places, &stop);
       },
-      peakDecoders_);
+      peakDecoders_,
+      // A decoder waiting for a later folder's bytes would otherwise hold the failure back until
+      // the download brings them; it wakes to the stop, set by then.
+      [this] {
+        if (source_ != nullptr) source_->endWaits();
+      });
 }
 
 void StagedExtraction::place(const std::wstring& outputFolder) {
