@@ -38,11 +38,17 @@ class RateFigures {
 
   // `now` and `total` in the counters' units of 1000 bytes; `total` 0 while unknown.
   void Sample(std::int32_t now, std::int32_t total) {
+    // With every byte in, a rate would stand alone beside a full bar until the install's next
+    // status: the line goes with the download.
+    if (total != 0 && now >= total) {
+      Show({});
+      return;
+    }
     const TransferRate::Clock::time_point at = TransferRate::Clock::now();
     rate_.Add(at, static_cast<std::uint64_t>(now) * 1000);
     if (at < nextChange_) return;
     std::optional<std::uint64_t> remaining;
-    if (total != 0) remaining = total > now ? static_cast<std::uint64_t>(total - now) * 1000 : 0;
+    if (total != 0) remaining = static_cast<std::uint64_t>(total - now) * 1000;
     if (Show(FormatTransferFigures(rate_.BytesPerSecond(), remaining))) nextChange_ = at + std::chrono::seconds(1);
   }
 
