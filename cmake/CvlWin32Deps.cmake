@@ -117,8 +117,8 @@ if(BUILD_TESTING)
   # prefix of the build folder's own (made on first use), with Wine's debug chatter off.
   find_program(CVL_WINE wine REQUIRED)
   set(CVL_WINEPREFIX "${CMAKE_BINARY_DIR}/wineprefix" CACHE PATH "Wine prefix for the test runs")
-  # No winemenubuilder, which Wine starts for each shell link saved, and the players' Chinese
-  # locale, code page 936 (see scripts/lib/windows.sh, whose make_wine_prefix adds the CJK font).
+  # Neither winemenubuilder nor control.exe (see scripts/lib/windows.sh for why), and the players'
+  # Chinese locale, code page 936 (make_wine_prefix there adds the CJK font).
   set(CMAKE_CROSSCOMPILING_EMULATOR env -u LANGUAGE LC_ALL=zh_CN.UTF-8 LANG=zh_CN.UTF-8
-    WINEPREFIX=${CVL_WINEPREFIX} WINEDEBUG=-all WINEDLLOVERRIDES=winemenubuilder.exe=d ${CVL_WINE})
+    WINEPREFIX=${CVL_WINEPREFIX} WINEDEBUG=-all WINEDLLOVERRIDES=winemenubuilder.exe,control.exe=d ${CVL_WINE})
 endif()

@@ -28,6 +28,12 @@ cvl_wine_locale=(env -u LANGUAGE LC_ALL=zh_CN.UTF-8 LANG=zh_CN.UTF-8)
 # font (MS Shell Dlg under Wine) and the faces of a Chinese Windows, none of which Wine brings
 # along. Wine finds it through fontconfig.
 cvl_cjk_font='WenQuanYi Micro Hei'
+# No winemenubuilder: Wine starts it for every shell link saved, and it would write menu entries
+# into the real home and hold the tests' temporary folders open. No control.exe: the web browser
+# control, finding no Gecko, starts it in each process to offer the download and blocks the
+# window's thread until it ends, which on a loaded machine holds every message to the window for
+# seconds, and the first time in a fresh prefix for longer.
+cvl_wine_overrides='winemenubuilder.exe,control.exe=d'
 
 # Makes a fresh Wine prefix in $WINEPREFIX, in the Chinese locale, with the CJK font and with $1
 # pixels per logical inch (96 by default, 144 for 150 %).
@@ -78,9 +84,7 @@ test_windows() {
   # (cmake/CvlDelayLoad.cmake), which objdump does not list.
   local known_dlls='(advapi32|gdi32|kernel32|msvcrt|ole32|oleaut32|rpcrt4|shell32|shlwapi|user32|wldap32|ws2_32)\.dll'
   echo "== Windows test programs under $(wine --version) on $DISPLAY"
-  # No winemenubuilder: Wine starts it for every shell link saved, and it would write menu entries
-  # into the real home and hold the tests' temporary folders open.
-  export WINEPREFIX=$build/wineprefix WINEDEBUG=-all WINEDLLOVERRIDES=winemenubuilder.exe=d
+  export WINEPREFIX=$build/wineprefix WINEDEBUG=-all WINEDLLOVERRIDES=$cvl_wine_overrides
   make_wine_prefix 96 || return 1
   local failed=() ran=0 program dir name log status kind exe imports foreign planted started
   # 32-bit x86 programs without a console, which need nothing but Windows' own DLLs beside them.

@@ -18,6 +18,7 @@
 #include <iterator>
 #include <optional>
 #include <span>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -120,6 +121,25 @@ void ClickAt(POINT p) {
   clicks[0].mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
   clicks[1].mi.dwFlags = MOUSEEVENTF_LEFTUP;
   ::SendInput(2, clicks, sizeof(INPUT));
+}
+
+// Where a click that did not end the launcher left its window's thread.
+std::string WindowThreadState(HWND dialog, HWND button) {
+  if (!::IsWindow(dialog)) return "the window is gone";
+  GUITHREADINFO info{};
+  info.cbSize = sizeof info;
+  if (!::GetGUIThreadInfo(::GetWindowThreadProcessId(dialog, nullptr), &info)) return "no state of its thread";
+  DWORD_PTR buttonState = 0;
+  const bool answered = ::SendMessageTimeoutW(button, BM_GETSTATE, 0, 0, SMTO_NORMAL, 2000, &buttonState) != 0;
+  std::ostringstream state;
+  state << std::hex << "thread flags 0x" << info.flags << ", capture " << info.hwndCapture << ", active "
+        << info.hwndActive << ", focus " << info.hwndFocus << ", close button ";
+  if (answered) {
+    state << "state 0x" << buttonState;
+  } else {
+    state << "not answering";
+  }
+  return state.str();
 }
 
 // At 100, 125, 150 and 200 % on a 2800 x 1600 screen, which holds the window at each: the window
@@ -246,7 +266,7 @@ TEST(LauncherDpiWin32, WindowShapeControlsAndPageScaleWithTheScreen) {
                        window.top + c.at.close.y + c.at.close.height / 2};
     EXPECT_EQ(::WindowFromPoint(button), ::GetDlgItem(dialog, ui::IDC_BTN_CLOSE));
     ClickAt(button);
-    EXPECT_EQ(launcher->ExitCode(), 0u);
+    EXPECT_EQ(launcher->ExitCode(), 0u) << WindowThreadState(dialog, ::GetDlgItem(dialog, ui::IDC_BTN_CLOSE));
   }
 }
 
